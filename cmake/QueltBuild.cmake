@@ -1,0 +1,114 @@
+# Shared build helpers: warnings, tests, benchmarks and fuzz targets for every C++ folder.
+
+set(QUELT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+    -Woverloaded-virtual -Wconversion -Wsign-conversion -Wimplicit-fallthrough -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Coroutine frames trip g++ 12's dangling-reference heuristics without a real fault.
+  list(APPEND QUELT_WARNINGS -Wno-maybe-uninitialized)
+endif()
+
+if(QUELT_WASM)
+  # The browser build has no exceptions.
+  add_compile_options(-fno-exceptions)
+  add_link_options(-fno-exceptions -sALLOW_MEMORY_GROWTH=1)
+endif()
+
+if(QUELT_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Our own targets: warnings as errors.
+function(quelt_target_defaults target)
+  target_compile_options(${target} PRIVATE ${QUELT_WARNINGS})
+  target_compile_features(${target} PUBLIC cxx_std_20)
+endfunction()
+
+# GoogleTest: the system package natively; built from its sources (without exceptions)
+# for the browser build, where /usr/include is not visible.
+if(QUELT_WASM)
+  set(QUELT_GTEST_SRC /usr/src/googletest/googletest)
+  add_library(quelt_gtest STATIC ${QUELT_GTEST_SRC}/src/gtest-all.cc ${QUELT_GTEST_SRC}/src/gtest_main.cc)
+  target_include_directories(quelt_gtest SYSTEM PUBLIC ${QUELT_GTEST_SRC}/include PRIVATE ${QUELT_GTEST_SRC})
+  target_compile_definitions(quelt_gtest PUBLIC GTEST_HAS_EXCEPTIONS=0 GTEST_HAS_DEATH_TEST=0 GTEST_HAS_STREAM_REDIRECTION=0)
+  set(QUELT_GTEST_LIBS quelt_gtest)
+elseif(NOT QUELT_FUZZ)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  set(QUELT_GTEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main)
+endif()
+
+# quelt_add_test(<name> SOURCES ... LIBS ... [NATIVE_ONLY] [LABELS ...])
+# One GoogleTest program; natively each case is its own CTest entry, in the browser build the
+# program runs under Node as one entry named "wasm.<name>".
+function(quelt_add_test name)
+  cmake_parse_arguments(T "NATIVE_ONLY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(QUELT_FUZZ OR (QUELT_WASM AND T_NATIVE_ONLY))
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  quelt_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${QUELT_GTEST_LIBS})
+  if(QUELT_WASM)
+    target_link_libraries(${name} PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+    add_test(NAME wasm.${name} COMMAND node "${PROJECT_SOURCE_DIR}/cmake/run-wasm-test.cjs" $<TARGET_FILE:${name}>)
+    set_tests_properties(wasm.${name} PROPERTIES LABELS "wasm;${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "native;${T_LABELS}")
+  endif()
+endfunction()
+
+# quelt_add_benchmark(<name> SOURCES ... LIBS ...)
+# A Google Benchmark program. Natively a CTest entry runs it briefly so that it keeps working;
+# scripts/bench runs the optimised build for the figures.
+function(quelt_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(QUELT_WASM OR QUELT_FUZZ OR NOT QUELT_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  quelt_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY QUELT_BENCHMARKS ${name})
+  add_test(NAME bench.${name} COMMAND ${name} --benchmark_min_time=0.01)
+  set_tests_properties(bench.${name} PROPERTIES LABELS "bench")
+endfunction()
+
+# quelt_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
+# A libFuzzer target, built only in the fuzz tree; its CTest entry runs it for a short while
+# over its seed corpus.
+function(quelt_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT QUELT_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  quelt_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} -fsanitize=fuzzer)
+  set(work "${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus")
+  file(MAKE_DIRECTORY "${work}")
+  set(dirs "${work}")
+  if(F_CORPUS)
+    list(APPEND dirs "${F_CORPUS}")
+  endif()
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${dirs})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
+endfunction()
+
+# Makes this tree's CTest run include the tests of the other build trees named in
+# QUELT_INCLUDE_TEST_TREES (those that have been built).
+function(quelt_include_test_trees)
+  set(script "${CMAKE_BINARY_DIR}/QueltIncludedTrees.cmake")
+  set(body "")
+  foreach(tree ${QUELT_INCLUDE_TEST_TREES})
+    string(APPEND body "if(EXISTS \"${tree}/CTestTestfile.cmake\")\n  subdirs(\"${tree}\")\nendif()\n")
+  endforeach()
+  file(WRITE "${script}" "${body}")
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
