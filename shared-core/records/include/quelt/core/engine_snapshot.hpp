@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quelt/core/channel.hpp"
+#include "quelt/core/message.hpp"
+
+namespace quelt::core {
+
+// The engine's whole state as the front end sees it. `online_users` is in ascending byte
+// order; both maps hold only counts above zero.
+struct EngineSnapshot {
+  std::vector<Channel> channels;
+  std::vector<Message> messages;
+  std::vector<std::string> online_users;
+  std::map<std::string, std::int64_t> unread;
+  std::map<std::string, std::int64_t> mentions;
+
+  bool operator==(const EngineSnapshot&) const = default;
+};
+
+}  // namespace quelt::core

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quelt/core/message_event.hpp"
+#include "quelt/core/timestamp.hpp"
+
+namespace quelt::core {
+
+// One realtime frame from the server, tagged by its "type".
+struct RealtimeEvent {
+  // The message record is large; it lives in its own allocation so the other variants stay small.
+  struct Message {
+    std::unique_ptr<MessageEvent> event;
+  };
+  struct MessageEdited {
+    std::string message_id;
+    std::string channel_id;
+    std::int64_t seq = 0;
+    std::string body;
+    Timestamp edited_at;
+    bool operator==(const MessageEdited&) const = default;
+  };
+  struct MessageDeleted {
+    std::string message_id;
+    std::string channel_id;
+    std::int64_t seq = 0;
+    bool operator==(const MessageDeleted&) const = default;
+  };
+  struct Typing {
+    std::string channel_id;
+    std::string user_id;
+    bool operator==(const Typing&) const = default;
+  };
+  struct Reaction {
+    std::string channel_id;
+    std::string message_id;
+    std::string user_id;
+    std::string emoji;
+    bool added = false;
+    bool operator==(const Reaction&) const = default;
+  };
+  struct Presence {
+    std::string user_id;
+    bool online = false;
+    bool operator==(const Presence&) const = default;
+  };
+  struct AttachmentUpdated {
+    std::string attachment_id;
+    std::string channel_id;
+    std::string kind;
+    std::string status;
+    std::optional<std::int32_t> width;
+    std::optional<std::int32_t> height;
+    std::optional<std::int32_t> duration_ms;
+    std::optional<std::vector<std::uint8_t>> waveform;
+    std::optional<std::string> thumb;
+    std::optional<std::string> failed_reason;
+    bool operator==(const AttachmentUpdated&) const = default;
+  };
+  struct Ack {
+    std::string client_msg_id;
+    std::string message_id;
+    std::string channel_id;
+    std::int64_t seq = 0;
+    bool operator==(const Ack&) const = default;
+  };
+  struct Error {
+    std::string message;
+    bool operator==(const Error&) const = default;
+  };
+
+  // Alternatives in tag order: "message", "message_edited", "message_deleted", "typing",
+  // "reaction", "presence", "attachment_updated", "ack", "error".
+  std::variant<Message, MessageEdited, MessageDeleted, Typing, Reaction, Presence, AttachmentUpdated, Ack, Error> value;
+};
+
+}  // namespace quelt::core
