@@ -1,0 +1,65 @@
+#pragma once
+
+// JsonValue: a parsed JSON document of any shape. Objects hold each key once, in ascending
+// byte order of the keys, whatever order they were read or inserted in.
+
+#include <quelt/core/json_error.hpp>
+#include <quelt/core/result.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quelt::core {
+
+class JsonValue {
+ public:
+  using Array = std::vector<JsonValue>;
+  using Member = std::pair<std::string, JsonValue>;
+  using Object = std::vector<Member>;  // ascending byte order of the keys, each key once
+  // A number is an unsigned or (negative) signed 64-bit integer when written without fraction
+  // or exponent and it fits; every other number, negative zero included, is a double.
+  using Data = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
+
+  JsonValue() = default;
+  JsonValue(std::nullptr_t) {}                               // NOLINT: implicit, like a literal
+  JsonValue(bool flag) : data_(flag) {}                      // NOLINT
+  JsonValue(std::uint64_t number) : data_(number) {}         // NOLINT
+  JsonValue(std::int64_t number);                            // NOLINT: held unsigned when not negative
+  JsonValue(double number) : data_(number) {}                // NOLINT
+  JsonValue(std::string text) : data_(std::move(text)) {}    // NOLINT
+  JsonValue(Array elements) : data_(std::move(elements)) {}  // NOLINT
+  // Sorts the members by key; of a repeated key the member that came last stays.
+  static JsonValue object(Object members);
+
+  const Data& data() const { return data_; }
+
+  bool is_null() const { return std::holds_alternative<std::nullptr_t>(data_); }
+  const bool* as_bool() const { return std::get_if<bool>(&data_); }
+  const std::uint64_t* as_unsigned() const { return std::get_if<std::uint64_t>(&data_); }
+  const std::int64_t* as_signed() const { return std::get_if<std::int64_t>(&data_); }
+  const double* as_double() const { return std::get_if<double>(&data_); }
+  const std::string* as_string() const { return std::get_if<std::string>(&data_); }
+  const Array* as_array() const { return std::get_if<Array>(&data_); }
+  const Object* as_object() const { return std::get_if<Object>(&data_); }
+  // The value of an object's member, or nullptr (also when this is not an object).
+  const JsonValue* find(std::string_view key) const;
+
+  friend bool operator==(const JsonValue&, const JsonValue&) = default;
+
+ private:
+  Data data_;
+};
+
+// Reads one JSON document (white space around it allowed, nothing else after it).
+Result<JsonValue, JsonError> parse_json_value(std::string_view text);
+
+// A list value holding one text value per input text, in order.
+JsonValue string_list_to_json_value(std::span<const std::string> texts);
+
+}  // namespace quelt::core
