@@ -1,6 +1,7 @@
 // The fake messenger server: one HTTP(S) listener on 127.0.0.1 that serves the REST API, the
 // realtime WebSocket at /ws, the test-control API under /__test/ and, optionally, a built
 // front end.
+import { randomBytes } from 'node:crypto';
 import http from 'node:http';
 import https from 'node:https';
 import { ApiError, sendError, sendJson } from './http-util.js';
@@ -23,6 +24,7 @@ export class FakeServer {
   constructor({ tokenLifetime = 900, demo = false, staticDir = null, tls = null } = {}) {
     this.tokens = new TokenIssuer(tokenLifetime);
     this.tokenLifetime = tokenLifetime;
+    this.linkKey = randomBytes(32); // signs file URLs
     this.defaultSeed = demo ? 'demo' : 'default';
     this.log = new RequestLog();
     this.forced = new ForcedReplies();
