@@ -32,13 +32,26 @@ struct JsonFound {
   std::string_view text;  // for strings
 
   static JsonFound null() { return {}; }
-  static JsonFound boolean(bool value) { return {.kind = Kind::boolean, .flag = value}; }
-  static JsonFound unsigned_integer(std::uint64_t value) { return {.kind = Kind::unsigned_integer, .unsigned_value = value}; }
-  static JsonFound signed_integer(std::int64_t value) { return {.kind = Kind::signed_integer, .signed_value = value}; }
-  static JsonFound floating(double value) { return {.kind = Kind::floating, .float_value = value}; }
-  static JsonFound string(std::string_view value) { return {.kind = Kind::string, .text = value}; }
-  static JsonFound sequence() { return {.kind = Kind::sequence}; }
-  static JsonFound map() { return {.kind = Kind::map}; }
+  static JsonFound boolean(bool value) { return with(Kind::boolean, [&](JsonFound& f) { f.flag = value; }); }
+  static JsonFound unsigned_integer(std::uint64_t value) {
+    return with(Kind::unsigned_integer, [&](JsonFound& f) { f.unsigned_value = value; });
+  }
+  static JsonFound signed_integer(std::int64_t value) {
+    return with(Kind::signed_integer, [&](JsonFound& f) { f.signed_value = value; });
+  }
+  static JsonFound floating(double value) { return with(Kind::floating, [&](JsonFound& f) { f.float_value = value; }); }
+  static JsonFound string(std::string_view value) { return with(Kind::string, [&](JsonFound& f) { f.text = value; }); }
+  static JsonFound sequence() { return with(Kind::sequence, [](JsonFound&) {}); }
+  static JsonFound map() { return with(Kind::map, [](JsonFound&) {}); }
+
+ private:
+  template <typename Fill>
+  static JsonFound with(Kind kind, Fill fill) {
+    JsonFound found;
+    found.kind = kind;
+    fill(found);
+    return found;
+  }
 };
 
 // null, boolean `true`, integer `5`, floating point `5.0`, string "abc", sequence, map.

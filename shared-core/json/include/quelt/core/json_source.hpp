@@ -76,8 +76,10 @@ class JsonTextSource {
   JsonError peek_error(std::string_view message) const;  // including the byte looked at
   Result<std::string_view, JsonError> scan_string(bool keep);
   Result<void, JsonError> parse_escape(bool keep);
-  Result<JsonNumber, JsonError> scan_number();
-  Result<void, JsonError> expect_word(std::string_view rest);
+  Result<JsonNumber, JsonError> scan_number(bool compute);
+  Result<void, JsonError> expect_word(std::string_view word);
+  Result<bool, JsonError> advance_to_key();  // true: at the next key's opening quote
+  Result<void, JsonError> expect_colon();
   Result<void, JsonError> enter();
   JsonError unexpected_value_error();
 
@@ -87,7 +89,8 @@ class JsonTextSource {
   JsonInput input_;
   std::uint32_t depth_ = 0;
   bool first_ = false;   // the container just opened has not been asked for its first entry
-  std::string scratch_;  // texts with escapes, resolved
+  std::string scratch_;         // texts with escapes, resolved
+  std::string number_scratch_;  // digits of a number with a fraction
 };
 
 class JsonContentSource {

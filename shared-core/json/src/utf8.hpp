@@ -1,0 +1,40 @@
+#pragma once
+
+// UTF-8 checking of bytes input: one encoded character at a time, shortest forms only, no
+// surrogates, nothing above U+10FFFF.
+
+namespace quelt::core::json_detail {
+
+inline constexpr int utf8_invalid = 0;
+inline constexpr int utf8_truncated = -1;
+
+// The length of the character starting at `at` (a non-ASCII byte), utf8_invalid, or
+// utf8_truncated when the input ends inside an otherwise valid character.
+inline int utf8_sequence_length(const char* at, const char* end) {
+  const auto byte = [at](int i) { return static_cast<unsigned char>(at[i]); };
+  const unsigned char lead = byte(0);
+  int length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return utf8_invalid;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (at + i == end) return utf8_truncated;
+    const unsigned char next = byte(i);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return utf8_invalid;
+  }
+  return length;
+}
+
+}  // namespace quelt::core::json_detail
