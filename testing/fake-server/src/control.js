@@ -6,6 +6,7 @@ import { postMessage, readNewMessage } from './messaging.js';
 import { revokeSession } from './sessions.js';
 import { attachmentJson } from './views.js';
 
+const SEEDS = ['default', 'demo', 'empty'];
 const ATTACHMENT_FIELDS = ['kind', 'status', 'width', 'height', 'duration_ms', 'waveform', 'thumb', 'failed_reason'];
 
 export class Control {
@@ -13,7 +14,8 @@ export class Control {
     this.server = server;
   }
 
-  reset(seed) {
+  reset(seed = this.server.defaultSeed) {
+    if (!SEEDS.includes(seed)) throw badRequest('"seed" must be default, demo or empty');
     this.server.reset(seed);
     this.server.forced.clear();
     this.server.log.clear();
