@@ -1,7 +1,14 @@
 #pragma once
 
+#include <quelt/core/json_error.hpp>
+#include <quelt/core/json_read.hpp>
+#include <quelt/core/result.hpp>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace quelt::core {
 
@@ -14,5 +21,17 @@ struct ChannelHead {
 
   bool operator==(const ChannelHead&) const = default;
 };
+
+template <>
+struct JsonRecord<ChannelHead> {
+  static constexpr std::string_view expecting = "struct ChannelHead";
+  static constexpr auto keys =
+      std::tuple(required_key("channel_id", &ChannelHead::channel_id), required_key("seq", &ChannelHead::seq),
+                 defaulted_key("last_read_seq", &ChannelHead::last_read_seq),
+                 defaulted_key("mentions", &ChannelHead::mentions));
+};
+
+// Reads the reply body of the sync-heads request: a JSON array of heads.
+Result<std::vector<ChannelHead>, JsonError> parse_channel_heads(std::string_view body);
 
 }  // namespace quelt::core

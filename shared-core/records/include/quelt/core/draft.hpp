@@ -1,11 +1,16 @@
 #pragma once
 
+#include <quelt/core/forward_origin.hpp>
+#include <quelt/core/json_error.hpp>
+#include <quelt/core/json_read.hpp>
+#include <quelt/core/reply_preview.hpp>
+#include <quelt/core/result.hpp>
+
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
-
-#include "quelt/core/forward_origin.hpp"
-#include "quelt/core/reply_preview.hpp"
 
 namespace quelt::core {
 
@@ -19,5 +24,17 @@ struct Draft {
 
   bool operator==(const Draft&) const = default;
 };
+
+template <>
+struct JsonRecord<Draft> {
+  static constexpr std::string_view expecting = "struct Draft";
+  static constexpr auto keys = std::tuple(
+      required_key("body", &Draft::body), optional_defaulted_key("reply_to", &Draft::reply_to),
+      optional_defaulted_key("forwarded_from", &Draft::forwarded_from),
+      defaulted_key("attachment_ids", &Draft::attachment_ids), optional_defaulted_key("sticker_id", &Draft::sticker_id));
+};
+
+// Reads the draft text that the front end sends with a message to enqueue.
+Result<Draft, JsonError> deserialize_draft(std::string_view text);
 
 }  // namespace quelt::core

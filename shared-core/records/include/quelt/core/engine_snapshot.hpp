@@ -1,12 +1,12 @@
 #pragma once
 
+#include <quelt/core/channel.hpp>
+#include <quelt/core/message.hpp>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "quelt/core/channel.hpp"
-#include "quelt/core/message.hpp"
 
 namespace quelt::core {
 
@@ -21,5 +21,9 @@ struct EngineSnapshot {
 
   bool operator==(const EngineSnapshot&) const = default;
 };
+
+// Appends the snapshot as one compact JSON object. It is written in full after every change,
+// so it goes straight into `out`, reserved once.
+void serialize_engine_snapshot(std::string& out, const EngineSnapshot& snapshot);
 
 }  // namespace quelt::core

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <quelt/core/attachment.hpp>
+#include <quelt/core/forward_origin.hpp>
+#include <quelt/core/json_content.hpp>
+#include <quelt/core/json_error.hpp>
+#include <quelt/core/json_read.hpp>
+#include <quelt/core/reply_preview.hpp>
+#include <quelt/core/result.hpp>
+#include <quelt/core/timestamp.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
-
-#include "quelt/core/attachment.hpp"
-#include "quelt/core/forward_origin.hpp"
-#include "quelt/core/reply_preview.hpp"
-#include "quelt/core/timestamp.hpp"
 
 namespace quelt::core {
 
@@ -27,5 +33,22 @@ struct MessageEvent {
 
   bool operator==(const MessageEvent&) const = default;
 };
+
+template <>
+struct JsonRecord<MessageEvent> {
+  static constexpr std::string_view expecting = "struct MessageEvent";
+  static constexpr auto keys = std::tuple(
+      required_key("id", &MessageEvent::id), required_key("channel_id", &MessageEvent::channel_id),
+      required_key("author_id", &MessageEvent::author_id),
+      required_key("client_msg_id", &MessageEvent::client_msg_id), required_key("seq", &MessageEvent::seq),
+      required_key("body", &MessageEvent::body), required_key("created_at", &MessageEvent::created_at),
+      optional_defaulted_key("reply_to", &MessageEvent::reply_to),
+      optional_defaulted_key("forwarded_from", &MessageEvent::forwarded_from),
+      defaulted_key("attachments", &MessageEvent::attachments));
+};
+
+// Reads the buffered content of a "message" frame (its entries other than "type", or its
+// values after the tag), which it consumes. Errors carry no position.
+Result<MessageEvent, JsonError> deserialize_message_event(JsonContent& content);
 
 }  // namespace quelt::core

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <quelt/core/json_error.hpp>
+#include <quelt/core/message_event.hpp>
+#include <quelt/core/result.hpp>
+#include <quelt/core/timestamp.hpp>
+
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
-
-#include "quelt/core/message_event.hpp"
-#include "quelt/core/timestamp.hpp"
 
 namespace quelt::core {
 
@@ -17,6 +21,9 @@ struct RealtimeEvent {
   // The message record is large; it lives in its own allocation so the other variants stay small.
   struct Message {
     std::unique_ptr<MessageEvent> event;
+    friend bool operator==(const Message& a, const Message& b) {
+      return a.event && b.event ? *a.event == *b.event : a.event == b.event;
+    }
   };
   struct MessageEdited {
     std::string message_id;
@@ -75,9 +82,20 @@ struct RealtimeEvent {
     bool operator==(const Error&) const = default;
   };
 
-  // Alternatives in tag order: "message", "message_edited", "message_deleted", "typing",
-  // "reaction", "presence", "attachment_updated", "ack", "error".
-  std::variant<Message, MessageEdited, MessageDeleted, Typing, Reaction, Presence, AttachmentUpdated, Ack, Error> value;
+  // Alternatives in the order of `tags`.
+  using Variant =
+      std::variant<Message, MessageEdited, MessageDeleted, Typing, Reaction, Presence, AttachmentUpdated, Ack, Error>;
+  static constexpr std::array<std::string_view, 9> tags = {
+      "message", "message_edited", "message_deleted", "typing", "reaction",
+      "presence", "attachment_updated", "ack", "error"};
+
+  Variant value;
+
+  bool operator==(const RealtimeEvent&) const = default;
 };
+
+// Reads one realtime text frame: the outer object or array is buffered whole, its tag
+// resolved where it stands; then the variant is read from the buffer.
+Result<RealtimeEvent, JsonError> parse_realtime_event(std::string_view frame);
 
 }  // namespace quelt::core

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <quelt/core/json_error.hpp>
+#include <quelt/core/json_read.hpp>
+#include <quelt/core/result.hpp>
+
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 namespace quelt::core {
 
@@ -14,5 +20,21 @@ struct ReplyPreview {
 
   bool operator==(const ReplyPreview&) const = default;
 };
+
+template <>
+struct JsonRecord<ReplyPreview> {
+  static constexpr std::string_view expecting = "struct ReplyPreview";
+  static constexpr auto keys = std::tuple(
+      required_key("message_id", &ReplyPreview::message_id),
+      optional_defaulted_key("author_id", &ReplyPreview::author_id),
+      defaulted_key("excerpt", &ReplyPreview::excerpt), defaulted_key("deleted", &ReplyPreview::deleted));
+};
+
+// Appends the record as a compact JSON object with all four keys.
+void serialize_reply_preview(std::string& out, const ReplyPreview& preview);
+// The text of the store's reply_to column.
+std::string reply_preview_to_json(const ReplyPreview& preview);
+// Reads the store's reply_to column: one whole document holding the record.
+Result<ReplyPreview, JsonError> parse_reply_preview_column(std::string_view text);
 
 }  // namespace quelt::core

@@ -1,0 +1,69 @@
+#include <quelt/core/engine_snapshot.hpp>
+#include <quelt/core/json_writer.hpp>
+
+#include <cstddef>
+
+namespace quelt::core {
+namespace {
+
+// A little above the written size of typical records, so that one reservation holds the
+// snapshot and the output is not moved while it grows.
+constexpr std::size_t message_overhead = 320;
+constexpr std::size_t attachment_overhead = 200;
+constexpr std::size_t channel_overhead = 64;
+
+std::size_t estimated_size(const EngineSnapshot& snapshot) {
+  std::size_t size = 96;
+  for (const Channel& channel : snapshot.channels) {
+    size += channel_overhead + channel.id.size() + channel.workspace_id.size() + channel.name.size() + channel.kind.size();
+  }
+  for (const Message& message : snapshot.messages) {
+    size += message_overhead + message.channel_id.size() + message.author_id.size() + message.client_msg_id.size() +
+            message.body.size() + message.attachments.size() * attachment_overhead;
+  }
+  for (const std::string& user : snapshot.online_users) size += user.size() + 3;
+  size += (snapshot.unread.size() + snapshot.mentions.size()) * 48;
+  return size;
+}
+
+void write_counts(std::string& out, const std::map<std::string, std::int64_t>& counts) {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [channel_id, count] : counts) {
+    if (!first) out.push_back(',');
+    first = false;
+    write_json_string(out, channel_id);
+    out.push_back(':');
+    write_json_integer(out, count);
+  }
+  out.push_back('}');
+}
+
+template <typename T, typename Write>
+void write_list(std::string& out, const std::vector<T>& items, Write write) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    write(out, items[i]);
+  }
+  out.push_back(']');
+}
+
+}  // namespace
+
+void serialize_engine_snapshot(std::string& out, const EngineSnapshot& snapshot) {
+  out.reserve(out.size() + estimated_size(snapshot));
+  write_json_bytes(out, "{\"channels\":");
+  write_list(out, snapshot.channels, serialize_channel);
+  write_json_bytes(out, ",\"messages\":");
+  write_list(out, snapshot.messages, serialize_message);
+  write_json_bytes(out, ",\"online_users\":");
+  write_json_string_list(out, snapshot.online_users);
+  write_json_bytes(out, ",\"unread\":");
+  write_counts(out, snapshot.unread);
+  write_json_bytes(out, ",\"mentions\":");
+  write_counts(out, snapshot.mentions);
+  write_json_bytes(out, "}");
+}
+
+}  // namespace quelt::core
