@@ -1,0 +1,75 @@
+// What the end-to-end suites share: Debian's Chromium through playwright-core (never a
+// downloaded browser), the fake messenger server serving the built front end, and pages that
+// record every content-security-policy violation and console line.
+import { chromium } from 'playwright-core';
+import { fileURLToPath } from 'node:url';
+import { startFakeServer } from '../../testing/fake-server/src/index.js';
+
+export const BUILD_DIR = fileURLToPath(new URL('../build', import.meta.url));
+export const ALICE = { email: 'alice@example.test', password: 'alice-password', username: 'alice' };
+
+export function launchBrowser() {
+	return chromium.launch({
+		executablePath: '/usr/bin/chromium',
+		args: [
+			'--no-sandbox',
+			'--disable-gpu',
+			'--disable-quic',
+			'--no-first-run',
+			'--disable-background-networking',
+			'--disable-component-update',
+			'--disable-sync',
+			// Nothing but the loopback server may be reached.
+			'--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'
+		]
+	});
+}
+
+/** The fake server with the built front end at its origin; tokens live 62 s, so the page renews them 2 s after adopting one. */
+export function startServer() {
+	return startFakeServer({ port: 0, staticDir: BUILD_DIR, tokenLifetime: 62 });
+}
+
+/** A fresh browser profile's page that records CSP violations and console output. */
+export async function openPage(browser, { initScripts = [] } = {}) {
+	const context = await browser.newContext();
+	await context.addInitScript(() => {
+		window.__cspViolations = [];
+		document.addEventListener('securitypolicyviolation', (e) => {
+			window.__cspViolations.push(`${e.violatedDirective} ${e.blockedURI}`);
+		});
+	});
+	for (const script of initScripts) await context.addInitScript(script);
+	const page = await context.newPage();
+	const consoleLines = [];
+	page.on('console', (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
+	page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
+	return { context, page, consoleLines };
+}
+
+export const cspViolations = (page) => page.evaluate(() => window.__cspViolations);
+
+/** Polls `probe` until it gives a truthy value. */
+export async function eventually(probe, { timeout = 10_000, what = 'condition' } = {}) {
+	const deadline = Date.now() + timeout;
+	for (;;) {
+		const value = await probe();
+		if (value) return value;
+		if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+		await new Promise((resolve) => setTimeout(resolve, 100));
+	}
+}
+
+export const claimsOf = (token) => JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString('utf8'));
+
+/** An unsigned token that expired an hour ago; only its exp matters to the page. */
+export function expiredToken(sid) {
+	const part = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
+	return `${part({ alg: 'HS256', typ: 'JWT' })}.${part({ sid, exp: Math.floor(Date.now() / 1000) - 3600 })}.c2ln`;
+}
+
+export const storedSession = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('quelt.auth') ?? 'null'));
+
+export function requestsTo(server, path) {
+	return server.requests().filter((entry) => entry.path === path);
+}
