@@ -2,9 +2,10 @@
 
 // Result<T, E>: a value or an error, with the surface of std::expected (which g++ 12 and
 // emscripten's libc++ lack). The core builds without exceptions, so reading the wrong side
-// is a programming fault and aborts.
+// is a programming fault and aborts. Result<T> carries a CoreError (quelt/core/core_error.hpp).
 
 #include <cstdlib>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -31,6 +32,11 @@ Unexpected<std::decay_t<E>> unexpected(E&& error) {
 namespace detail {
 [[noreturn]] inline void bad_result_access() { std::abort(); }
 }  // namespace detail
+
+class CoreError;
+
+template <typename T, typename E = CoreError>
+class [[nodiscard]] Result;
 
 template <typename T, typename E>
 class [[nodiscard]] Result {
@@ -88,12 +94,12 @@ class [[nodiscard]] Result<void, E> {
 
   Result() = default;
   template <typename G>
-  Result(Unexpected<G> error) : error_(std::move(error).error()), failed_(true) {}  // NOLINT
+  Result(Unexpected<G> error) : error_(std::in_place, std::move(error).error()) {}  // NOLINT
 
-  bool has_value() const noexcept { return !failed_; }
+  bool has_value() const noexcept { return !error_.has_value(); }
   explicit operator bool() const noexcept { return has_value(); }
   void value() const {
-    if (failed_) detail::bad_result_access();
+    if (error_) detail::bad_result_access();
   }
   E& error() & { return checked_error(); }
   const E& error() const& { return const_cast<Result*>(this)->checked_error(); }
@@ -101,12 +107,11 @@ class [[nodiscard]] Result<void, E> {
 
  private:
   E& checked_error() {
-    if (!failed_) detail::bad_result_access();
-    return error_;
+    if (!error_) detail::bad_result_access();
+    return *error_;
   }
 
-  E error_{};
-  bool failed_ = false;
+  std::optional<E> error_;
 };
 
 }  // namespace quelt::core

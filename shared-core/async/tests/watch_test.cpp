@@ -1,0 +1,87 @@
+#include "quelt/core/watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quelt/core/local_task.hpp"
+#include "quelt/core/task.hpp"
+#include "quelt/core/testing/manual_scheduler.hpp"
+
+namespace {
+
+using quelt::core::LocalTaskSet;
+using quelt::core::Task;
+using quelt::core::Watch;
+using quelt::core::WatchReceiver;
+using quelt::core::testing::ManualScheduler;
+
+// Logs every value it sees, like a state watcher, until the watch closes. (g++ 12 miscompiles
+// a co_await inside a condition, hence the named result.)
+Task<void> watcher(WatchReceiver<std::string> receiver, std::vector<std::string>* seen) {
+  seen->push_back(receiver.borrow_and_update());
+  for (;;) {
+    bool changed = co_await receiver.changed();
+    if (!changed) break;
+    seen->push_back(receiver.borrow_and_update());
+  }
+  seen->push_back("closed");
+}
+
+TEST(Watch, ReceiversWakeOnceForEveryRunOfPublicationsAndSeeTheLatest) {
+  ManualScheduler scheduler;
+  auto watch = std::make_unique<Watch<std::string>>("empty");
+  LocalTaskSet set(scheduler);
+  std::vector<std::string> seen;
+  auto handle = set.spawn(watcher(watch->subscribe(scheduler), &seen));
+  scheduler.run();
+  EXPECT_EQ(seen, std::vector<std::string>{"empty"});
+
+  watch->send_replace("a");
+  watch->send_replace("b");
+  EXPECT_EQ(watch->borrow(), "b");
+  EXPECT_EQ(seen.size(), 1u) << "publication must not run the receiver inline";
+  scheduler.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"empty", "b"}));
+
+  watch->send_replace("b");  // an equal value still wakes
+  scheduler.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"empty", "b", "b"}));
+
+  watch.reset();
+  scheduler.run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"empty", "b", "b", "closed"}));
+  EXPECT_TRUE(handle.done());
+}
+
+TEST(Watch, NewReceiverCountsTheCurrentValueAsSeen) {
+  ManualScheduler scheduler;
+  Watch<int> watch(1);
+  watch.send_replace(2);
+  WatchReceiver<int> receiver = watch.subscribe(scheduler);
+  EXPECT_FALSE(receiver.has_changed());
+  EXPECT_EQ(receiver.borrow(), 2);
+  watch.send_replace(3);
+  EXPECT_TRUE(receiver.has_changed());
+  EXPECT_EQ(receiver.borrow_and_update(), 3);
+  EXPECT_FALSE(receiver.has_changed());
+}
+
+TEST(Watch, AbortedReceiverIsNotResumed) {
+  ManualScheduler scheduler;
+  Watch<std::string> watch("x");
+  LocalTaskSet set(scheduler);
+  std::vector<std::string> seen;
+  auto handle = set.spawn(watcher(watch.subscribe(scheduler), &seen));
+  scheduler.run();
+  watch.send_replace("y");  // queues the wake-up
+  handle.abort();
+  scheduler.run();
+  watch.send_replace("z");
+  scheduler.run();
+  EXPECT_EQ(seen, std::vector<std::string>{"x"});
+}
+
+}  // namespace

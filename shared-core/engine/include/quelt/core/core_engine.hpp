@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quelt/core/channel.hpp"
+#include "quelt/core/core_error.hpp"
+#include "quelt/core/engine_snapshot.hpp"
+#include "quelt/core/message.hpp"
+#include "quelt/core/message_store.hpp"
+#include "quelt/core/result.hpp"
+#include "quelt/core/scheduler.hpp"
+#include "quelt/core/server_transport.hpp"
+#include "quelt/core/task.hpp"
+#include "quelt/core/watch.hpp"
+
+namespace quelt::core {
+
+// The shared core's engine, one per connected user: the local copy of the user's
+// conversations behind a MessageStore, kept level with the server behind a ServerTransport.
+// Every step that changes the store ends by rebuilding the EngineSnapshot from the store and
+// publishing it on state_watch(); a step that fails before that publishes nothing.
+//
+// It lives on one thread. Its steps are tasks that suspend only at store and server calls;
+// steps of different tasks may interleave there, each reading the store afresh.
+class CoreEngine {
+ public:
+  // Does no I/O. The scheduler is the engine thread's; it must outlive the engine.
+  CoreEngine(std::unique_ptr<MessageStore> store, std::unique_ptr<ServerTransport> transport, Scheduler& scheduler,
+             std::string user_id, std::string client_id);
+  CoreEngine(const CoreEngine&) = delete;
+  CoreEngine& operator=(const CoreEngine&) = delete;
+
+  // Rebuilds the snapshot from the store and publishes it; on a failure the previous
+  // snapshot stays.
+  Task<Result<void>> hydrate();
+  // Stores each channel in order (the first failure ends the step), then hydrates.
+  Task<Result<void>> hydrate_channels(std::vector<Channel> channels);
+  // The stored channel's workspace id (empty for a direct conversation), or a transport
+  // error "unknown workspace for channel <id>".
+  Task<Result<std::string>> workspace_for_channel(std::string channel_id);
+  // The first stored message of the channel whose server id is message_id.
+  Task<Result<std::optional<Message>>> find_message(std::string channel_id, std::string message_id);
+  // Raises the channel's stored last_seq to seq; a lower or equal seq writes nothing.
+  Task<Result<void>> advance_last_seq(std::string channel_id, std::int64_t seq);
+
+  // The latest published state; subscribe a receiver to wake at each publication.
+  const Watch<EngineSnapshot>& state_watch() const noexcept { return state_watch_; }
+
+  MessageStore& store() noexcept { return *store_; }
+  ServerTransport& transport() noexcept { return *transport_; }
+  const std::string& user_id() const noexcept { return user_id_; }
+  const std::string& client_id() const noexcept { return client_id_; }
+
+ private:
+  std::unique_ptr<MessageStore> store_;
+  std::unique_ptr<ServerTransport> transport_;
+  Scheduler* scheduler_;
+  std::string user_id_;
+  std::string client_id_;
+  std::set<std::string> online_users_;
+  std::map<std::string, std::int64_t> mentions_;  // of the last sync; only counts above 0
+  Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};
+};
+
+}  // namespace quelt::core

@@ -1,0 +1,73 @@
+#pragma once
+
+// An engine over the in-memory store and the scripted transport, on a manual scheduler, with
+// helpers to seed the store and read what the engine published.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelt/core/core_engine.hpp"
+#include "quelt/core/testing/in_memory_store.hpp"
+#include "quelt/core/testing/manual_scheduler.hpp"
+#include "quelt/core/testing/result_runner.hpp"
+#include "quelt/core/testing/scripted_transport.hpp"
+
+namespace quelt::core::testing {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() { reset(); }
+
+  // A new engine over a new, empty store and transport.
+  void reset() {
+    engine.reset();
+    auto owned_store = std::make_unique<InMemoryStore>();
+    auto owned_transport = std::make_unique<ScriptedTransport>(scheduler);
+    store = owned_store.get();
+    transport = owned_transport.get();
+    engine = std::make_unique<CoreEngine>(std::move(owned_store), std::move(owned_transport), scheduler, "u1",
+                                          "desktop-7-99");
+  }
+
+  void add_channel(std::string id, std::string workspace_id = "w1") {
+    run.ok(store->upsert_channel(Channel{id, std::move(workspace_id), "name of " + id, "public"}));
+  }
+  void add_message(const Message& message) { run.ok(store->upsert_message(message)); }
+
+  static Message message(std::string channel_id, std::string client_msg_id, std::int64_t seq) {
+    Message m;
+    m.channel_id = std::move(channel_id);
+    m.author_id = "u2";
+    m.client_msg_id = std::move(client_msg_id);
+    m.seq = seq;
+    m.body = "body of " + m.client_msg_id;
+    if (seq != 0) {
+      m.id = "srv-" + m.client_msg_id;
+      m.status = MessageStatus::sent;
+    }
+    return m;
+  }
+
+  std::vector<Message> stored(std::string_view channel_id) { return run.ok(store->load_messages(channel_id)); }
+  const EngineSnapshot& snapshot() const { return engine->state_watch().borrow(); }
+
+  ManualScheduler scheduler;
+  ResultRunner run{scheduler};
+  InMemoryStore* store = nullptr;
+  ScriptedTransport* transport = nullptr;
+  std::unique_ptr<CoreEngine> engine;
+};
+
+inline std::vector<std::string> client_ids(const std::vector<Message>& messages) {
+  std::vector<std::string> out;
+  for (const Message& m : messages) out.push_back(m.client_msg_id);
+  return out;
+}
+
+}  // namespace quelt::core::testing

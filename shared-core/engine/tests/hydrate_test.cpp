@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.hpp"
+#include "quelt/core/message_order.hpp"
+
+namespace quelt::core::testing {
+namespace {
+
+using Hydrate = EngineTest;
+
+struct StoredMessage {
+  const char* channel;
+  const char* client_msg_id;
+  std::int64_t seq;
+};
+
+struct HydrateCase {
+  const char* name;
+  std::vector<const char*> channels;  // stored in this order
+  std::map<std::string, std::int64_t> last_read;
+  std::vector<StoredMessage> messages;  // stored in this order
+  std::vector<std::string> order;       // of the snapshot's flat list
+  std::map<std::string, std::int64_t> unread;
+};
+
+TEST_F(Hydrate, OrdersMessagesAndCountsUnread) {
+  const HydrateCase cases[] = {
+      {"empty store", {}, {}, {}, {}, {}},
+      {"everything read leaves no entry", {"c1"}, {{"c1", 3}}, {{"c1", "a", 1}, {"c1", "b", 3}}, {"a", "b"}, {}},
+      {"negative read position counts from 0",
+       {"c1"},
+       {{"c1", -5}},
+       {{"c1", "a", 1}, {"c1", "b", 2}},
+       {"a", "b"},
+       {{"c1", 2}}},
+      {"unacknowledged last, in stored order, never unread",
+       {"c1"},
+       {},
+       {{"c1", "p1", 0}, {"c1", "s7", 7}, {"c1", "p2", 0}, {"c1", "s2", 2}},
+       {"s2", "s7", "p1", "p2"},
+       {{"c1", 2}}},
+      {"negative and huge seqs keep numeric order",
+       {"c1"},
+       {{"c1", 1}},
+       {{"c1", "max", INT64_MAX}, {"c1", "neg", -3}, {"c1", "pending", 0}, {"c1", "one", 1}},
+       {"neg", "one", "max", "pending"},
+       {{"c1", 1}}},
+      {"channels in list order, each channel whole",
+       {"b", "a"},
+       {{"a", 1}},
+       {{"b", "b2", 2}, {"a", "a2", 2}, {"b", "b1", 1}, {"a", "a1", 1}},
+       {"a1", "a2", "b1", "b2"},
+       {{"a", 1}, {"b", 2}}},
+      {"messages of channels not stored are left out", {"c1"}, {}, {{"c9", "x", 1}, {"c1", "a", 1}}, {"a"}, {{"c1", 1}}},
+  };
+  for (const HydrateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    for (const char* id : c.channels) add_channel(id);
+    for (const auto& [channel, position] : c.last_read) run.ok(store->set_last_read(channel, position));
+    for (const StoredMessage& m : c.messages) add_message(message(m.channel, m.client_msg_id, m.seq));
+    run.ok(engine->hydrate());
+    EXPECT_EQ(client_ids(snapshot().messages), c.order);
+    EXPECT_EQ(snapshot().unread, c.unread);
+    EXPECT_EQ(snapshot().channels.size(), c.channels.size());
+    EXPECT_TRUE(snapshot().online_users.empty());
+    EXPECT_TRUE(snapshot().mentions.empty());
+  }
+}
+
+TEST_F(Hydrate, EveryHydrationPublishesEvenWithoutChange) {
+  WatchReceiver<EngineSnapshot> receiver = engine->state_watch().subscribe(scheduler);
+  run.ok(engine->hydrate());
+  EXPECT_TRUE(receiver.has_changed()) << "an empty store's snapshot is published too";
+  const EngineSnapshot first = receiver.borrow_and_update();
+  run.ok(engine->hydrate());
+  EXPECT_TRUE(receiver.has_changed());
+  EXPECT_EQ(receiver.borrow_and_update(), first);
+}
+
+TEST_F(Hydrate, AFailedReadPublishesNothing) {
+  add_channel("a");
+  add_channel("b");
+  add_message(message("b", "b1", 1));
+  run.ok(engine->hydrate());
+  const EngineSnapshot before = snapshot();
+  add_message(message("a", "a1", 1));
+  struct Case {
+    StoreOp op;
+    const char* channel;
+  };
+  for (const Case& c : {Case{StoreOp::list_channels, nullptr}, Case{StoreOp::load_messages, "b"},
+                        Case{StoreOp::last_read, "b"}}) {
+    WatchReceiver<EngineSnapshot> receiver = engine->state_watch().subscribe(scheduler);
+    store->clear_failures();
+    store->fail(c.op, "disk I/O error",
+                c.channel ? std::optional<std::string>(c.channel) : std::optional<std::string>());
+    std::optional<CoreError> error = run.error(engine->hydrate());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), "storage error: disk I/O error");
+    EXPECT_FALSE(receiver.has_changed());
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+TEST(MessageOrder, UnacknowledgedCountsAsLargest) {
+  Message pending;
+  Message acknowledged;
+  acknowledged.seq = INT64_MAX - 1;
+  EXPECT_LT(message_order_key(acknowledged), message_order_key(pending));
+}
+
+}  // namespace
+}  // namespace quelt::core::testing

@@ -1,0 +1,90 @@
+#include "quelt/core/testing/in_memory_store.hpp"
+
+#include <utility>
+
+namespace quelt::core::testing {
+
+std::optional<CoreError> InMemoryStore::enter(StoreOp op, std::string_view channel_id) {
+  ++calls_[op];
+  for (const Failure& failure : failures_) {
+    if (failure.op == op && (!failure.channel_id || *failure.channel_id == channel_id)) {
+      return CoreError(CoreError::Storage, failure.message);
+    }
+  }
+  return std::nullopt;
+}
+
+void InMemoryStore::fail(StoreOp op, std::string message, std::optional<std::string> channel_id) {
+  failures_.push_back(Failure{op, std::move(message), std::move(channel_id)});
+}
+
+std::size_t InMemoryStore::calls(StoreOp op) const {
+  auto found = calls_.find(op);
+  return found == calls_.end() ? 0 : found->second;
+}
+
+Task<Result<void>> InMemoryStore::upsert_channel(const Channel& channel) {
+  if (auto error = enter(StoreOp::upsert_channel, channel.id)) co_return unexpected(std::move(*error));
+  channels_.insert_or_assign(channel.id, channel);
+  co_return Result<void>();
+}
+
+Task<Result<std::vector<Channel>>> InMemoryStore::list_channels() {
+  if (auto error = enter(StoreOp::list_channels)) co_return unexpected(std::move(*error));
+  std::vector<Channel> out;
+  out.reserve(channels_.size());
+  for (const auto& [id, channel] : channels_) out.push_back(channel);
+  co_return out;
+}
+
+Task<Result<std::int64_t>> InMemoryStore::last_seq(std::string_view channel_id) {
+  if (auto error = enter(StoreOp::last_seq, channel_id)) co_return unexpected(std::move(*error));
+  auto found = positions_.find(channel_id);
+  co_return found == positions_.end() ? std::int64_t{0} : found->second.last_seq;
+}
+
+Task<Result<void>> InMemoryStore::set_last_seq(std::string_view channel_id, std::int64_t value) {
+  if (auto error = enter(StoreOp::set_last_seq, channel_id)) co_return unexpected(std::move(*error));
+  positions_[std::string(channel_id)].last_seq = value;
+  co_return Result<void>();
+}
+
+Task<Result<std::int64_t>> InMemoryStore::last_read(std::string_view channel_id) {
+  if (auto error = enter(StoreOp::last_read, channel_id)) co_return unexpected(std::move(*error));
+  auto found = positions_.find(channel_id);
+  co_return found == positions_.end() ? std::int64_t{0} : found->second.last_read;
+}
+
+Task<Result<void>> InMemoryStore::set_last_read(std::string_view channel_id, std::int64_t value) {
+  if (auto error = enter(StoreOp::set_last_read, channel_id)) co_return unexpected(std::move(*error));
+  positions_[std::string(channel_id)].last_read = value;
+  co_return Result<void>();
+}
+
+Task<Result<void>> InMemoryStore::upsert_message(const Message& message) {
+  if (auto error = enter(StoreOp::upsert_message, message.channel_id)) co_return unexpected(std::move(*error));
+  ChannelMessages& channel = messages_[message.channel_id];
+  auto [slot, inserted] = channel.by_client_msg_id.try_emplace(message.client_msg_id, channel.messages.size());
+  if (inserted) {
+    channel.messages.push_back(message);
+  } else {
+    channel.messages[slot->second] = message;
+  }
+  co_return Result<void>();
+}
+
+Task<Result<std::vector<Message>>> InMemoryStore::load_messages(std::string_view channel_id) {
+  if (auto error = enter(StoreOp::load_messages, channel_id)) co_return unexpected(std::move(*error));
+  auto found = messages_.find(channel_id);
+  if (found == messages_.end()) co_return std::vector<Message>();
+  co_return found->second.messages;
+}
+
+Task<Result<void>> InMemoryStore::clear_channel(std::string_view channel_id) {
+  if (auto error = enter(StoreOp::clear_channel, channel_id)) co_return unexpected(std::move(*error));
+  auto found = messages_.find(channel_id);
+  if (found != messages_.end()) messages_.erase(found);
+  co_return Result<void>();
+}
+
+}  // namespace quelt::core::testing

@@ -1,0 +1,16 @@
+#include "quelt/core/testing/in_memory_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "quelt/core/testing/store_conformance.hpp"
+
+namespace {
+
+using quelt::core::testing::InMemoryStore;
+using quelt::core::testing::MessageStoreConformance;
+
+QUELT_STORE_CONFORMANCE(InMemory, [] { return std::make_unique<InMemoryStore>(); });
+
+}  // namespace
