@@ -87,9 +87,11 @@ Digits shortest_digits(double value) {
       if (high_done && !low_done) {
         ++digit;
       } else if (high_done && low_done) {
+        // Both last digits read back: take the nearer, the even one on a tie.
         Bignum twice = r;
         twice.shift_left(1);
-        if (compare(twice, s) >= 0) ++digit;
+        const int nearer = compare(twice, s);
+        if (nearer > 0 || (nearer == 0 && digit % 2 == 1)) ++digit;
       }
       digits.text[digits.count++] = static_cast<char>('0' + digit);
       return digits;

@@ -1,0 +1,129 @@
+// The compact writer: escaping, the member writers and generic values.
+
+#include <quelt/core/json_value.hpp>
+#include <quelt/core/json_writer.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace quelt::core;
+
+TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
+  struct Case {
+    std::string_view text;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {"\"", R"("\"")"},
+      {"\\", R"("\\")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string_view("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"\x0b\x1a", R"("\u000b\u001a")"},
+      {"/\x7f", "\"/\x7f\""},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"a\"b\\c\nd", R"("a\"b\\c\nd")"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    write_json_string(out, c.text);
+    EXPECT_EQ(out, c.written);
+    // What is written reads back to the same text.
+    auto read = parse_json_value(out);
+    ASSERT_TRUE(read) << out;
+    EXPECT_EQ(*read->as_string(), c.text);
+  }
+}
+
+TEST(JsonWriter, MemberWritersBuildACompactObject) {
+  std::string out;
+  JsonObjectWriter object = begin_json_object(out);
+  write_string_field(object, "id", "a\"1");
+  write_optional_string_field(object, "thumb", std::nullopt);
+  write_optional_string_field(object, "author", std::string());
+  write_bool_field(object, "deleted", false);
+  write_number_field(object, "size", std::numeric_limits<std::int64_t>::min());
+  write_optional_number_field(object, "width", -5);
+  write_optional_number_field(object, "height", std::nullopt);
+  write_waveform_field(object, "waveform", std::vector<std::uint8_t>{0, 17, 255});
+  write_waveform_field(object, "empty", std::vector<std::uint8_t>{});
+  write_waveform_field(object, "none", std::nullopt);
+  write_optional_timestamp_field(object, "created_at", Timestamp{2024, 1, 5, 10, 0, 0, 120000000});
+  write_optional_timestamp_field(object, "edited_at", std::nullopt);
+  write_field_key(object, "tags");
+  const std::vector<std::string> tags = {"x", "y"};
+  write_json_string_list(out, tags);
+  write_json_bytes(out, "}");
+  EXPECT_EQ(out,
+            R"({"id":"a\"1","thumb":null,"author":"","deleted":false,"size":-9223372036854775808,"width":-5,)"
+            R"("height":null,"waveform":[0,17,255],"empty":[],"none":null,"created_at":"2024-01-05T10:00:00.120Z",)"
+            R"("edited_at":null,"tags":["x","y"]})");
+
+  std::string empty;
+  JsonObjectWriter nothing = begin_json_object(empty);
+  EXPECT_FALSE(nothing.has_member);
+  write_json_bytes(empty, "}");
+  EXPECT_EQ(empty, "{}");
+}
+
+TEST(JsonWriter, ValuesInKeyOrderWithShortestFloats) {
+  struct Case {
+    JsonValue value;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {JsonValue(), "null"},
+      {JsonValue(true), "true"},
+      {JsonValue(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+      {JsonValue(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {JsonValue(std::int64_t{42}), "42"},
+      {JsonValue(1.0), "1.0"},
+      {JsonValue(-0.0), "-0.0"},
+      {JsonValue(0.1), "0.1"},
+      {JsonValue(1.5e-7), "1.5e-7"},
+      {JsonValue(0.00001), "0.00001"},
+      {JsonValue(1e300), "1e300"},
+      {JsonValue(1e16), "1e16"},
+      {JsonValue(1e15), "1000000000000000.0"},
+      {JsonValue(123456.789), "123456.789"},
+      {JsonValue(std::numeric_limits<double>::infinity()), "null"},
+      {JsonValue(std::numeric_limits<double>::quiet_NaN()), "null"},
+      {JsonValue(JsonValue::Array{}), "[]"},
+      {JsonValue(JsonValue::Array{JsonValue(), JsonValue(std::string("\n"))}), R"([null,"\n"])"},
+      {JsonValue::object({}), "{}"},
+      {JsonValue::object({{"b", JsonValue(false)}, {"a", JsonValue(JsonValue::Array{})}}), R"({"a":[],"b":false})"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    write_json_value(out, c.value);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+TEST(JsonWriter, ParsedDocumentsWriteBackStably) {
+  const std::string_view documents[] = {
+      R"( { "z" : [ 1 , -2 , 3.25e2 , "\u0041\t" ] , "a" : { "y" : null , "x" : true } } )",
+      R"([1e-7,18446744073709551616,-0.0,0.30000000000000004,"\ud83d\ude00"])",
+  };
+  for (std::string_view document : documents) {
+    auto first = parse_json_value(document);
+    ASSERT_TRUE(first) << first.error().text();
+    std::string once;
+    write_json_value(once, *first);
+    auto second = parse_json_value(once);
+    ASSERT_TRUE(second) << once;
+    EXPECT_EQ(*second, *first);
+    std::string twice;
+    write_json_value(twice, *second);
+    EXPECT_EQ(twice, once);
+  }
+}
+
+}  // namespace
