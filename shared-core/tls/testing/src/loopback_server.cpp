@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -156,6 +157,16 @@ bool LoopbackServer::wait_stopped(std::chrono::milliseconds limit) {
   return stopped_.wait_for(lock, limit, [this] { return stopping_.load(); });
 }
 
+void LoopbackServer::drain(int fd, SSL* ssl) {
+  char buffer[4096];
+  while (!stopping_) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    long got = ssl != nullptr ? SSL_read(ssl, buffer, sizeof buffer) : ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) return;
+  }
+}
+
 void LoopbackServer::serve(int fd) {
   SSL* ssl = nullptr;
   if (tls_) {
@@ -190,7 +201,7 @@ void LoopbackServer::serve(int fd) {
       }
       Reply reply = handler_(request);
       if (wait_stopped(reply.delay) || !stream.write(reply.bytes)) break;
-      if (reply.stall) wait_stopped(std::chrono::hours(1));
+      if (reply.stall) drain(fd, ssl);
       if (reply.close || reply.stall) break;
     }
   } else {
@@ -200,6 +211,7 @@ void LoopbackServer::serve(int fd) {
   open_.erase(std::find(open_.begin(), open_.end(), fd));
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
+  ++closed_;
 }
 
 }  // namespace quelt::core::testing

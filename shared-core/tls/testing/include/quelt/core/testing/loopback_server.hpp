@@ -30,7 +30,7 @@ struct Reply {
   std::string bytes;                       // written as they are
   std::chrono::milliseconds delay{0};      // before writing
   bool close = false;                      // close the connection after writing
-  bool stall = false;                      // after writing, neither read nor write until the server stops
+  bool stall = false;                      // after writing, send nothing more; wait for the client to hang up
 };
 
 // "HTTP/1.1 <status> <reason>", the headers, a Content-Length and the body.
@@ -59,11 +59,15 @@ class LoopbackServer {
   std::string url(std::string_view path, std::string_view host = "127.0.0.1") const;
   std::vector<ReceivedRequest> requests() const;
   std::size_t connections() const { return connections_; }
+  // Connections that have ended, by either side.
+  std::size_t closed_connections() const { return closed_; }
 
  private:
   void accept_loop();
   void serve(int fd);
   bool wait_stopped(std::chrono::milliseconds limit);
+  // Reads and drops what the client sends until it hangs up or the server stops.
+  void drain(int fd, SSL* ssl);
 
   Handler handler_;
   std::shared_ptr<SSL_CTX> tls_;
@@ -71,6 +75,7 @@ class LoopbackServer {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> connections_{0};
+  std::atomic<std::size_t> closed_{0};
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   std::vector<ReceivedRequest> requests_;

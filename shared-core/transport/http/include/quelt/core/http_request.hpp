@@ -1,0 +1,49 @@
+#pragma once
+
+// HttpRequest: one request as its caller builds it. Nothing is checked here; a URL that does
+// not parse as an absolute http or https URL, a method or header name that is not a token, or
+// a header value with a control character fails with a builder error when the request is sent.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quelt::core {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  bool operator==(const HttpHeader&) const = default;
+};
+
+class HttpRequest {
+ public:
+  HttpRequest(std::string method, std::string url) : method_(std::move(method)), url_(std::move(url)) {}
+
+  // Appends "key=value" to the URL's query, both form-encoded.
+  HttpRequest& query(std::string_view key, std::string_view value);
+  // Appended in order; a repeated name is sent again. Names go out in lower case.
+  HttpRequest& header(std::string name, std::string value);
+  // "Authorization: Bearer <token>", the token exactly as given.
+  HttpRequest& bearer_auth(std::string_view token);
+  HttpRequest& body(std::string bytes);
+  // The body, with "Content-Type: application/json" unless a content type is set already.
+  HttpRequest& json(std::string text);
+
+  const std::string& method() const noexcept { return method_; }
+  const std::string& url() const noexcept { return url_; }
+  const std::vector<std::pair<std::string, std::string>>& query_pairs() const noexcept { return query_; }
+  const std::vector<HttpHeader>& headers() const noexcept { return headers_; }
+  const std::optional<std::string>& body_bytes() const noexcept { return body_; }
+
+ private:
+  std::string method_;
+  std::string url_;
+  std::vector<std::pair<std::string, std::string>> query_;
+  std::vector<HttpHeader> headers_;
+  std::optional<std::string> body_;
+};
+
+}  // namespace quelt::core

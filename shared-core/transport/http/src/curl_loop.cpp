@@ -1,0 +1,352 @@
+#include "curl_loop.hpp"
+
+#include "header_rules.hpp"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quelt::core::detail {
+
+using Clock = std::chrono::steady_clock;
+
+struct Transfer {
+  std::shared_ptr<Exchange> exchange;
+  Hop hop;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  int followed = 0;
+  std::uint16_t status = 0;
+  std::vector<HttpHeader> reply_headers;
+  bool head_delivered = false;
+  std::optional<Hop> next;  // the redirect this hop's reply leads to
+  bool redirect_failed = false;
+  bool paused = false;
+  curl_off_t uploaded = 0;
+  Clock::time_point last_activity;
+  std::optional<Clock::time_point> deadline;
+};
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// The code of a status line such as "HTTP/1.1 404 Not Found" or "HTTP/2 200".
+std::uint16_t status_code(std::string_view line) {
+  std::size_t space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  std::uint16_t code = 0;
+  for (char c : line.substr(space + 1, 3)) {
+    if (c < '0' || c > '9') return 0;
+    code = static_cast<std::uint16_t>(code * 10 + (c - '0'));
+  }
+  return code;
+}
+
+std::optional<std::string> first_value(const std::vector<HttpHeader>& headers, std::string_view name) {
+  for (const HttpHeader& header : headers) {
+    if (header.name == name) return header.value;
+  }
+  return std::nullopt;
+}
+
+void end_of_head(Transfer& t) {
+  if (t.status < 200) return;  // an interim reply (100 Continue, 103 Early Hints): the real one follows
+  RedirectStep step = next_hop(t.hop, t.status, first_value(t.reply_headers, "location"), t.followed);
+  switch (step.action) {
+    case RedirectStep::Final:
+      t.head_delivered = true;
+      t.exchange->deliver_head({t.status, std::move(t.reply_headers), t.hop.url});
+      break;
+    case RedirectStep::Follow:
+      t.next = std::move(step.next);
+      break;
+    case RedirectStep::Fail:
+      t.redirect_failed = true;
+      break;
+  }
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::size_t length = size * count;
+  t.last_activity = Clock::now();
+  if (t.head_delivered) return length;  // trailers
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    t.status = status_code(line);
+    t.reply_headers.clear();
+  } else if (line.empty()) {
+    end_of_head(t);
+  } else if ((line.front() == ' ' || line.front() == '\t') && !t.reply_headers.empty()) {
+    t.reply_headers.back().value.append(" ").append(trim(line));  // a folded line continues the value
+  } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+    t.reply_headers.push_back({lower_ascii(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::size_t length = size * count;
+  t.last_activity = Clock::now();
+  if (!t.head_delivered) return length;  // the body of a redirect
+  if (!t.exchange->offer_body(std::string_view(data, length))) {
+    t.paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (uploaded != t.uploaded) {
+    t.uploaded = uploaded;
+    t.last_activity = Clock::now();
+  }
+  return 0;
+}
+
+// Every TLS connection trusts exactly the client's root store, shared, not copied.
+CURLcode on_tls_context(CURL*, void* context, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
+bool has_header(const Hop& hop, std::string_view name) {
+  return std::any_of(hop.headers.begin(), hop.headers.end(), [&](const HttpHeader& h) { return h.name == name; });
+}
+
+// The hop's headers and nothing of libcurl's own but what the wire needs (Host, Content-Length):
+// no Accept, no Expect, and no form content type for a body.
+curl_slist* header_list(const Hop& hop) {
+  curl_slist* list = nullptr;
+  auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
+  for (const HttpHeader& header : hop.headers) add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  for (std::string_view name : {"Accept", "Expect", "Content-Type"}) {
+    if (!has_header(hop, lower_ascii(name))) add(std::string(name) + ":");
+  }
+  return list;
+}
+
+void set_method(CURL* easy, const Hop& hop) {
+  if (hop.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body->data());
+    if (hop.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  } else if (hop.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (hop.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+}
+
+HttpError error_for(const Transfer& t) {
+  return t.head_delivered ? HttpError(HttpError::Body) : HttpError(HttpError::Request, t.hop.url);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<CurlLoop>, std::string> CurlLoop::start(RootStore roots, HttpTimeouts timeouts) {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialised != CURLE_OK) return unexpected(std::string(curl_easy_strerror(initialised)));
+  CURLM* multi = curl_multi_init();
+  CURLSH* share = curl_share_init();
+  if (multi == nullptr || share == nullptr) {
+    curl_multi_cleanup(multi);
+    curl_share_cleanup(share);
+    return unexpected(std::string("libcurl could not be initialised"));
+  }
+  // The connections live in the multi handle; TLS sessions and DNS answers are shared too.
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  return std::shared_ptr<CurlLoop>(new CurlLoop(std::move(roots), timeouts, multi, share));
+}
+
+CurlLoop::CurlLoop(RootStore roots, HttpTimeouts timeouts, CURLM* multi, CURLSH* share)
+    : roots_(std::move(roots)), timeouts_(timeouts), multi_(multi), share_(share), thread_([this] { run(); }) {}
+
+CurlLoop::~CurlLoop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  curl_multi_wakeup(multi_);
+  thread_.join();
+  while (!transfers_.empty()) end(*transfers_.back());
+  curl_multi_cleanup(multi_);
+  curl_share_cleanup(share_);
+}
+
+void CurlLoop::submit(std::shared_ptr<Exchange> exchange, Hop hop) {
+  post({Command::Submit, std::move(exchange), std::move(hop)});
+}
+void CurlLoop::cancel(std::shared_ptr<Exchange> exchange) { post({Command::Cancel, std::move(exchange), {}}); }
+void CurlLoop::resume(std::shared_ptr<Exchange> exchange) { post({Command::Resume, std::move(exchange), {}}); }
+
+void CurlLoop::post(Command command) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(std::move(command));
+  }
+  curl_multi_wakeup(multi_);
+}
+
+void CurlLoop::run() {
+  while (take_commands()) {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      char* user = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
+      done(*reinterpret_cast<Transfer*>(user), message->data.result);
+    }
+    check_stalls();
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(poll_timeout_ms()), nullptr);
+  }
+}
+
+bool CurlLoop::take_commands() {
+  std::vector<Command> commands;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    commands.swap(commands_);
+  }
+  for (Command& command : commands) {
+    Transfer* transfer = find(command.exchange.get());
+    switch (command.kind) {
+      case Command::Submit: {
+        auto made = std::make_unique<Transfer>();
+        made->exchange = std::move(command.exchange);
+        made->hop = std::move(command.hop);
+        made->easy = curl_easy_init();
+        if (timeouts_.total) made->deadline = Clock::now() + *timeouts_.total;
+        transfers_.push_back(std::move(made));
+        if (transfers_.back()->easy == nullptr) {
+          transfers_.back()->exchange->fail(error_for(*transfers_.back()));
+          end(*transfers_.back());
+        } else {
+          start_hop(*transfers_.back());
+        }
+        break;
+      }
+      case Command::Cancel:
+        if (transfer != nullptr) end(*transfer);
+        break;
+      case Command::Resume:
+        if (transfer != nullptr && transfer->paused) {
+          transfer->paused = false;
+          transfer->last_activity = Clock::now();
+          curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+void CurlLoop::start_hop(Transfer& t) {
+  CURL* easy = t.easy;
+  curl_easy_reset(easy);
+  curl_slist_free_all(std::exchange(t.header_list, header_list(t.hop)));
+  t.status = 0;
+  t.reply_headers.clear();
+  t.uploaded = 0;
+  t.last_activity = Clock::now();
+
+  curl_easy_setopt(easy, CURLOPT_URL, t.hop.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set_method(easy, t.hop);
+  // Trust only the root store, never the system's CA files.
+  curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &on_tls_context);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots_.native());
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+  if (t.deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*t.deadline - Clock::now());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left.count())));
+  }
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_multi_add_handle(multi_, easy);
+}
+
+void CurlLoop::done(Transfer& t, CURLcode code) {
+  curl_multi_remove_handle(multi_, t.easy);
+  if (code != CURLE_OK) {
+    t.exchange->fail(error_for(t));
+  } else if (t.redirect_failed) {
+    t.exchange->fail(HttpError(HttpError::Redirect, t.hop.url));
+  } else if (t.next) {
+    t.hop = std::move(*t.next);
+    t.next.reset();
+    ++t.followed;
+    start_hop(t);
+    return;
+  } else if (!t.head_delivered) {
+    t.exchange->fail(error_for(t));
+  } else {
+    t.exchange->finish();
+  }
+  end(t);
+}
+
+void CurlLoop::check_stalls() {
+  Clock::time_point now = Clock::now();
+  for (std::size_t i = transfers_.size(); i-- > 0;) {
+    Transfer& t = *transfers_[i];
+    if (!t.paused && now - t.last_activity > timeouts_.stall) {
+      t.exchange->fail(error_for(t));
+      end(t);
+    }
+  }
+}
+
+long CurlLoop::poll_timeout_ms() const {
+  auto wait = std::chrono::milliseconds(1000);
+  Clock::time_point now = Clock::now();
+  for (const auto& t : transfers_) {
+    if (t->paused) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t->last_activity + timeouts_.stall - now);
+    wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), wait);
+  }
+  return static_cast<long>(wait.count());
+}
+
+Transfer* CurlLoop::find(const Exchange* exchange) const {
+  for (const auto& t : transfers_) {
+    if (t->exchange.get() == exchange) return t.get();
+  }
+  return nullptr;
+}
+
+void CurlLoop::end(Transfer& t) {
+  curl_multi_remove_handle(multi_, t.easy);
+  curl_easy_cleanup(t.easy);
+  curl_slist_free_all(t.header_list);
+  std::erase_if(transfers_, [&](const std::unique_ptr<Transfer>& held) { return held.get() == &t; });
+}
+
+}  // namespace quelt::core::detail

@@ -1,0 +1,67 @@
+#pragma once
+
+// CurlLoop: one client's transfer thread. It owns a libcurl multi handle, whose connection
+// pool every request of the client shares, and runs every transfer on that thread: redirects,
+// time-outs, pausing for a slow consumer and cancellation.
+
+#include <quelt/core/http_client.hpp>
+#include <quelt/core/result.hpp>
+#include <quelt/core/root_store.hpp>
+
+#include "exchange.hpp"
+#include "hop.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quelt::core::detail {
+
+struct Transfer;
+
+class CurlLoop {
+ public:
+  static Result<std::shared_ptr<CurlLoop>, std::string> start(RootStore roots, HttpTimeouts timeouts);
+  ~CurlLoop();
+  CurlLoop(const CurlLoop&) = delete;
+  CurlLoop& operator=(const CurlLoop&) = delete;
+
+  // Any thread.
+  void submit(std::shared_ptr<Exchange> exchange, Hop hop);
+  void cancel(std::shared_ptr<Exchange> exchange);
+  void resume(std::shared_ptr<Exchange> exchange);
+
+ private:
+  struct Command {
+    enum Kind { Submit, Cancel, Resume } kind;
+    std::shared_ptr<Exchange> exchange;
+    Hop hop;
+  };
+
+  CurlLoop(RootStore roots, HttpTimeouts timeouts, CURLM* multi, CURLSH* share);
+  void post(Command command);
+  void run();
+  bool take_commands();
+  void start_hop(Transfer& transfer);
+  void done(Transfer& transfer, CURLcode code);
+  void check_stalls();
+  long poll_timeout_ms() const;
+  Transfer* find(const Exchange* exchange) const;
+  void end(Transfer& transfer);
+
+  RootStore roots_;
+  HttpTimeouts timeouts_;
+  CURLM* multi_;
+  CURLSH* share_;
+  std::mutex mutex_;
+  std::vector<Command> commands_;
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<Transfer>> transfers_;  // the transfer thread's alone
+  std::thread thread_;
+};
+
+}  // namespace quelt::core::detail

@@ -1,0 +1,116 @@
+#include <quelt/core/http_error.hpp>
+
+#include <string_view>
+
+namespace quelt::core {
+namespace {
+
+struct Reason {
+  std::uint16_t status;
+  std::string_view phrase;
+};
+
+// The IANA status code registry.
+constexpr Reason reasons[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+};
+
+std::string_view phrase(HttpError::Kind kind, std::uint16_t status) {
+  switch (kind) {
+    case HttpError::Builder:
+      return "builder error";
+    case HttpError::Request:
+      return "error sending request";
+    case HttpError::Redirect:
+      return "error following redirect";
+    case HttpError::Status:
+      return status < 500 ? "HTTP status client error" : "HTTP status server error";
+    case HttpError::Body:
+      return "request or response body error";
+    case HttpError::Decode:
+      return "error decoding response body";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view status_reason(std::uint16_t status) {
+  for (const Reason& reason : reasons) {
+    if (reason.status == status) return reason.phrase;
+  }
+  return "<unknown status code>";
+}
+
+std::string HttpError::text() const {
+  std::string text(phrase(kind_, status_));
+  if (kind_ == Status) {
+    text += " (" + std::to_string(status_) + " ";
+    text += status_reason(status_);
+    text += ")";
+  }
+  if (!url_.empty()) text += " for url (" + url_ + ")";
+  return text;
+}
+
+}  // namespace quelt::core
