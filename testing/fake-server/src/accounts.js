@@ -3,7 +3,7 @@ import { randomBytes, scryptSync, timingSafeEqual } from 'node:crypto';
 
 const SCRYPT = { N: 1024, r: 8, p: 1 }; // cheap on purpose: tests sign in many times
 
-export function hashPassword(password) {
+function hashPassword(password) {
   const salt = randomBytes(16);
   return { salt, hash: scryptSync(password, salt, 32, SCRYPT) };
 }

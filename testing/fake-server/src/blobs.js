@@ -4,7 +4,7 @@ import { pngSize } from './media/png.js';
 
 export const sha256Hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-export function storeBlob(state, bytes) {
+function storeBlob(state, bytes) {
   const sha = sha256Hex(bytes);
   if (!state.blobs.has(sha)) state.blobs.set(sha, bytes);
   return sha;
@@ -32,6 +32,7 @@ export function createAttachment(state, f) {
     failed_reason: null,
     blob: sha,
     thumb_blob: isImage ? storeBlob(state, f.thumb_bytes ?? bytes) : null,
+    thumb_mime: f.thumb_bytes ? f.thumb_mime ?? 'image/png' : f.mime,
     owner_id: f.owner_id,
     channel_id: f.channel_id ?? null,
     message_id: null,

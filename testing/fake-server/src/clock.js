@@ -13,5 +13,4 @@ export class IdSource {
   }
 }
 
-export const nowIso = () => new Date().toISOString();
 export const nowSecs = () => Math.floor(Date.now() / 1000);

@@ -69,17 +69,6 @@ export function requireString(obj, key, { allowEmpty = false, max = 10000 } = {}
   return v;
 }
 
-export function optionalString(obj, key, opts) {
-  const v = obj[key];
-  if (v === undefined || v === null) return null;
-  return requireString(obj, key, { allowEmpty: true, ...opts });
-}
-
-export function requireBoolean(obj, key) {
-  if (typeof obj[key] !== 'boolean') throw badRequest(`"${key}" must be a boolean`);
-  return obj[key];
-}
-
 export function requireInteger(obj, key) {
   const v = obj[key];
   if (!Number.isSafeInteger(v)) throw badRequest(`"${key}" must be an integer`);

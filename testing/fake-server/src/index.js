@@ -1,10 +1,14 @@
 // The JS entry point: startFakeServer(options) gives a running server with its URLs and the
 // control operations (the same ones the /__test/ routes offer).
+import { statSync } from 'node:fs';
 import { FakeServer } from './server.js';
 import { makeCertificates } from './tls.js';
 
 export async function startFakeServer({ port = 0, tls = false, demo = false, staticDir = null, tokenLifetime = 900 } = {}) {
   if (!Number.isInteger(tokenLifetime) || tokenLifetime < 1) throw new Error('tokenLifetime must be a positive whole number of seconds');
+  if (staticDir !== null && !statSync(staticDir, { throwIfNoEntry: false })?.isDirectory()) {
+    throw new Error(`the static folder ${staticDir} does not exist`);
+  }
   const certs = tls ? await makeCertificates() : null;
   const server = new FakeServer({ tokenLifetime, demo, staticDir, tls: certs });
   try {

@@ -5,10 +5,10 @@ import { createAttachment } from './blobs.js';
 import { appendMessage, bumpMessage } from './state.js';
 import { displayName, messageFrame, notificationJson, threadReplyFrame } from './views.js';
 
-export const BODY_MAX = 16000;
+const BODY_MAX = 16000;
 const MENTION_RE = /@([\p{L}\p{N}_]+)/gu;
 
-export const mentionedNames = (body) => new Set([...body.matchAll(MENTION_RE)].map((m) => m[1].toLowerCase()));
+const mentionedNames = (body) => new Set([...body.matchAll(MENTION_RE)].map((m) => m[1].toLowerCase()));
 
 export function mentionsUser(state, userId, channel, msg) {
   if (msg.author_id === userId || msg.deleted_at !== null) return false;
@@ -139,7 +139,7 @@ function recipients(state, channel, message) {
   return out;
 }
 
-export function notify(server, userId, kind, channel, message) {
+function notify(server, userId, kind, channel, message) {
   const item = {
     id: server.state.newId('n-'),
     user_id: userId,

@@ -52,7 +52,14 @@ export class FakeServer {
   async listen(port) {
     const handler = (req, res) => this.handle(req, res);
     this.http = this.tls ? https.createServer({ key: this.tls.key, cert: this.tls.cert }, handler) : http.createServer(handler);
-    this.http.on('upgrade', (req, socket, head) => this.hub.upgrade(req, socket, head));
+    this.http.on('upgrade', (req, socket, head) => {
+      try {
+        this.hub.upgrade(req, socket, head);
+      } catch (err) {
+        process.stderr.write(`fake-server: ${err.stack ?? err}\n`);
+        socket.destroy();
+      }
+    });
     this.http.on('clientError', (_err, socket) => socket.destroy());
     await new Promise((resolve, reject) => {
       this.http.once('error', reject);

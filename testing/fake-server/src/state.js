@@ -44,10 +44,6 @@ export class State {
     return null;
   }
 
-  isMember(userId, workspace) {
-    return workspace.members.has(userId);
-  }
-
   workspacesOf(userId) {
     return [...this.workspaces.values()].filter((w) => w.members.has(userId));
   }

@@ -2,7 +2,7 @@
 
 export const displayName = (u) => [u.first_name, u.last_name].filter(Boolean).join(' ') || u.username;
 
-export function excerptOf(body) {
+function excerptOf(body) {
   const flat = body.replace(/\s+/g, ' ').trim();
   return flat.length > 120 ? `${flat.slice(0, 119)}…` : flat;
 }

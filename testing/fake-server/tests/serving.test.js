@@ -138,7 +138,7 @@ describe('command line', () => {
   });
 
   test('bad arguments end with exit code 2', async () => {
-    for (const args of [['--port', 'x'], ['--token-lifetime', '0'], ['--bogus']]) {
+    for (const args of [['--port', 'x'], ['--token-lifetime', '0'], ['--bogus'], ['--static', '/nonexistent-folder']]) {
       const child = spawn(process.execPath, [BIN, ...args], { stdio: 'ignore' });
       assert.equal(await exited(child), 2, args.join(' '));
     }

@@ -27,7 +27,7 @@ function chunk(type, data) {
 }
 
 // pixel(x, y) gives [r, g, b], each 0-255.
-export function encodePng(width, height, pixel) {
+function encodePng(width, height, pixel) {
   const raw = Buffer.alloc((width * 3 + 1) * height);
   let o = 0;
   for (let y = 0; y < height; y++) {

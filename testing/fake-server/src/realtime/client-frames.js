@@ -48,7 +48,7 @@ export function handleClientFrame(server, conn, text) {
   try {
     handler(server, conn, frame);
   } catch (err) {
-    if (!(err instanceof ApiError)) throw err;
-    send(conn, { type: 'error', message: err.message });
+    if (!(err instanceof ApiError)) process.stderr.write(`fake-server: ${err.stack ?? err}\n`);
+    send(conn, { type: 'error', message: err instanceof ApiError ? err.message : 'internal error' });
   }
 }

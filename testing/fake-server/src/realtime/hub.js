@@ -32,7 +32,8 @@ export class RealtimeHub {
 
   open(ws, userId, sid) {
     const conn = { ws, userId, sid, subscriptions: new Set(), watching: false };
-    const wasOnline = this.isOnline(userId);
+    // Peers hear of a user coming online once, before the new socket counts.
+    if (!this.isOnline(userId)) this.toPeers(userId, { type: 'presence', user_id: userId, online: true, last_seen_at: null });
     this.conns.add(conn);
     ws.on('error', () => ws.terminate());
     ws.on('message', (data, isBinary) => {
@@ -40,7 +41,6 @@ export class RealtimeHub {
     });
     ws.on('close', () => this.closed(conn));
     const state = this.server.state;
-    if (!wasOnline) this.toPeers(userId, { type: 'presence', user_id: userId, online: true, last_seen_at: null });
     for (const id of [userId, ...state.peersOf(userId)]) {
       if (this.isOnline(id)) send(conn, { type: 'presence', user_id: id, online: true, last_seen_at: state.users.get(id).last_seen_at });
     }

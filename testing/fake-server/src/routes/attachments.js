@@ -35,8 +35,7 @@ function signedFile({ server, state, params, query, req, res }) {
   const att = state.attachments.get(params.id);
   const bytes = att && state.blobs.get(variant === 'thumb' ? att.thumb_blob : att.blob);
   if (!bytes) throw notFound('no such file');
-  const mime = variant === 'thumb' && att.kind !== 'sticker' ? 'image/png' : att.mime;
-  serveRange(req, res, bytes, mime);
+  serveRange(req, res, bytes, variant === 'thumb' ? att.thumb_mime : att.mime);
 }
 
 // One byte range per request; a list of ranges or an unreadable header gets the whole file.

@@ -18,7 +18,7 @@ export function register(router) {
 }
 
 // "Mails" a new code: the control API can fix the code and read what was sent.
-export function sendCode(server, email) {
+function sendCode(server, email) {
   const code = server.fixedEmailCode ?? String(randomInt(0, 1000000)).padStart(6, '0');
   server.state.emailCodes.set(email, code);
   server.mail.push({ email, code, at: new Date().toISOString() });

@@ -4,7 +4,7 @@ import { ApiError, badRequest, conflict, jsonBody, notFound, requireInteger, req
 import { createAttachment, sha256Hex } from '../blobs.js';
 import { visibleChannel } from './channels.js';
 
-export const CHUNK_SIZE = 8 * 1024 * 1024;
+const CHUNK_SIZE = 8 * 1024 * 1024;
 const SIZE_MAX = 256 * 1024 * 1024;
 const KINDS = ['photo', 'video', 'animation', 'voice', 'file'];
 
