@@ -174,3 +174,20 @@ describe('session in a browser', () => {
 		await context.close();
 	});
 });
+
+describe('layout', () => {
+	it('keeps a full-screen view clear of the on-screen keyboard and the bottom safe inset', async () => {
+		const { context, page } = await openPage(browser);
+		await page.goto(server.url);
+		await page.getByTestId('signed-out').waitFor();
+		const bottomRoom = (insets) =>
+			page.evaluate((values) => {
+				for (const [name, value] of Object.entries(values)) document.documentElement.style.setProperty(name, value);
+				return getComputedStyle(document.querySelector('main')).paddingBottom;
+			}, insets);
+		assert.equal(await bottomRoom({ '--native-bottom': '34px', '--kb-inset': '300px' }), '300px');
+		assert.equal(await bottomRoom({ '--kb-inset': '0px' }), '34px');
+		assert.equal(await bottomRoom({ '--kb-inset-native': '120px' }), '120px');
+		await context.close();
+	});
+});

@@ -34,7 +34,7 @@ export const updaterConfig = writable<{ updater: string | null; version: string 
 });
 export const runningVersion = derived(updaterConfig, ($config) => $config.version || APP_VERSION);
 
-let loading = false;
+let started = false;
 let shellDevice: ShellDevice | null = null;
 
 export function shellDeviceMemory(): ShellDevice | null {
@@ -50,8 +50,8 @@ export function shellPlatform(): string | null {
  * once per page; a second call, even one made while the first still runs, does nothing.
  */
 export async function loadShellConfig(): Promise<void> {
-	if (loading) return;
-	loading = true;
+	if (started) return;
+	started = true;
 	if (!inShell()) return;
 	const { nativeRest } = await import('../http/nativeRest');
 	installTransport(nativeRest);
