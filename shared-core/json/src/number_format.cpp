@@ -4,6 +4,7 @@
 // back to the value, choosing the nearer last digit.
 
 #include "bignum.hpp"
+#include "double_bits.hpp"
 
 #include <quelt/core/json_number.hpp>
 
@@ -26,7 +27,7 @@ struct Digits {
 
 // Digits of a finite, positive double.
 Digits shortest_digits(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto bits = json_detail::bits_of(value);
   const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
   int exponent = 0;

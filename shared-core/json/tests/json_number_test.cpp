@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -16,6 +16,19 @@
 namespace {
 
 using namespace quelt::core;
+
+// The browser build's library has no std::bit_cast.
+std::uint64_t bits(double value) {
+  std::uint64_t out = 0;
+  std::memcpy(&out, &value, sizeof out);
+  return out;
+}
+
+double from_bits(std::uint64_t value) {
+  double out = 0;
+  std::memcpy(&out, &value, sizeof out);
+  return out;
+}
 
 std::string shortest(double value) {
   std::string out;
@@ -89,7 +102,7 @@ TEST(JsonNumber, CorrectlyRoundedReading) {
   for (const auto& c : cases) {
     auto value = read(c.text);
     ASSERT_TRUE(value) << c.text.substr(0, 40);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(c.value)) << c.text.substr(0, 40);
+    EXPECT_EQ(bits(*value), bits(c.value)) << c.text.substr(0, 40);
   }
   EXPECT_FALSE(decimal_to_double("17976931348623159", 292, false));
   EXPECT_FALSE(decimal_to_double("1", 309, true));
@@ -103,12 +116,12 @@ TEST(JsonNumber, ShortestTextReadsBack) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    const double value = std::bit_cast<double>(state);
+    const double value = from_bits(state);
     if (!std::isfinite(value)) continue;
     const std::string text = shortest(value);
     auto back = read(text);
     ASSERT_TRUE(back) << text;
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(*back), state) << text;
+    ASSERT_EQ(bits(*back), state) << text;
   }
 }
 
