@@ -37,8 +37,8 @@ export class StaticSite {
 
   async serve(req, res, urlPath) {
     let found = await this.file(urlPath);
-    const pageRequest = (req.headers.accept ?? '').includes('text/html') || extname(urlPath) === '';
-    if (!found && pageRequest) found = await this.file('/index.html');
+    // Only page loads fall back; a script's fetch of an unknown path still gets a 404.
+    if (!found && (req.headers.accept ?? '').includes('text/html')) found = await this.file('/index.html');
     if (!found) return false;
     const immutable = urlPath.startsWith('/_app/immutable/');
     res.writeHead(200, {

@@ -22,10 +22,12 @@ export async function makeCertificates() {
     'keyUsage=critical,digitalSignature',
     'extendedKeyUsage=serverAuth',
     'subjectAltName=IP:127.0.0.1,DNS:localhost',
+    'subjectKeyIdentifier=hash',
+    'authorityKeyIdentifier=keyid,issuer',
   ].join('\n'));
   await openssl('x509', '-req', '-in', p('server.csr'), '-CA', p('ca.pem'), '-CAkey', p('ca.key'), '-CAcreateserial',
     '-out', p('server.pem'), '-days', '2', '-extfile', p('server.ext'));
   const [key, cert] = await Promise.all([readFile(p('server.key')), readFile(p('server.pem'))]);
-  await Promise.all(['ca.key', 'server.csr', 'server.ext', 'server.key'].map((f) => rm(p(f), { force: true })));
+  await Promise.all(['ca.key', 'ca.srl', 'server.csr', 'server.ext', 'server.key'].map((f) => rm(p(f), { force: true })));
   return { key, cert, caFile: p('ca.pem'), dispose: () => rm(dir, { recursive: true, force: true }) };
 }

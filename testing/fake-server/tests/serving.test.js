@@ -75,7 +75,7 @@ describe('serving a built front end', () => {
     const cases = [
       ['/', page, 200, 'text/html; charset=utf-8', '<!doctype html><title>app</title>'],
       ['/some/client/route?channel=c-general', page, 200, 'text/html; charset=utf-8', '<!doctype html><title>app</title>'],
-      ['/messenger', {}, 200, 'text/html; charset=utf-8', '<!doctype html><title>app</title>'],
+      ['/messenger', {}, 404, null, null],
       ['/_app/start.js', {}, 200, 'text/javascript; charset=utf-8', 'export {};'],
       ['/version.json', {}, 200, 'application/json; charset=utf-8', '{"version":"0.2.0"}'],
       ['/_app/missing.js', {}, 404, null, null],
