@@ -20,6 +20,8 @@ export class Control {
     this.server.forced.clear();
     this.server.log.clear();
     this.server.mail = [];
+    this.server.fixedEmailCode = null;
+    this.server.versionOverride = null;
   }
 
   seed(doc) {

@@ -17,6 +17,7 @@ import { RealtimeHub } from './realtime/hub.js';
 import { StaticSite } from './static-site.js';
 import { registerRoutes } from './routes/index.js';
 import { Control } from './control.js';
+import { touchSession } from './sessions.js';
 
 const BODY_LIMIT = 9 * 1024 * 1024; // one 8 MiB upload chunk and some slack
 
@@ -115,7 +116,12 @@ export class FakeServer {
   }
 
   async dispatch(req, res) {
-    const url = new URL(req.url, 'http://127.0.0.1');
+    let url;
+    try {
+      url = new URL(req.url, 'http://127.0.0.1');
+    } catch {
+      throw new ApiError(400, 'malformed request target');
+    }
     const path = url.pathname;
     const isControl = path.startsWith('/__test/');
     if (!isControl) {
@@ -147,7 +153,7 @@ export class FakeServer {
     if (!found) {
       throw new ApiError(401, 'unauthorized', { code: 'unauthorized', headers: { 'www-authenticate': 'Bearer' } });
     }
-    found.session.last_used_at = new Date().toISOString();
+    touchSession(found.session);
     return found;
   }
 

@@ -54,12 +54,17 @@ export function sessionByRefreshToken(state, token) {
   return null;
 }
 
-// A new refresh token on every refresh: an old one cannot be used twice.
-export function renewSession(session, req, device) {
+// Each use pushes the end of an idle session further out.
+export function touchSession(session) {
   const now = new Date();
-  session.refresh_token = newRefreshToken();
   session.last_used_at = now.toISOString();
   session.expires_at = new Date(now.getTime() + INACTIVE_TTL_DAYS * DAY_MS).toISOString();
+}
+
+// A new refresh token on every refresh: an old one cannot be used twice.
+export function renewSession(session, req, device) {
+  session.refresh_token = newRefreshToken();
+  touchSession(session);
   if (Object.keys(device).length) session.device = device;
   session.ip = req.socket.remoteAddress ?? session.ip;
 }
