@@ -19,4 +19,4 @@ const suites = readdirSync(new URL('.', import.meta.url))
 	.filter((name) => name.endsWith('.e2e.mjs'))
 	.sort()
 	.map((name) => `e2e/${name}`);
-process.exit(run(process.execPath, ['--test', '--test-concurrency=1', '--test-reporter=spec', ...suites]));
+process.exit(run(process.execPath, ['--test', '--test-concurrency=1', ...suites]));
