@@ -20,14 +20,24 @@ namespace quelt::core {
 class JsonTextSource;
 
 struct JsonContent {
+  struct Member;  // a key and its value, like a std::pair (which cannot name this type yet)
   using Array = std::vector<JsonContent>;
-  using Member = std::pair<std::string, JsonContent>;
   using Object = std::vector<Member>;  // arrival order, repeated keys kept
   using Data = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
 
   Data data;
 
   friend bool operator==(const JsonContent&, const JsonContent&) = default;
+};
+
+struct JsonContent::Member {
+  Member() = default;
+  Member(std::string key, JsonContent value) : first(std::move(key)), second(std::move(value)) {}
+
+  std::string first;
+  JsonContent second;
+
+  friend bool operator==(const Member&, const Member&) = default;
 };
 
 // Reads the value at the source's position into a buffer, under the reader's nesting limit.

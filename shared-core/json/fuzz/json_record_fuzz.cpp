@@ -1,0 +1,115 @@
+// A record read from bytes on any input: no crash; what reads writes back to a text that
+// reads to the same record and writes again to the same text; and the buffered reading of
+// the same document gives the same record.
+
+#include <quelt/core/json_content.hpp>
+#include <quelt/core/json_read.hpp>
+#include <quelt/core/json_writer.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace quelt::core;
+
+enum class Kind { photo, voice, file };
+
+struct Origin {
+  std::string author;
+  std::optional<Timestamp> created_at;
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+struct Note {
+  std::string id;
+  std::int64_t seq = 0;
+  Kind kind = Kind::photo;
+  Timestamp at;
+  std::optional<std::string> thumb;
+  std::optional<std::int32_t> width;
+  bool pinned = false;
+  std::optional<std::vector<std::uint8_t>> waveform;
+  std::optional<Origin> origin;
+  std::vector<std::string> tags;
+  friend bool operator==(const Note&, const Note&) = default;
+};
+
+}  // namespace
+
+template <>
+struct quelt::core::JsonNames<Kind> {
+  static constexpr std::array<std::string_view, 3> names = {"photo", "voice", "file"};
+};
+
+template <>
+struct quelt::core::JsonRecord<Origin> {
+  static constexpr std::string_view expecting = "struct Origin";
+  static constexpr auto keys =
+      std::tuple(required_key("author", &Origin::author), optional_defaulted_key("created_at", &Origin::created_at));
+};
+
+template <>
+struct quelt::core::JsonRecord<Note> {
+  static constexpr std::string_view expecting = "struct Note";
+  static constexpr auto keys = std::tuple(
+      required_key("id", &Note::id), required_key("seq", &Note::seq), required_key("kind", &Note::kind),
+      required_key("at", &Note::at), optional_key("thumb", &Note::thumb), optional_defaulted_key("width", &Note::width),
+      defaulted_key("pinned", &Note::pinned), optional_defaulted_key("waveform", &Note::waveform),
+      optional_defaulted_key("origin", &Note::origin), defaulted_key("tags", &Note::tags));
+};
+
+namespace {
+
+void write_note(std::string& out, const Note& note) {
+  JsonObjectWriter object = begin_json_object(out);
+  write_string_field(object, "id", note.id);
+  write_number_field(object, "seq", note.seq);
+  write_string_field(object, "kind", JsonNames<Kind>::names[static_cast<std::size_t>(note.kind)]);
+  write_field_key(object, "at");
+  write_json_string(out, format_rfc3339_z(note.at));
+  write_optional_string_field(object, "thumb", note.thumb);
+  write_optional_number_field(object, "width", note.width);
+  write_bool_field(object, "pinned", note.pinned);
+  write_waveform_field(object, "waveform", note.waveform);
+  write_field_key(object, "origin");
+  if (note.origin) {
+    JsonObjectWriter origin = begin_json_object(out);
+    write_string_field(origin, "author", note.origin->author);
+    write_optional_timestamp_field(origin, "created_at", note.origin->created_at);
+    write_json_bytes(out, "}");
+  } else {
+    write_json_bytes(out, "null");
+  }
+  write_field_key(object, "tags");
+  write_json_string_list(out, note.tags);
+  write_json_bytes(out, "}");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto first = read_json_bytes<Note>(input);
+  if (!first) return 0;
+
+  JsonTextSource source(input);
+  auto buffered = buffer_json_content(source);
+  if (!buffered || !source.finish()) __builtin_trap();
+  auto from_content = read_json_from_content<Note>(*buffered);
+  if (!from_content || !(*from_content == *first)) __builtin_trap();
+
+  std::string once;
+  write_note(once, *first);
+  auto second = read_json_text<Note>(once);
+  if (!second || !(*second == *first)) __builtin_trap();
+  std::string twice;
+  write_note(twice, *second);
+  if (twice != once) __builtin_trap();
+  return 0;
+}
