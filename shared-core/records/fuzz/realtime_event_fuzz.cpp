@@ -1,0 +1,17 @@
+#include "round_trip.hpp"
+
+#include <quelt/core/realtime_event.hpp>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quelt::core;
+  auto event = parse_realtime_event(fuzz::input_text(data, size));
+  if (event) {
+    if (const auto* message = std::get_if<RealtimeEvent::Message>(&event->value)) {
+      if (!message->event) std::abort();
+      fuzz::check_round_trip(message->event->reply_to);
+      fuzz::check_round_trip(message->event->forwarded_from);
+      fuzz::check_round_trip(message->event->attachments);
+    }
+  }
+  return 0;
+}
