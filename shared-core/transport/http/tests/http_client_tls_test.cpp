@@ -4,7 +4,7 @@
 #include <quelt/core/testing/loopback_server.hpp>
 #include <quelt/core/testing/test_certificates.hpp>
 
-#include "thread_scheduler.hpp"
+#include <quelt/core/testing/thread_scheduler.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <quelt/core/root_store.hpp>
 #include <quelt/core/testing/loopback_server.hpp>
 
-#include "thread_scheduler.hpp"
+#include <quelt/core/testing/thread_scheduler.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "thread_scheduler.hpp"
+#include <quelt/core/testing/thread_scheduler.hpp>
 
 namespace quelt::core::testing {
 
