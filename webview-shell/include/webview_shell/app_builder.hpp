@@ -1,0 +1,98 @@
+#pragma once
+
+// Composes the application: plugins in order, asynchronous URI schemes, the setup hook, the
+// handler of the application's own commands and managed state; then builds and runs it.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webview_shell/app.hpp"
+#include "webview_shell/assets.hpp"
+#include "webview_shell/invoke.hpp"
+#include "webview_shell/permissions.hpp"
+#include "webview_shell/plugin.hpp"
+#include "webview_shell/result.hpp"
+#include "webview_shell/scheme.hpp"
+
+namespace webview_shell {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string url = "index.html";  // relative to the application's origin
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+};
+
+struct AppConfig {
+  // The application's own origin is "<app_scheme>://localhost".
+  std::string app_scheme = "app";
+  // Development builds load the windows from this server instead; its origin counts as the
+  // application's own.
+  std::optional<std::string> dev_url;
+  std::vector<WindowConfig> windows;
+  std::shared_ptr<const AssetSource> assets;
+  // Added to every response for the application's own files (a content-security policy).
+  std::vector<Header> asset_headers;
+  Capability capability;
+  std::filesystem::path data_dir;
+  std::vector<std::string> argv;  // for a restart
+  // Opens http and https links outside the application; the system browser by default.
+  std::function<void(const std::string& uri)> open_external;
+};
+
+struct SchemeOptions {
+  // Also serve the scheme on the loopback entry point, for media elements.
+  bool loopback = false;
+};
+
+// Returns false when the command is not the application's; otherwise the handler has taken
+// the call and answers it, now or later. Runs on the main thread.
+using InvokeHandler = std::function<bool(App& app, Invoke& call)>;
+using SetupHook = std::function<Result<void>(App& app)>;
+
+class Application : public App {
+ public:
+  // Runs the setup hooks, opens the windows and runs the event loop until the application
+  // exits; gives the exit code.
+  virtual Result<int> run() = 0;
+};
+
+class AppBuilder {
+ public:
+  AppBuilder();
+
+  AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
+  AppBuilder& async_uri_scheme(std::string scheme, AsyncSchemeHandler handler, SchemeOptions options = {});
+  AppBuilder& setup(SetupHook hook);
+  AppBuilder& invoke_handler(InvokeHandler handler);
+  template <typename T>
+  AppBuilder& manage(std::shared_ptr<T> value) {
+    state_->manage(std::move(value));
+    return *this;
+  }
+
+  // Needs the main thread and a display.
+  Result<std::unique_ptr<Application>> build(AppConfig config);
+
+  struct Scheme {
+    std::string name;
+    AsyncSchemeHandler handler;
+    SchemeOptions options;
+  };
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::vector<Scheme> schemes_;
+  SetupHook setup_;
+  InvokeHandler invoke_handler_;
+  std::shared_ptr<ManagedState> state_;
+};
+
+}  // namespace webview_shell

@@ -1,0 +1,18 @@
+#pragma once
+
+// The application's own files, served at its origin.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace webview_shell {
+
+class AssetSource {
+ public:
+  virtual ~AssetSource() = default;
+  // The bytes of the file at an absolute site path ("/index.html"), or nothing.
+  virtual std::optional<std::string> get(std::string_view path) const = 0;
+};
+
+}  // namespace webview_shell

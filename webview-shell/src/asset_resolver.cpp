@@ -1,0 +1,60 @@
+#include "asset_resolver.hpp"
+
+#include <optional>
+#include <string>
+
+#include "mime.hpp"
+
+namespace webview_shell {
+
+namespace {
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::string(text);
+    int high = hex_value(text[i + 1]);
+    int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::string(text);
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+SchemeResponse serve_asset(const AssetSource& assets, std::string_view uri_path, const std::vector<Header>& extra) {
+  std::string path = percent_decode(uri_path);
+  if (path.empty() || path == "/") path = "/index.html";
+  if (path.front() != '/') path.insert(path.begin(), '/');
+
+  std::string found_path;
+  std::optional<std::string> bytes;
+  for (std::string candidate : {path, path + ".html", path + "/index.html", std::string("/index.html")}) {
+    bytes = assets.get(candidate);
+    if (bytes) {
+      found_path = std::move(candidate);
+      break;
+    }
+  }
+  if (!bytes) return SchemeResponse{404, {}, {}};
+
+  SchemeResponse response;
+  response.headers.emplace_back("Content-Type", std::string(mime_type_for(found_path)));
+  response.headers.insert(response.headers.end(), extra.begin(), extra.end());
+  response.body = std::move(*bytes);
+  return response;
+}
+
+}  // namespace webview_shell

@@ -1,0 +1,71 @@
+#include "webview_shell/plugins/updater.hpp"
+
+#include "plugin_args.hpp"
+#include "webview_shell/app.hpp"
+#include "webview_shell/event_name.hpp"
+
+namespace webview_shell {
+
+namespace {
+std::string event_json(const DownloadEvent& event) {
+  nlohmann::json json;
+  if (const auto* started = std::get_if<DownloadStarted>(&event)) {
+    json = {{"event", "Started"}, {"data", {{"contentLength", nullptr}}}};
+    if (started->content_length) json["data"]["contentLength"] = *started->content_length;
+  } else if (const auto* progress = std::get_if<DownloadProgress>(&event)) {
+    json = {{"event", "Progress"}, {"data", {{"chunkLength", progress->chunk_length}}}};
+  } else {
+    json = {{"event", "Finished"}};
+  }
+  return json.dump();
+}
+
+class UpdaterPlugin final : public Plugin {
+ public:
+  explicit UpdaterPlugin(std::shared_ptr<Updater> updater) : updater_(std::move(updater)) {}
+
+  std::string_view name() const override { return "updater"; }
+
+  bool invoke(App& app, std::string_view command, Invoke& call) override {
+    if (command == "check") {
+      app.runtime().spawn([updater = updater_, responder = std::move(call.responder)]() mutable {
+        auto found = updater->check();
+        if (!found) return responder.reject(std::move(found).error());
+        if (!*found) return responder.resolve("null");
+        responder.resolve(nlohmann::json{{"version", (*found)->version}, {"currentVersion", (*found)->current_version}}.dump());
+      });
+    } else if (command == "download_and_install") {
+      download_and_install(app, call);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void download_and_install(App& app, Invoke& call) {
+    auto args = plugin_args(call.request.command, call.request.args_json);
+    if (!args) return call.responder.reject(std::move(args).error());
+    auto event = text_arg(call.request.command, *args, "onEvent");
+    if (!event) return call.responder.reject(std::move(event).error());
+    if (!is_valid_event_name(*event)) {
+      return call.responder.reject("invalid args for command " + call.request.command + ": `onEvent` is no event name");
+    }
+    app.runtime().spawn(
+        [&app, updater = updater_, event = std::move(*event), responder = std::move(call.responder)]() mutable {
+          auto installed = updater->download_and_install(
+              [&app, &event](const DownloadEvent& progress) { (void)app.emit(event, event_json(progress)); });
+          if (!installed) return responder.reject(std::move(installed).error());
+          responder.resolve("null");
+        });
+  }
+
+  std::shared_ptr<Updater> updater_;
+};
+}  // namespace
+
+std::unique_ptr<Plugin> updater_plugin(std::shared_ptr<Updater> updater) {
+  return std::make_unique<UpdaterPlugin>(std::move(updater));
+}
+
+}  // namespace webview_shell

@@ -1,0 +1,66 @@
+#include "webview_shell/scheme.hpp"
+
+#include <utility>
+
+namespace webview_shell {
+
+namespace {
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool header_name_equals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<std::string_view> SchemeRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (header_name_equals(key, name)) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+std::string_view SchemeRequest::path() const {
+  std::string_view rest(uri);
+  auto scheme_end = rest.find("://");
+  if (scheme_end != std::string_view::npos) {
+    rest.remove_prefix(scheme_end + 3);
+    auto path_start = rest.find_first_of("/?#");
+    rest.remove_prefix(path_start == std::string_view::npos ? rest.size() : path_start);
+  }
+  return rest.substr(0, rest.find_first_of("?#"));
+}
+
+std::optional<std::string_view> SchemeRequest::query() const {
+  std::string_view rest(uri);
+  auto mark = rest.find('?');
+  if (mark == std::string_view::npos || rest.substr(0, mark).find('#') != std::string_view::npos) return std::nullopt;
+  rest.remove_prefix(mark + 1);
+  return rest.substr(0, rest.find('#'));
+}
+
+SchemeResponder::SchemeResponder(Sink sink) : sink_(std::move(sink)) {}
+
+SchemeResponder::SchemeResponder(SchemeResponder&& other) noexcept : sink_(std::exchange(other.sink_, nullptr)) {}
+
+SchemeResponder& SchemeResponder::operator=(SchemeResponder&& other) noexcept {
+  if (this != &other) {
+    if (sink_) respond(SchemeResponse{500, {}, {}});
+    sink_ = std::exchange(other.sink_, nullptr);
+  }
+  return *this;
+}
+
+SchemeResponder::~SchemeResponder() {
+  if (sink_) respond(SchemeResponse{500, {}, {}});
+}
+
+void SchemeResponder::respond(SchemeResponse response) {
+  auto sink = std::exchange(sink_, nullptr);
+  if (sink) sink(std::move(response));
+}
+
+}  // namespace webview_shell

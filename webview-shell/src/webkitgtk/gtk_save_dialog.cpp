@@ -1,0 +1,55 @@
+// The save dialog: GtkFileChooserNative, which uses the desktop's file-chooser portal where
+// there is one.
+
+#include <gtk/gtk.h>
+
+#include "webview_shell/platform.hpp"
+
+namespace webview_shell {
+
+namespace {
+class GtkSaveDialog final : public SaveDialog {
+ public:
+  explicit GtkSaveDialog(App& app) : app_(app) {}
+
+  void pick(SaveDialogOptions options, std::function<void(std::optional<std::filesystem::path>)> on_done) override {
+    app_.post([options = std::move(options), on_done = std::move(on_done)]() mutable {
+      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), nullptr,
+                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+      auto* chooser = reinterpret_cast<GtkFileChooser*>(dialog);
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
+      auto* done = new std::function<void(std::optional<std::filesystem::path>)>(std::move(on_done));
+      g_signal_connect_data(
+          dialog, "response",
+          reinterpret_cast<GCallback>(+[](GtkNativeDialog* answered, gint response, gpointer data) {
+            auto* callback = static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data);
+            std::optional<std::filesystem::path> chosen;
+            if (response == GTK_RESPONSE_ACCEPT) {
+              if (gchar* file = gtk_file_chooser_get_filename(reinterpret_cast<GtkFileChooser*>(answered))) {
+                chosen = std::filesystem::path(file);
+                g_free(file);
+              }
+            }
+            (*callback)(std::move(chosen));
+            g_object_unref(answered);
+          }),
+          done, [](gpointer data, GClosure*) { delete static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data); },
+          G_CONNECT_DEFAULT);
+      gtk_native_dialog_show(reinterpret_cast<GtkNativeDialog*>(dialog));
+    });
+  }
+
+ private:
+  App& app_;
+};
+}  // namespace
+
+std::shared_ptr<SaveDialog> make_system_save_dialog(App& app) { return std::make_shared<GtkSaveDialog>(app); }
+
+void open_in_system_browser(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) g_clear_error(&error);
+}
+
+}  // namespace webview_shell

@@ -1,0 +1,88 @@
+// Desktop notifications over libnotify (the freedesktop notification service). The
+// "default" action is what a click on the notification itself invokes.
+
+#include <libnotify/notify.h>
+
+#include <optional>
+
+#include "markup.hpp"
+#include "webview_shell/platform.hpp"
+
+namespace webview_shell {
+
+namespace {
+// One shown notification until its outcome; it owns a reference to the notification.
+struct Shown {
+  NotifyNotification* notification;
+  std::function<void(NotificationOutcome)> on_outcome;
+  bool reported = false;
+
+  void report(NotificationOutcome outcome) {
+    if (std::exchange(reported, true)) return;
+    on_outcome(outcome);
+  }
+};
+
+bool server_reads_markup() {
+  GList* caps = notify_get_server_caps();
+  bool markup = false;
+  for (GList* cap = caps; cap; cap = cap->next) {
+    if (g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0) markup = true;
+  }
+  g_list_free_full(caps, g_free);
+  return markup;
+}
+
+class LibnotifyNotifier final : public Notifier {
+ public:
+  explicit LibnotifyNotifier(App& app) : app_(app) {}
+
+  Result<void> show(const Notification& notification, std::function<void(NotificationOutcome)> on_outcome) override {
+    Result<void> shown;
+    auto ran = app_.run_on_main([&] { shown = show_here(notification, std::move(on_outcome)); });
+    if (!ran) return ran;
+    return shown;
+  }
+
+ private:
+  Result<void> show_here(const Notification& notification, std::function<void(NotificationOutcome)> on_outcome) {
+    if (!notify_is_initted() && !notify_init(g_get_prgname() ? g_get_prgname() : "webview-shell")) {
+      return unexpected(std::string("the notification service cannot be reached"));
+    }
+    if (!reads_markup_) reads_markup_ = server_reads_markup();
+    // The summary is plain text for every server; the body is markup where the server says so.
+    const std::string body = *reads_markup_ ? escape_markup(notification.body) : notification.body;
+    NotifyNotification* shown = notify_notification_new(notification.title.c_str(), body.c_str(), nullptr);
+    auto* state = new Shown{shown, std::move(on_outcome)};
+    notify_notification_add_action(
+        shown, "default", "Open",
+        [](NotifyNotification*, char*, gpointer data) { static_cast<Shown*>(data)->report(NotificationOutcome::clicked); },
+        state, nullptr);
+    g_signal_connect(shown, "closed", reinterpret_cast<GCallback>(+[](NotifyNotification* closed, gpointer data) {
+                       auto* owner = static_cast<Shown*>(data);
+                       owner->report(NotificationOutcome::dismissed);
+                       g_signal_handlers_disconnect_by_data(closed, data);
+                       delete owner;
+                       g_object_unref(closed);
+                     }),
+                     state);
+    GError* error = nullptr;
+    if (!notify_notification_show(shown, &error)) {
+      std::string text = error ? error->message : "the notification was not shown";
+      g_clear_error(&error);
+      g_signal_handlers_disconnect_by_data(shown, state);
+      delete state;
+      g_object_unref(shown);
+      return unexpected(std::move(text));
+    }
+    return {};
+  }
+
+  App& app_;
+  std::optional<bool> reads_markup_;
+};
+}  // namespace
+
+std::shared_ptr<Notifier> make_system_notifier(App& app) { return std::make_shared<LibnotifyNotifier>(app); }
+
+}  // namespace webview_shell

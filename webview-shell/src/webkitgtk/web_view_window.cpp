@@ -1,0 +1,154 @@
+#include "web_view_window.hpp"
+
+#include <optional>
+
+#include "webkit_gtk_app.hpp"
+
+namespace webview_shell {
+
+namespace {
+template <typename To, typename From>
+To* as(From* object) {
+  return reinterpret_cast<To*>(object);
+}
+
+std::string valid_utf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+}  // namespace
+
+WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const WindowConfig& config,
+                             const std::string& script)
+    : app_(app), label_(config.label) {
+  content_ = webkit_user_content_manager_new();
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler(content_, bridge_handler_name);
+  const std::string signal = std::string("script-message-received::") + bridge_handler_name;
+  g_signal_connect(content_, signal.c_str(), reinterpret_cast<GCallback>(&WebViewWindow::on_message), this);
+
+  view_ = as<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "web-context", context, "user-content-manager",
+                                         content_, nullptr));
+  g_signal_connect(view_, "decide-policy", reinterpret_cast<GCallback>(&WebViewWindow::on_decide_policy), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = as<GtkWindow>(window_);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<gint>(config.width), static_cast<gint>(config.height));
+  if (config.min_width || config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<gint>(config.min_width.value_or(0));
+    hints.min_height = static_cast<gint>(config.min_height.value_or(0));
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(as<GtkContainer>(window_), as<GtkWidget>(view_));
+  g_signal_connect(window_, "destroy", reinterpret_cast<GCallback>(&WebViewWindow::on_destroy), this);
+}
+
+WebViewWindow::~WebViewWindow() {
+  close();
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_object_unref(content_);
+}
+
+void WebViewWindow::load(const std::string& uri) {
+  gtk_widget_show_all(window_);
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebViewWindow::close() {
+  if (!window_) return;
+  GtkWidget* window = window_;
+  window_ = nullptr;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window, this);
+  gtk_widget_destroy(window);
+  view_ = nullptr;
+}
+
+void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, const std::string& data) {
+  if (!view_) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "kind", g_variant_new_string(kind));
+  g_variant_builder_add(&builder, "{sv}", "id", g_variant_new_string(valid_utf8(id).c_str()));
+  g_variant_builder_add(&builder, "{sv}", "ok", g_variant_new_boolean(ok));
+  g_variant_builder_add(&builder, "{sv}", "data", g_variant_new_string(valid_utf8(data).c_str()));
+  webkit_web_view_call_async_javascript_function(view_, bridge_dispatch_call, -1, g_variant_builder_end(&builder),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebViewWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* window = static_cast<WebViewWindow*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  std::string message(text);
+  g_free(text);
+  window->app_.handle_message(*window, message);
+}
+
+gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer self) {
+  auto* window = static_cast<WebViewWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(as<WebKitNavigationPolicyDecision>(decision));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  Navigation navigation = navigation_policy(uri ? uri : "", window->app_.local_origins());
+  // Other windows are never opened: their address, when it is the web's, goes to the browser.
+  if (navigation == Navigation::allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (navigation == Navigation::open_external) window->app_.open_external(uri);
+  return TRUE;
+}
+
+void WebViewWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebViewWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->app_.window_closed(window->label_);
+}
+
+Result<void> WebViewWindow::on_window(void (*request)(GtkWindow*)) {
+  bool open = false;
+  auto ran = app_.run_on_main([&] {
+    if (!window_) return;
+    open = true;
+    request(as<GtkWindow>(window_));
+  });
+  if (!ran) return ran;
+  if (!open) return unexpected(std::string("the window is closed"));
+  return {};
+}
+
+Result<void> WebViewWindow::unminimize() { return on_window(&gtk_window_deiconify); }
+
+Result<void> WebViewWindow::show() {
+  return on_window([](GtkWindow* window) { gtk_widget_show(as<GtkWidget>(window)); });
+}
+
+Result<void> WebViewWindow::set_focus() { return on_window(&gtk_window_present); }
+
+Result<bool> WebViewWindow::is_focused() {
+  std::optional<bool> focused;
+  auto asked = app_.run_on_main([&] {
+    if (window_) focused = gtk_window_is_active(as<GtkWindow>(window_)) != FALSE;
+  });
+  if (!asked) return unexpected(std::move(asked).error());
+  if (!focused) return unexpected(std::string("the window is closed"));
+  return *focused;
+}
+
+}  // namespace webview_shell

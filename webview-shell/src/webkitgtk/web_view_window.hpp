@@ -1,0 +1,50 @@
+#pragma once
+
+// One GtkWindow with its WebKitWebView: the bridge script, the script message handler, the
+// navigation lock, and delivery of replies and events to the page.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "webview_shell/app_builder.hpp"
+#include "webview_shell/window.hpp"
+
+namespace webview_shell {
+
+class WebKitGtkApp;
+
+class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
+ public:
+  // On the main thread.
+  WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const WindowConfig& config, const std::string& script);
+  ~WebViewWindow() override;
+  void load(const std::string& uri);
+  void close();
+  // Calls the page's dispatcher with data passed as arguments, never as code.
+  void deliver(const char* kind, const std::string& id, bool ok, const std::string& data);
+  WebKitWebView* web_view() const { return view_; }
+
+  const std::string& label() const override { return label_; }
+  Result<void> unminimize() override;
+  Result<void> show() override;
+  Result<void> set_focus() override;
+  Result<bool> is_focused() override;
+
+ private:
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  Result<void> on_window(void (*request)(GtkWindow*));
+
+  WebKitGtkApp& app_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;  // null once destroyed
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+};
+
+}  // namespace webview_shell

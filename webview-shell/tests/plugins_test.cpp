@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "fake_app.hpp"
+#include "webview_shell/plugins/notification.hpp"
+#include "webview_shell/plugins/process.hpp"
+#include "webview_shell/plugins/updater.hpp"
+
+namespace webview_shell {
+namespace {
+
+using testing::Answer;
+using testing::FakeApp;
+
+void call(Plugin& plugin, App& app, const std::string& command, const std::string& args, Answer& answer) {
+  Invoke invoke{{"plugin:" + std::string(plugin.name()) + "|" + command, args, "main"},
+                answer.responder("plugin:" + std::string(plugin.name()) + "|" + command)};
+  ASSERT_TRUE(plugin.invoke(app, command, invoke));
+}
+
+TEST(ProcessPlugin, ExitTakesAnIntegerCode) {
+  FakeApp app;
+  auto plugin = process_plugin();
+  Answer bad;
+  call(*plugin, app, "exit", R"({"code": 1.5})", bad);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.text, "invalid args for command plugin:process|exit: `code` must be an integer");
+  EXPECT_FALSE(app.exit_code);
+
+  Answer good;
+  call(*plugin, app, "exit", R"({"code": 3})", good);
+  EXPECT_TRUE(good.ok);
+  EXPECT_EQ(app.exit_code, 3);
+
+  Answer restart;
+  call(*plugin, app, "restart", "{}", restart);
+  EXPECT_TRUE(app.restarted);
+  Invoke other{{"plugin:process|kill", "{}", "main"}, {}};
+  EXPECT_FALSE(plugin->invoke(app, "kill", other));
+}
+
+class FakeUpdater final : public Updater {
+ public:
+  Result<std::optional<UpdateInfo>> check() override {
+    if (fail) return unexpected(std::string("manifest unreachable"));
+    if (!available) return std::optional<UpdateInfo>();
+    return std::optional<UpdateInfo>(UpdateInfo{"0.3.0", "0.2.0"});
+  }
+  Result<void> download_and_install(const std::function<void(const DownloadEvent&)>& on_event) override {
+    on_event(DownloadStarted{std::nullopt});
+    on_event(DownloadProgress{100});
+    on_event(DownloadStarted{42});
+    on_event(DownloadFinished{});
+    return {};
+  }
+  bool fail = false;
+  bool available = true;
+};
+
+TEST(UpdaterPlugin, CheckAndInstallWithProgressEvents) {
+  FakeApp app;
+  auto updater = std::make_shared<FakeUpdater>();
+  auto plugin = updater_plugin(updater);
+  const std::tuple<bool, bool, bool, const char*> checks[] = {
+      {false, true, true, R"({"currentVersion":"0.2.0","version":"0.3.0"})"},
+      {false, false, true, "null"},
+      {true, true, false, "manifest unreachable"},
+  };
+  for (auto [fail, available, ok, text] : checks) {
+    updater->fail = fail;
+    updater->available = available;
+    Answer answer;
+    call(*plugin, app, "check", "{}", answer);
+    answer.wait();
+    EXPECT_EQ(answer.ok, ok);
+    EXPECT_EQ(answer.text, text);
+  }
+
+  Answer bad;
+  call(*plugin, app, "download_and_install", R"({"onEvent": "bad name"})", bad);
+  EXPECT_FALSE(bad.ok);
+  Answer installed;
+  call(*plugin, app, "download_and_install", R"({"onEvent": "updater://progress/1"})", installed);
+  installed.wait();
+  EXPECT_TRUE(installed.ok);
+  EXPECT_EQ(app.recorded_events(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"updater://progress/1", R"({"data":{"contentLength":null},"event":"Started"})"},
+                {"updater://progress/1", R"({"data":{"chunkLength":100},"event":"Progress"})"},
+                {"updater://progress/1", R"({"data":{"contentLength":42},"event":"Started"})"},
+                {"updater://progress/1", R"({"event":"Finished"})"},
+            }));
+}
+
+class RecordingNotifier final : public Notifier {
+ public:
+  Result<void> show(const Notification& notification, std::function<void(NotificationOutcome)>) override {
+    shown.push_back(notification);
+    return {};
+  }
+  std::vector<Notification> shown;
+};
+
+TEST(NotificationPlugin, ManagesTheNotifierAndShowsForPages) {
+  FakeApp app;
+  auto notifier = std::make_shared<RecordingNotifier>();
+  auto plugin = notification_plugin(notifier);
+  ASSERT_TRUE(plugin->setup(app));
+  EXPECT_EQ(app.state().get<Notifier>(), notifier);
+
+  Answer shown;
+  call(*plugin, app, "notify", R"({"options": {"title": "Hi", "body": "there"}})", shown);
+  EXPECT_TRUE(shown.ok);
+  ASSERT_EQ(notifier->shown.size(), 1u);
+  EXPECT_EQ(notifier->shown[0].title, "Hi");
+  EXPECT_EQ(notifier->shown[0].body, "there");
+
+  Answer untitled;
+  call(*plugin, app, "notify", R"({"options": {"body": "x"}})", untitled);
+  EXPECT_EQ(untitled.text, "invalid args for command plugin:notification|notify: `title` must be text");
+  Answer granted;
+  call(*plugin, app, "is_permission_granted", "{}", granted);
+  EXPECT_EQ(granted.text, "true");
+}
+
+}  // namespace
+}  // namespace webview_shell
