@@ -1,0 +1,248 @@
+// The SQLite store on the program's hot paths, each against a plain SQLite reference measured
+// in the same run:
+// - storing a 500-message page through upsert_message, against the same rows inserted by one
+//   plain prepared INSERT (values converted beforehand);
+// - hydrating an engine over stores of 1,000 to 100,000 messages in 100 channels, against
+//   plainly selecting the same rows' columns.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../src/message_columns.hpp"
+#include "../tests/temporary_folder.hpp"
+#include "quelt/core/core_engine.hpp"
+#include "quelt/core/sqlite_store.hpp"
+#include "quelt/core/testing/manual_scheduler.hpp"
+#include "quelt/core/testing/run_task.hpp"
+#include "quelt/core/testing/sample_messages.hpp"
+#include "quelt/core/testing/scripted_transport.hpp"
+
+namespace {
+
+using quelt::core::CoreEngine;
+using quelt::core::Message;
+using quelt::core::SqliteStore;
+using quelt::core::testing::ManualScheduler;
+using quelt::core::testing::run_task;
+using quelt::core::testing::sample_message;
+using quelt::core::testing::TemporaryFolder;
+using Clock = std::chrono::steady_clock;
+
+constexpr int page_size = 500;
+constexpr int channel_count = 100;
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "benchmark setup failed: %s\n", what);
+    std::abort();
+  }
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Inserts rows with one statement prepared once, in autocommit like the store.
+class PlainInsert {
+ public:
+  explicit PlainInsert(sqlite3* db) : db_(db) {
+    check(sqlite3_prepare_v2(db_,
+                             "INSERT INTO messages (channel_id, client_msg_id, id, author_id, seq, body, status, "
+                             "created_at, edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id, "
+                             "rowid_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+                             -1, &statement_, nullptr) == SQLITE_OK,
+          sqlite3_errmsg(db_));
+  }
+  PlainInsert(const PlainInsert&) = delete;
+  PlainInsert& operator=(const PlainInsert&) = delete;
+  ~PlainInsert() { sqlite3_finalize(statement_); }
+
+  struct Row {
+    Message message;
+    quelt::core::sqlite::MessageColumns columns;
+  };
+
+  void insert(const Row& row, std::int64_t position) {
+    const Message& m = row.message;
+    bind_text(1, m.channel_id);
+    bind_text(2, m.client_msg_id);
+    bind_optional(3, m.id);
+    bind_text(4, m.author_id);
+    sqlite3_bind_int64(statement_, 5, m.seq);
+    bind_text(6, m.body);
+    bind_text(7, std::string(row.columns.status));
+    bind_optional(8, row.columns.created_at);
+    bind_optional(9, row.columns.edited_at);
+    bind_optional(10, row.columns.deleted_at);
+    bind_optional(11, row.columns.reply_to);
+    bind_optional(12, row.columns.forwarded_from);
+    bind_text(13, row.columns.attachments);
+    bind_optional(14, m.sticker_id);
+    sqlite3_bind_int64(statement_, 15, position);
+    check(sqlite3_step(statement_) == SQLITE_DONE, sqlite3_errmsg(db_));
+    sqlite3_reset(statement_);
+  }
+
+ private:
+  void bind_text(int index, const std::string& text) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void bind_optional(int index, const std::optional<std::string>& text) {
+    if (text) {
+      bind_text(index, *text);
+    } else {
+      sqlite3_bind_null(statement_, index);
+    }
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+std::vector<Message> page(const std::string& channel_id) {
+  std::vector<Message> messages;
+  for (int i = 1; i <= page_size; ++i) messages.push_back(sample_message(channel_id, i));
+  return messages;
+}
+
+void BM_UpsertPage(benchmark::State& state) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("bench.sqlite");
+  auto opened = SqliteStore::open(path);
+  check(opened.has_value(), "open");
+  std::unique_ptr<SqliteStore> store = std::move(*opened);
+  sqlite3* plain_db = nullptr;
+  check(sqlite3_open(path.c_str(), &plain_db) == SQLITE_OK, "open plain");
+  ManualScheduler scheduler;
+  double ours = 0;
+  double plain = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const std::vector<Message> ours_page = page("ours-" + std::to_string(round));
+    std::vector<PlainInsert::Row> plain_rows;
+    for (Message& m : page("plain-" + std::to_string(round))) {
+      plain_rows.push_back(PlainInsert::Row{m, quelt::core::sqlite::message_columns(m)});
+    }
+    ++round;
+
+    auto start = Clock::now();
+    for (const Message& m : ours_page) {
+      auto stored = run_task(scheduler, store->upsert_message(m));
+      check(stored && *stored, "upsert");
+    }
+    const double ours_round = seconds_since(start);
+
+    start = Clock::now();
+    {
+      PlainInsert insert(plain_db);
+      std::int64_t position = 0;
+      for (const PlainInsert::Row& row : plain_rows) insert.insert(row, ++position);
+    }
+    const double plain_round = seconds_since(start);
+
+    state.SetIterationTime(ours_round);
+    ours += ours_round;
+    plain += plain_round;
+  }
+  sqlite3_close(plain_db);
+  state.counters["ours_ms_per_page"] = ours * 1000 / round;
+  state.counters["plain_ms_per_page"] = plain * 1000 / round;
+  state.counters["ratio"] = ours / plain;
+}
+BENCHMARK(BM_UpsertPage)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A database of `total` messages spread evenly over 100 channels, written in one transaction.
+void seed(const std::string& path, int total) {
+  {
+    auto store = SqliteStore::open(path);
+    check(store.has_value(), "open for seeding");
+  }
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "open seed");
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+  {
+    PlainInsert insert(db);
+    for (int c = 0; c < channel_count; ++c) {
+      const std::string channel_id = "channel-" + std::to_string(c);
+      const std::string sql = "INSERT INTO channels VALUES ('" + channel_id + "', 'w1', 'name', 'public')";
+      check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "channel");
+      for (int i = 1; i <= total / channel_count; ++i) {
+        Message m = sample_message(channel_id, i);
+        insert.insert(PlainInsert::Row{m, quelt::core::sqlite::message_columns(m)}, i);
+      }
+    }
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+  sqlite3_close(db);
+}
+
+// Reads every column of every channel's rows as plain values: the floor of any hydration.
+std::size_t plain_select(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  check(sqlite3_prepare_v2(db,
+                           "SELECT id, author_id, client_msg_id, seq, body, status, created_at, edited_at, "
+                           "deleted_at, reply_to, forwarded_from, attachments, sticker_id FROM messages WHERE "
+                           "channel_id = ?1 ORDER BY rowid_order",
+                           -1, &statement, nullptr) == SQLITE_OK,
+        "prepare select");
+  std::size_t bytes = 0;
+  std::vector<std::string> values;
+  for (int c = 0; c < channel_count; ++c) {
+    const std::string channel_id = "channel-" + std::to_string(c);
+    sqlite3_bind_text(statement, 1, channel_id.data(), static_cast<int>(channel_id.size()), SQLITE_STATIC);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int column = 0; column < 13; ++column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        if (text) values.emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+      }
+    }
+    sqlite3_reset(statement);
+  }
+  for (const std::string& v : values) bytes += v.size();
+  sqlite3_finalize(statement);
+  return bytes;
+}
+
+void BM_HydrateSqlite(benchmark::State& state) {
+  const int total = static_cast<int>(state.range(0));
+  TemporaryFolder folder;
+  const std::string path = folder.file("hydrate.sqlite");
+  seed(path, total);
+  auto opened = SqliteStore::open(path);
+  check(opened.has_value(), "open");
+  ManualScheduler scheduler;
+  auto transport = std::make_unique<quelt::core::testing::ScriptedTransport>(scheduler);
+  CoreEngine engine(std::move(*opened), std::move(transport), scheduler, "u1", "bench");
+  sqlite3* plain_db = nullptr;
+  check(sqlite3_open(path.c_str(), &plain_db) == SQLITE_OK, "open plain");
+
+  double ours = 0;
+  double plain = 0;
+  int rounds = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto hydrated = run_task(scheduler, engine.hydrate());
+    check(hydrated && *hydrated, "hydrate");
+    const double ours_round = seconds_since(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(plain_select(plain_db));
+    plain += seconds_since(start);
+    state.SetIterationTime(ours_round);
+    ours += ours_round;
+    ++rounds;
+  }
+  check(engine.state_watch().borrow().messages.size() == static_cast<std::size_t>(total), "all messages hydrated");
+  sqlite3_close(plain_db);
+  state.counters["ms_per_hydrate"] = ours * 1000 / rounds;
+  state.counters["plain_select_ms"] = plain * 1000 / rounds;
+  state.counters["ratio"] = ours / plain;
+}
+BENCHMARK(BM_HydrateSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

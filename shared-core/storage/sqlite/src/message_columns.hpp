@@ -1,0 +1,35 @@
+#pragma once
+
+// How a Message becomes the column values of the messages table, and a row of the
+// load_messages statement becomes a Message again.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quelt/core/message.hpp"
+#include "quelt/core/result.hpp"
+#include "sqlite_statement.hpp"
+
+namespace quelt::core::sqlite {
+
+// The column values that are not the record's own texts and numbers.
+struct MessageColumns {
+  std::optional<std::string> created_at;
+  std::optional<std::string> edited_at;
+  std::optional<std::string> deleted_at;
+  std::optional<std::string> reply_to;
+  std::optional<std::string> forwarded_from;
+  std::string attachments;
+  std::string_view status;
+};
+
+MessageColumns message_columns(const Message& message);
+
+// One row of "SELECT id, author_id, client_msg_id, seq, body, status, created_at, edited_at,
+// deleted_at, reply_to, forwarded_from, attachments, sticker_id". Texts and numbers of the
+// wrong storage class fail the row; stored texts that do not read (a status, a time, a JSON
+// column) give sending, absent or the empty list.
+Result<Message> message_from_row(const Statement& row, std::string_view channel_id);
+
+}  // namespace quelt::core::sqlite

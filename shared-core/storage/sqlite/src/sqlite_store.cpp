@@ -1,0 +1,193 @@
+#include "quelt/core/sqlite_store.hpp"
+
+#include <string>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "message_columns.hpp"
+#include "sqlite_statement.hpp"
+
+namespace quelt::core {
+
+namespace {
+
+constexpr int busy_timeout_ms = 5000;
+
+constexpr std::string_view upsert_channel_sql =
+    "INSERT INTO channels (id, workspace_id, name, kind)\n"
+    "VALUES (?1, ?2, ?3, ?4)\n"
+    "ON CONFLICT(id) DO UPDATE SET\n"
+    "workspace_id = excluded.workspace_id,\n"
+    "name = excluded.name,\n"
+    "kind = excluded.kind";
+constexpr std::string_view list_channels_sql = "SELECT id, workspace_id, name, kind FROM channels ORDER BY id";
+constexpr std::string_view last_seq_sql = "SELECT last_seq FROM sync_state WHERE channel_id = ?1";
+constexpr std::string_view set_last_seq_sql =
+    "INSERT INTO sync_state (channel_id, last_seq) VALUES (?1, ?2)\n"
+    "ON CONFLICT(channel_id) DO UPDATE SET last_seq = excluded.last_seq";
+constexpr std::string_view last_read_sql = "SELECT last_read FROM sync_state WHERE channel_id = ?1";
+constexpr std::string_view set_last_read_sql =
+    "INSERT INTO sync_state (channel_id, last_seq, last_read) VALUES (?1, 0, ?2)\n"
+    "ON CONFLICT(channel_id) DO UPDATE SET last_read = excluded.last_read";
+// A message new to its channel takes the position after the channel's last; an existing one
+// keeps the position of its first insert.
+constexpr std::string_view upsert_message_sql =
+    "INSERT INTO messages\n"
+    "(channel_id, client_msg_id, id, author_id, seq, body, status, created_at,\n"
+    "edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id, rowid_order)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,\n"
+    "COALESCE((SELECT rowid_order FROM messages\n"
+    "WHERE channel_id = ?1 AND client_msg_id = ?2),\n"
+    "(SELECT COALESCE(MAX(rowid_order), 0) + 1 FROM messages\n"
+    "WHERE channel_id = ?1)))\n"
+    "ON CONFLICT(channel_id, client_msg_id) DO UPDATE SET\n"
+    "id = excluded.id,\n"
+    "author_id = excluded.author_id,\n"
+    "seq = excluded.seq,\n"
+    "body = excluded.body,\n"
+    "status = excluded.status,\n"
+    "created_at = excluded.created_at,\n"
+    "edited_at = excluded.edited_at,\n"
+    "deleted_at = excluded.deleted_at,\n"
+    "reply_to = excluded.reply_to,\n"
+    "forwarded_from = excluded.forwarded_from,\n"
+    "attachments = excluded.attachments,\n"
+    "sticker_id = excluded.sticker_id";
+constexpr std::string_view load_messages_sql =
+    "SELECT id, author_id, client_msg_id, seq, body, status, created_at,\n"
+    "edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id\n"
+    "FROM messages WHERE channel_id = ?1 ORDER BY rowid_order";
+constexpr std::string_view clear_channel_sql = "DELETE FROM messages WHERE channel_id = ?1";
+
+}  // namespace
+
+Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
+  // SQLite takes the path as UTF-8 text ending at the first NUL.
+  if (path.find('\0') != std::string_view::npos) return fail(CoreError::Storage, "path holds a NUL byte");
+  if (!sqlite::is_utf8(path)) return fail(CoreError::Storage, "path is not valid UTF-8");
+  const std::string file(path);
+  sqlite3* connection = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(file.c_str(), &connection, flags, nullptr);
+  if (connection) {
+    sqlite3_extended_result_codes(connection, 1);
+    sqlite3_busy_timeout(connection, busy_timeout_ms);
+  }
+  if (rc != SQLITE_OK) {
+    CoreError error = connection ? sqlite::last_error(connection) : CoreError(CoreError::Storage, sqlite3_errstr(rc));
+    sqlite3_close(connection);
+    return unexpected(std::move(error));
+  }
+  if (Result<void> migrated = migrate(connection); !migrated) {
+    sqlite3_close(connection);
+    return unexpected(std::move(migrated).error());
+  }
+  return std::unique_ptr<SqliteStore>(new SqliteStore(connection));
+}
+
+SqliteStore::~SqliteStore() { sqlite3_close(connection_); }
+
+Task<Result<void>> SqliteStore::upsert_channel(const Channel& channel) { co_return upsert_channel_now(channel); }
+Task<Result<std::vector<Channel>>> SqliteStore::list_channels() { co_return list_channels_now(); }
+Task<Result<std::int64_t>> SqliteStore::last_seq(std::string_view channel_id) {
+  co_return position_now(last_seq_sql, channel_id);
+}
+Task<Result<void>> SqliteStore::set_last_seq(std::string_view channel_id, std::int64_t value) {
+  co_return write_now(set_last_seq_sql, channel_id, value);
+}
+Task<Result<std::int64_t>> SqliteStore::last_read(std::string_view channel_id) {
+  co_return position_now(last_read_sql, channel_id);
+}
+Task<Result<void>> SqliteStore::set_last_read(std::string_view channel_id, std::int64_t value) {
+  co_return write_now(set_last_read_sql, channel_id, value);
+}
+Task<Result<void>> SqliteStore::upsert_message(const Message& message) { co_return upsert_message_now(message); }
+Task<Result<std::vector<Message>>> SqliteStore::load_messages(std::string_view channel_id) {
+  co_return load_messages_now(channel_id);
+}
+Task<Result<void>> SqliteStore::clear_channel(std::string_view channel_id) { co_return clear_channel_now(channel_id); }
+
+Result<void> SqliteStore::upsert_channel_now(const Channel& channel) {
+  std::lock_guard lock(mutex_);
+  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, upsert_channel_sql);
+  if (!statement) return unexpected(std::move(statement).error());
+  if (Result<void> bound = statement->bind_all(channel.id, channel.workspace_id, channel.name, channel.kind); !bound) {
+    return bound;
+  }
+  return statement->run();
+}
+
+Result<std::vector<Channel>> SqliteStore::list_channels_now() {
+  std::lock_guard lock(mutex_);
+  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, list_channels_sql);
+  if (!statement) return unexpected(std::move(statement).error());
+  std::vector<Channel> channels;
+  for (;;) {
+    Result<bool> row = statement->step();
+    if (!row) return unexpected(std::move(row).error());
+    if (!*row) return channels;
+    sqlite::RowReader read(*statement);
+    Channel channel{read.text(0), read.text(1), read.text(2), read.text(3)};
+    if (std::optional<CoreError> error = read.take_error()) return unexpected(std::move(*error));
+    channels.push_back(std::move(channel));
+  }
+}
+
+Result<std::int64_t> SqliteStore::position_now(std::string_view sql, std::string_view channel_id) {
+  std::lock_guard lock(mutex_);
+  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, sql);
+  if (!statement) return unexpected(std::move(statement).error());
+  if (Result<void> bound = statement->bind_all(channel_id); !bound) return unexpected(std::move(bound).error());
+  Result<bool> row = statement->step();
+  if (!row) return unexpected(std::move(row).error());
+  if (!*row) return std::int64_t{0};
+  return statement->integer(0);
+}
+
+Result<void> SqliteStore::write_now(std::string_view sql, std::string_view channel_id, std::int64_t value) {
+  std::lock_guard lock(mutex_);
+  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, sql);
+  if (!statement) return unexpected(std::move(statement).error());
+  if (Result<void> bound = statement->bind_all(channel_id, value); !bound) return bound;
+  return statement->run();
+}
+
+Result<void> SqliteStore::upsert_message_now(const Message& message) {
+  std::lock_guard lock(mutex_);
+  const sqlite::MessageColumns columns = sqlite::message_columns(message);
+  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, upsert_message_sql);
+  if (!statement) return unexpected(std::move(statement).error());
+  Result<void> bound = statement->bind_all(message.channel_id, message.client_msg_id, message.id, message.author_id,
+                                           message.seq, message.body, columns.status, columns.created_at,
+                                           columns.edited_at, columns.deleted_at, columns.reply_to,
+                                           columns.forwarded_from, columns.attachments, message.sticker_id);
+  if (!bound) return bound;
+  return statement->run();
+}
+
+Result<std::vector<Message>> SqliteStore::load_messages_now(std::string_view channel_id) {
+  std::lock_guard lock(mutex_);
+  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, load_messages_sql);
+  if (!statement) return unexpected(std::move(statement).error());
+  if (Result<void> bound = statement->bind_all(channel_id); !bound) return unexpected(std::move(bound).error());
+  std::vector<Message> messages;
+  for (;;) {
+    Result<bool> row = statement->step();
+    if (!row) return unexpected(std::move(row).error());
+    if (!*row) return messages;
+    Result<Message> message = sqlite::message_from_row(*statement, channel_id);
+    if (!message) return unexpected(std::move(message).error());
+    messages.push_back(std::move(*message));
+  }
+}
+
+Result<void> SqliteStore::clear_channel_now(std::string_view channel_id) {
+  std::lock_guard lock(mutex_);
+  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, clear_channel_sql);
+  if (!statement) return unexpected(std::move(statement).error());
+  if (Result<void> bound = statement->bind_all(channel_id); !bound) return bound;
+  return statement->run();
+}
+
+}  // namespace quelt::core

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "quelt/core/sqlite_store.hpp"
+#include "quelt/core/testing/store_conformance.hpp"
+#include "temporary_folder.hpp"
+
+namespace {
+
+using quelt::core::MessageStore;
+using quelt::core::SqliteStore;
+using quelt::core::testing::MessageStoreConformance;
+using quelt::core::testing::TemporaryFolder;
+
+// Each case gets a database file of its own in the program's temporary folder.
+std::unique_ptr<MessageStore> open_fresh_store() {
+  static TemporaryFolder folder;
+  static int opened = 0;
+  auto store = SqliteStore::open(folder.file("store-" + std::to_string(++opened) + ".sqlite"));
+  if (!store) {
+    ADD_FAILURE() << store.error().text();
+    return nullptr;
+  }
+  return std::move(*store);
+}
+
+QUELT_STORE_CONFORMANCE(Sqlite, open_fresh_store);
+
+}  // namespace
