@@ -62,6 +62,9 @@ export class FakeServer {
       }
     });
     this.http.on('clientError', (_err, socket) => socket.destroy());
+    // Idle keep-alive connections stay open well past any client's own idle limit, so a client
+    // never sends on a connection the server is just closing.
+    this.http.keepAliveTimeout = 120000;
     await new Promise((resolve, reject) => {
       this.http.once('error', reject);
       this.http.listen(port, '127.0.0.1', resolve);

@@ -118,11 +118,12 @@ describe('sign-in, registration and sessions', () => {
   });
 
   test('tokens expire after their lifetime', async () => {
-    const short = await withServer({ tokenLifetime: 1 });
+    // Times in tokens are whole seconds, so a 3-second token lives for more than 2 seconds.
+    const short = await withServer({ tokenLifetime: 3 });
     try {
       const { token } = await signIn(short, ALICE);
       assert.equal((await call(short, 'GET', '/users/me', { token })).status, 200);
-      await new Promise((r) => setTimeout(r, 2100));
+      await new Promise((r) => setTimeout(r, 3100));
       assert.equal((await call(short, 'GET', '/users/me', { token })).status, 401);
     } finally {
       await short.close();

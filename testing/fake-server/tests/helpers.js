@@ -91,9 +91,11 @@ export async function openSocket(srv, token, options = {}) {
   };
 }
 
-// Subscribes the channels and waits until the server has taken the subscriptions in.
+// Subscribes the channels and waits until the server has taken the subscriptions in: the
+// server answers frames in order, so the error frame for a probe comes after all of them.
 export async function subscribe(sock, ...channelIds) {
   for (const id of channelIds) sock.send({ type: 'subscribe', channel_id: id });
   sock.send({ type: 'activity', watching: true });
-  await new Promise((r) => setTimeout(r, 50));
+  sock.send({ type: 'probe' });
+  await sock.next((f) => f.type === 'error' && f.message.includes('"probe"'));
 }
