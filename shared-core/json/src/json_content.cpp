@@ -9,14 +9,13 @@ namespace {
 
 struct ContentTree {
   using Tree = JsonContent;
+  static constexpr bool sorted_keys = false;
   using Array = JsonContent::Array;
   using Object = JsonContent::Object;
   template <typename T>
-  static JsonContent make(T scalar) {
-    return JsonContent{JsonContent::Data(std::move(scalar))};
+  static void push(std::vector<JsonContent>& values, T&& value) {
+    values.emplace_back().data.emplace<std::decay_t<T>>(std::forward<T>(value));
   }
-  static JsonContent make_array(Array&& elements) { return JsonContent{JsonContent::Data(std::move(elements))}; }
-  static JsonContent make_object(Object&& members) { return JsonContent{JsonContent::Data(std::move(members))}; }
 };
 
 JsonFound found_of(const JsonContent& value) {

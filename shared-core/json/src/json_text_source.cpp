@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace quelt::core {
@@ -15,7 +16,6 @@ using json_detail::utf8_invalid;
 using json_detail::utf8_sequence_length;
 using json_detail::utf8_truncated;
 
-constexpr bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Bytes that end the plain run of a text: the quote, the backslash, control characters and,
@@ -29,6 +29,22 @@ constexpr std::array<std::uint8_t, 256> string_stops = [] {
   for (int c = 0x80; c < 0x100; ++c) table[static_cast<std::size_t>(c)] = stop_checked;
   return table;
 }();
+
+// Skips eight bytes at a time while none of them ends the plain run.
+const char* skip_plain(const char* at, const char* end, bool check) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  while (end - at >= 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, at, sizeof chunk);
+    std::uint64_t stops = has_zero(chunk ^ (ones * '"')) | has_zero(chunk ^ (ones * '\\')) | ((chunk - ones * 0x20) & ~chunk & highs);
+    if (check) stops |= chunk & highs;
+    if (stops != 0) break;
+    at += 8;
+  }
+  return at;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -56,31 +72,6 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
 }
 
 }  // namespace
-
-JsonKind JsonTextSource::peek() {
-  while (pos_ != end_ && is_white_space(*pos_)) ++pos_;
-  if (pos_ == end_) return JsonKind::end;
-  switch (*pos_) {
-    case '"': return JsonKind::string;
-    case '{': return JsonKind::object;
-    case '[': return JsonKind::array;
-    case 't':
-    case 'f': return JsonKind::boolean;
-    case 'n': return JsonKind::null;
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9': return JsonKind::number;
-    default: return JsonKind::invalid;
-  }
-}
 
 JsonError JsonTextSource::error_at(const char* at, std::string_view message) const {
   std::size_t line = 1;
@@ -183,6 +174,7 @@ Result<std::string_view, JsonError> JsonTextSource::scan_string(bool keep) {
   const char* run = pos_;
   bool escaped = false;
   for (;;) {
+    pos_ = skip_plain(pos_, end_, check);
     while (pos_ != end_ && (string_stops[static_cast<unsigned char>(*pos_)] & stop) == 0) ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_string));
     const auto c = static_cast<unsigned char>(*pos_);

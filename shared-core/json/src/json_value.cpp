@@ -16,9 +16,14 @@ JsonValue::JsonValue(std::int64_t number) {
 
 JsonValue JsonValue::object(Object members) {
   const auto by_key = [](const Member& a, const Member& b) { return a.first < b.first; };
-  if (!std::is_sorted(members.begin(), members.end(), by_key)) {
-    std::stable_sort(members.begin(), members.end(), by_key);
+  const auto not_ascending = [](const Member& a, const Member& b) { return a.first >= b.first; };
+  if (std::adjacent_find(members.begin(), members.end(), not_ascending) == members.end()) {
+    // Already in order, each key once (the parser hands over objects this way).
+    JsonValue value;
+    value.data_ = std::move(members);
+    return value;
   }
+  std::stable_sort(members.begin(), members.end(), by_key);
   // Of equal keys, now adjacent in arrival order, the last one stays.
   auto kept = members.begin();
   for (auto it = members.begin(); it != members.end(); ++it) {
@@ -45,14 +50,16 @@ namespace {
 
 struct ValueTree {
   using Tree = JsonValue;
+  static constexpr bool sorted_keys = true;
   using Array = JsonValue::Array;
   using Object = JsonValue::Object;
   template <typename T>
-  static JsonValue make(T scalar) {
-    return JsonValue(std::move(scalar));
+  static void push(std::vector<JsonValue>& values, T&& value) {
+    values.emplace_back(std::forward<T>(value));
   }
-  static JsonValue make_array(Array&& elements) { return JsonValue(std::move(elements)); }
-  static JsonValue make_object(Object&& members) { return JsonValue::object(std::move(members)); }
+  static void push(std::vector<JsonValue>& values, Object&& members) {
+    values.push_back(JsonValue::object(std::move(members)));
+  }
 };
 
 }  // namespace

@@ -1,74 +1,180 @@
 #pragma once
 
-// Reads a whole value into a tree (JsonValue or JsonContent) from a text source. The two
-// trees differ only in how an object's members are finally held.
+// Reads a whole value into a tree (JsonValue or JsonContent) from a text source. Values wait
+// on one stack until their container closes; the container then takes them, each moved once
+// and in its final order (a JsonValue object sorts its keys here, keeping the last of a
+// repeated key).
 
 #include <quelt/core/json_source.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quelt::core::json_detail {
 
-// Shape supplies: Tree, Array, Object, static Tree make(Scalar), static Tree
-// make_array(Array&&), static Tree make_object(Object&&).
-template <typename Shape, typename Tree = typename Shape::Tree>
-Result<Tree, JsonError> read_tree(JsonTextSource& source) {
-  switch (source.peek()) {
+// Shape supplies: Tree, Array, Object, sorted_keys, and static push(values, x) that appends
+// a Tree made of a scalar, an Array or an Object.
+template <typename Shape>
+class TreeReader {
+ public:
+  using Tree = typename Shape::Tree;
+
+  explicit TreeReader(JsonTextSource& source) : source_(source) {}
+
+  Result<Tree, JsonError> read() {
+    auto value = read_value();
+    Result<Tree, JsonError> result = value ? Result<Tree, JsonError>(std::move(values_.back()))
+                                           : Result<Tree, JsonError>(unexpected(std::move(value).error()));
+    values_.clear();
+    keys_.clear();
+    // A rare huge document does not keep its room.
+    if (values_.capacity() > retained_room) std::vector<Tree>().swap(values_);
+    if (keys_.capacity() > retained_room) std::vector<std::string>().swap(keys_);
+    return result;
+  }
+
+ private:
+  Result<void, JsonError> read_value();
+  Result<void, JsonError> read_array();
+  Result<void, JsonError> read_object();
+  // The members' order: by key, equal keys in arrival order, only the last of them kept.
+  void sort_members(std::size_t key_base, std::size_t count);
+
+  // The stacks keep their room from one document to the next: allocating and freeing them
+  // for every document costs more than the reading itself.
+  static constexpr std::size_t retained_room = 16384;
+
+  JsonTextSource& source_;
+  static thread_local inline std::vector<Tree> values_;
+  static thread_local inline std::vector<std::string> keys_;
+  static thread_local inline std::vector<std::uint32_t> order_;
+};
+
+template <typename Shape>
+Result<void, JsonError> TreeReader<Shape>::read_value() {
+  switch (source_.peek()) {
     case JsonKind::null: {
-      auto null = source.read_null();
+      auto null = source_.read_null();
       if (!null) return unexpected(std::move(null).error());
-      return Shape::make(nullptr);
+      Shape::push(values_, nullptr);
+      return {};
     }
     case JsonKind::boolean: {
-      auto flag = source.read_bool("");
+      auto flag = source_.read_bool("");
       if (!flag) return unexpected(std::move(flag).error());
-      return Shape::make(*flag);
+      Shape::push(values_, *flag);
+      return {};
     }
     case JsonKind::number: {
-      auto number = source.read_number("");
+      auto number = source_.read_number("");
       if (!number) return unexpected(std::move(number).error());
       switch (number->kind) {
-        case JsonNumber::Kind::unsigned_integer: return Shape::make(number->unsigned_value);
-        case JsonNumber::Kind::signed_integer: return Shape::make(number->signed_value);
-        case JsonNumber::Kind::floating: break;
+        case JsonNumber::Kind::unsigned_integer: Shape::push(values_, number->unsigned_value); break;
+        case JsonNumber::Kind::signed_integer: Shape::push(values_, number->signed_value); break;
+        case JsonNumber::Kind::floating: Shape::push(values_, number->float_value); break;
       }
-      return Shape::make(number->float_value);
+      return {};
     }
     case JsonKind::string: {
-      auto text = source.read_string_view("");
+      auto text = source_.read_string_view("");
       if (!text) return unexpected(std::move(text).error());
-      return Shape::make(std::string(*text));
+      Shape::push(values_, std::string(*text));
+      return {};
     }
-    case JsonKind::array: {
-      if (auto opened = source.open_array(""); !opened) return unexpected(std::move(opened).error());
-      typename Shape::Array elements;
-      for (;;) {
-        auto more = source.next_element();
-        if (!more) return unexpected(std::move(more).error());
-        if (!*more) return Shape::make_array(std::move(elements));
-        auto element = read_tree<Shape>(source);
-        if (!element) return unexpected(std::move(element).error());
-        elements.push_back(std::move(*element));
-      }
-    }
-    case JsonKind::object: {
-      if (auto opened = source.open(""); !opened) return unexpected(std::move(opened).error());
-      typename Shape::Object members;
-      for (;;) {
-        auto key = source.next_key();
-        if (!key) return unexpected(std::move(key).error());
-        if (!*key) return Shape::make_object(std::move(members));
-        std::string name(**key);
-        auto value = read_tree<Shape>(source);
-        if (!value) return unexpected(std::move(value).error());
-        members.emplace_back(std::move(name), std::move(*value));
-      }
-    }
+    case JsonKind::array: return read_array();
+    case JsonKind::object: return read_object();
     case JsonKind::end:
     case JsonKind::invalid: break;
   }
-  return unexpected(source.invalid_type(""));
+  return unexpected(source_.invalid_type(""));
+}
+
+template <typename Shape>
+Result<void, JsonError> TreeReader<Shape>::read_array() {
+  if (auto opened = source_.open_array(""); !opened) return opened;
+  const std::size_t base = values_.size();
+  for (;;) {
+    auto more = source_.next_element();
+    if (!more) return unexpected(std::move(more).error());
+    if (!*more) break;
+    if (auto element = read_value(); !element) return element;
+  }
+  typename Shape::Array elements;
+  elements.reserve(values_.size() - base);
+  for (std::size_t i = base; i < values_.size(); ++i) elements.push_back(std::move(values_[i]));
+  values_.resize(base);
+  Shape::push(values_, std::move(elements));
+  return {};
+}
+
+template <typename Shape>
+Result<void, JsonError> TreeReader<Shape>::read_object() {
+  if (auto opened = source_.open(""); !opened) return unexpected(std::move(opened).error());
+  const std::size_t base = values_.size();
+  const std::size_t key_base = keys_.size();
+  for (;;) {
+    auto key = source_.next_key();
+    if (!key) return unexpected(std::move(key).error());
+    if (!*key) break;
+    keys_.emplace_back(**key);
+    if (auto value = read_value(); !value) return value;
+  }
+  const std::size_t count = values_.size() - base;
+  typename Shape::Object members;
+  if constexpr (Shape::sorted_keys) {
+    sort_members(key_base, count);
+    members.reserve(order_.size());
+    for (const std::uint32_t i : order_) members.emplace_back(std::move(keys_[key_base + i]), std::move(values_[base + i]));
+  } else {
+    members.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) members.emplace_back(std::move(keys_[key_base + i]), std::move(values_[base + i]));
+  }
+  keys_.resize(key_base);
+  values_.resize(base);
+  Shape::push(values_, std::move(members));
+  return {};
+}
+
+template <typename Shape>
+void TreeReader<Shape>::sort_members(std::size_t key_base, std::size_t count) {
+  order_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) order_[i] = i;
+  const auto before = [key_base](std::uint32_t a, std::uint32_t b) {
+    const std::string& x = keys_[key_base + a];
+    const std::string& y = keys_[key_base + b];
+    // Keys mostly differ in their first byte.
+    if (!x.empty() && !y.empty() && x[0] != y[0]) return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+    const int by_key = x.compare(y);
+    return by_key != 0 ? by_key < 0 : a < b;
+  };
+  if (count <= 24) {
+    // Objects are small: an insertion sort of indices beats moving members around.
+    for (std::size_t i = 1; i < count; ++i) {
+      const std::uint32_t index = order_[i];
+      std::size_t j = i;
+      for (; j > 0 && before(index, order_[j - 1]); --j) order_[j] = order_[j - 1];
+      order_[j] = index;
+    }
+  } else {
+    std::sort(order_.begin(), order_.end(), before);
+  }
+  const auto same_key = [key_base](std::uint32_t a, std::uint32_t b) {
+    return keys_[key_base + a] == keys_[key_base + b];
+  };
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 1 < count && same_key(order_[i], order_[i + 1])) continue;
+    order_[kept++] = order_[i];
+  }
+  order_.resize(kept);
+}
+
+template <typename Shape>
+Result<typename Shape::Tree, JsonError> read_tree(JsonTextSource& source) {
+  return TreeReader<Shape>(source).read();
 }
 
 }  // namespace quelt::core::json_detail

@@ -8,6 +8,7 @@
 #include <quelt/core/json_error.hpp>
 #include <quelt/core/result.hpp>
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,7 +33,9 @@ struct JsonContent {
 
 struct JsonContent::Member {
   Member() = default;
-  Member(std::string key, JsonContent value) : first(std::move(key)), second(std::move(value)) {}
+  template <typename Key, typename Value>
+    requires std::constructible_from<std::string, Key&&> && std::constructible_from<JsonContent, Value&&>
+  Member(Key&& key, Value&& value) : first(std::forward<Key>(key)), second(std::forward<Value>(value)) {}
 
   std::string first;
   JsonContent second;

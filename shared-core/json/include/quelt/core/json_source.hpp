@@ -40,7 +40,12 @@ class JsonTextSource {
   explicit JsonTextSource(std::string_view input, JsonInput kind = JsonInput::text)
       : begin_(input.data()), pos_(input.data()), end_(input.data() + input.size()), input_(kind) {}
 
-  JsonKind peek();  // skips white space
+  // Skips white space.
+  JsonKind peek() {
+    while (pos_ != end_ && (*pos_ == ' ' || *pos_ == '\n' || *pos_ == '\t' || *pos_ == '\r')) ++pos_;
+    if (pos_ == end_) return JsonKind::end;
+    return kind_of(*pos_);
+  }
 
   Result<void, JsonError> read_string(std::string& out, std::string_view expecting);
   // The text stays valid until the next operation.
@@ -82,6 +87,18 @@ class JsonTextSource {
   Result<void, JsonError> expect_colon();
   Result<void, JsonError> enter();
   JsonError unexpected_value_error();
+
+  static JsonKind kind_of(char first) {
+    switch (first) {
+      case '"': return JsonKind::string;
+      case '{': return JsonKind::object;
+      case '[': return JsonKind::array;
+      case 't':
+      case 'f': return JsonKind::boolean;
+      case 'n': return JsonKind::null;
+      default: return first == '-' || (first >= '0' && first <= '9') ? JsonKind::number : JsonKind::invalid;
+    }
+  }
 
   const char* begin_;
   const char* pos_;

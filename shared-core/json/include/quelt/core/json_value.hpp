@@ -6,6 +6,7 @@
 #include <quelt/core/json_error.hpp>
 #include <quelt/core/result.hpp>
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -59,7 +60,9 @@ class JsonValue {
 
 struct JsonValue::Member {
   Member() = default;
-  Member(std::string key, JsonValue value) : first(std::move(key)), second(std::move(value)) {}
+  template <typename Key, typename Value>
+    requires std::constructible_from<std::string, Key&&> && std::constructible_from<JsonValue, Value&&>
+  Member(Key&& key, Value&& value) : first(std::forward<Key>(key)), second(std::forward<Value>(value)) {}
 
   std::string first;
   JsonValue second;
