@@ -1,25 +1,39 @@
+#include "record_writing.hpp"
+
 #include <quelt/core/attachment.hpp>
-#include <quelt/core/json_writer.hpp>
 
 #include <utility>
 
 namespace quelt::core {
 
+using namespace std::string_view_literals;
+
 void serialize_attachment(std::string& out, const Attachment& attachment) {
-  JsonObjectWriter object = begin_json_object(out);
-  write_string_field(object, "id", attachment.id);
-  write_string_field(object, "kind", attachment.kind);
-  write_string_field(object, "status", attachment.status);
-  write_string_field(object, "filename", attachment.filename);
-  write_string_field(object, "mime", attachment.mime);
-  write_number_field(object, "size", attachment.size);
-  write_optional_number_field(object, "width", attachment.width);
-  write_optional_number_field(object, "height", attachment.height);
-  write_optional_number_field(object, "duration_ms", attachment.duration_ms);
-  write_waveform_field(object, "waveform", attachment.waveform);
-  write_optional_string_field(object, "thumb", attachment.thumb);
-  write_optional_string_field(object, "failed_reason", attachment.failed_reason);
-  write_json_bytes(out, "}");
+  out.append(R"({"id":)"sv);
+  write_json_string(out, attachment.id);
+  out.append(R"(,"kind":)"sv);
+  write_json_string(out, attachment.kind);
+  out.append(R"(,"status":)"sv);
+  write_json_string(out, attachment.status);
+  out.append(R"(,"filename":)"sv);
+  write_json_string(out, attachment.filename);
+  out.append(R"(,"mime":)"sv);
+  write_json_string(out, attachment.mime);
+  out.append(R"(,"size":)"sv);
+  write_json_integer(out, attachment.size);
+  out.append(R"(,"width":)"sv);
+  record_writing::optional_integer(out, attachment.width);
+  out.append(R"(,"height":)"sv);
+  record_writing::optional_integer(out, attachment.height);
+  out.append(R"(,"duration_ms":)"sv);
+  record_writing::optional_integer(out, attachment.duration_ms);
+  out.append(R"(,"waveform":)"sv);
+  record_writing::waveform(out, attachment.waveform);
+  out.append(R"(,"thumb":)"sv);
+  record_writing::optional_text(out, attachment.thumb);
+  out.append(R"(,"failed_reason":)"sv);
+  record_writing::optional_text(out, attachment.failed_reason);
+  out.push_back('}');
 }
 
 void serialize_attachments(std::string& out, std::span<const Attachment> attachments) {

@@ -3,17 +3,22 @@
 
 namespace quelt::core {
 
+using namespace std::string_view_literals;
+
 Result<std::vector<Channel>, JsonError> parse_channel_list(std::string_view text) {
   return read_json_text<std::vector<Channel>>(text);
 }
 
 void serialize_channel(std::string& out, const Channel& channel) {
-  JsonObjectWriter object = begin_json_object(out);
-  write_string_field(object, "id", channel.id);
-  write_string_field(object, "workspace_id", channel.workspace_id);
-  write_string_field(object, "name", channel.name);
-  write_string_field(object, "kind", channel.kind);
-  write_json_bytes(out, "}");
+  out.append(R"({"id":)"sv);
+  write_json_string(out, channel.id);
+  out.append(R"(,"workspace_id":)"sv);
+  write_json_string(out, channel.workspace_id);
+  out.append(R"(,"name":)"sv);
+  write_json_string(out, channel.name);
+  out.append(R"(,"kind":)"sv);
+  write_json_string(out, channel.kind);
+  out.push_back('}');
 }
 
 }  // namespace quelt::core

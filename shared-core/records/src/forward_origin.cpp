@@ -1,15 +1,21 @@
+#include "record_writing.hpp"
+
 #include <quelt/core/forward_origin.hpp>
-#include <quelt/core/json_writer.hpp>
 
 namespace quelt::core {
 
+using namespace std::string_view_literals;
+
 void serialize_forward_origin(std::string& out, const ForwardOrigin& origin) {
-  JsonObjectWriter object = begin_json_object(out);
-  write_optional_string_field(object, "message_id", origin.message_id);
-  write_string_field(object, "author_id", origin.author_id);
-  write_string_field(object, "author_name", origin.author_name);
-  write_optional_timestamp_field(object, "created_at", origin.created_at);
-  write_json_bytes(out, "}");
+  out.append(R"({"message_id":)"sv);
+  record_writing::optional_text(out, origin.message_id);
+  out.append(R"(,"author_id":)"sv);
+  write_json_string(out, origin.author_id);
+  out.append(R"(,"author_name":)"sv);
+  write_json_string(out, origin.author_name);
+  out.append(R"(,"created_at":)"sv);
+  record_writing::optional_time(out, origin.created_at);
+  out.push_back('}');
 }
 
 std::string forward_origin_to_json(const ForwardOrigin& origin) {

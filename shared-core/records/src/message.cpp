@@ -1,43 +1,56 @@
-#include <quelt/core/json_writer.hpp>
+#include "record_writing.hpp"
+
 #include <quelt/core/message.hpp>
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace quelt::core {
 
+using namespace std::string_view_literals;
+
+namespace {
+
+// The names as JSON texts: none needs escaping.
+constexpr std::array<std::string_view, 3> quoted_status_names = {R"("sending")", R"("sent")", R"("failed")"};
+
+}  // namespace
+
 void serialize_message_status(std::string& out, MessageStatus status) {
-  write_json_string(out, JsonNames<MessageStatus>::names[static_cast<std::size_t>(status)]);
+  out.append(quoted_status_names[static_cast<std::size_t>(status)]);
 }
 
 void serialize_message(std::string& out, const Message& message) {
-  JsonObjectWriter object = begin_json_object(out);
-  write_optional_string_field(object, "id", message.id);
-  write_string_field(object, "channel_id", message.channel_id);
-  write_string_field(object, "author_id", message.author_id);
-  write_string_field(object, "client_msg_id", message.client_msg_id);
-  write_number_field(object, "seq", message.seq);
-  write_string_field(object, "body", message.body);
-  write_field_key(object, "status");
+  out.append(R"({"id":)"sv);
+  record_writing::optional_text(out, message.id);
+  out.append(R"(,"channel_id":)"sv);
+  write_json_string(out, message.channel_id);
+  out.append(R"(,"author_id":)"sv);
+  write_json_string(out, message.author_id);
+  out.append(R"(,"client_msg_id":)"sv);
+  write_json_string(out, message.client_msg_id);
+  out.append(R"(,"seq":)"sv);
+  write_json_integer(out, message.seq);
+  out.append(R"(,"body":)"sv);
+  write_json_string(out, message.body);
+  out.append(R"(,"status":)"sv);
   serialize_message_status(out, message.status);
-  write_optional_timestamp_field(object, "created_at", message.created_at);
-  write_optional_timestamp_field(object, "edited_at", message.edited_at);
-  write_optional_timestamp_field(object, "deleted_at", message.deleted_at);
-  write_field_key(object, "reply_to");
-  if (message.reply_to) {
-    serialize_reply_preview(out, *message.reply_to);
-  } else {
-    write_json_bytes(out, "null");
-  }
-  write_field_key(object, "forwarded_from");
-  if (message.forwarded_from) {
-    serialize_forward_origin(out, *message.forwarded_from);
-  } else {
-    write_json_bytes(out, "null");
-  }
-  write_field_key(object, "attachments");
+  out.append(R"(,"created_at":)"sv);
+  record_writing::optional_time(out, message.created_at);
+  out.append(R"(,"edited_at":)"sv);
+  record_writing::optional_time(out, message.edited_at);
+  out.append(R"(,"deleted_at":)"sv);
+  record_writing::optional_time(out, message.deleted_at);
+  out.append(R"(,"reply_to":)"sv);
+  record_writing::optional_record(out, message.reply_to, serialize_reply_preview);
+  out.append(R"(,"forwarded_from":)"sv);
+  record_writing::optional_record(out, message.forwarded_from, serialize_forward_origin);
+  out.append(R"(,"attachments":)"sv);
   serialize_attachments(out, message.attachments);
-  write_optional_string_field(object, "sticker_id", message.sticker_id);
-  write_json_bytes(out, "}");
+  out.append(R"(,"sticker_id":)"sv);
+  record_writing::optional_text(out, message.sticker_id);
+  out.push_back('}');
 }
 
 Result<Message, JsonError> deserialize_message(std::string_view text) { return read_json_text<Message>(text); }

@@ -1,15 +1,19 @@
-#include <quelt/core/json_writer.hpp>
+#include "record_writing.hpp"
+
 #include <quelt/core/reply_preview.hpp>
 
 namespace quelt::core {
 
+using namespace std::string_view_literals;
+
 void serialize_reply_preview(std::string& out, const ReplyPreview& preview) {
-  JsonObjectWriter object = begin_json_object(out);
-  write_string_field(object, "message_id", preview.message_id);
-  write_optional_string_field(object, "author_id", preview.author_id);
-  write_string_field(object, "excerpt", preview.excerpt);
-  write_bool_field(object, "deleted", preview.deleted);
-  write_json_bytes(out, "}");
+  out.append(R"({"message_id":)"sv);
+  write_json_string(out, preview.message_id);
+  out.append(R"(,"author_id":)"sv);
+  record_writing::optional_text(out, preview.author_id);
+  out.append(R"(,"excerpt":)"sv);
+  write_json_string(out, preview.excerpt);
+  out.append(preview.deleted ? R"(,"deleted":true})"sv : R"(,"deleted":false})"sv);
 }
 
 std::string reply_preview_to_json(const ReplyPreview& preview) {
