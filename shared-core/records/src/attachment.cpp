@@ -49,6 +49,13 @@ Result<std::vector<Attachment>, JsonError> parse_attachments_column(std::string_
   return read_json_text<std::vector<Attachment>>(text);
 }
 
+std::vector<Attachment> attachments_column_or_empty(std::optional<std::string_view> text) {
+  if (!text) return {};
+  auto attachments = parse_attachments_column(*text);
+  if (!attachments) return {};
+  return std::move(*attachments);
+}
+
 Attachment new_uploading_attachment(std::string id) {
   Attachment placeholder;
   placeholder.id = std::move(id);

@@ -2,6 +2,8 @@
 
 #include <quelt/core/forward_origin.hpp>
 
+#include <utility>
+
 namespace quelt::core {
 
 using namespace std::string_view_literals;
@@ -26,6 +28,13 @@ std::string forward_origin_to_json(const ForwardOrigin& origin) {
 
 Result<ForwardOrigin, JsonError> parse_forward_origin_column(std::string_view text) {
   return read_json_text<ForwardOrigin>(text);
+}
+
+std::optional<ForwardOrigin> forward_origin_column_or_none(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  auto origin = parse_forward_origin_column(*text);
+  if (!origin) return std::nullopt;
+  return std::move(*origin);
 }
 
 }  // namespace quelt::core

@@ -2,6 +2,8 @@
 
 #include <quelt/core/reply_preview.hpp>
 
+#include <utility>
+
 namespace quelt::core {
 
 using namespace std::string_view_literals;
@@ -24,6 +26,13 @@ std::string reply_preview_to_json(const ReplyPreview& preview) {
 
 Result<ReplyPreview, JsonError> parse_reply_preview_column(std::string_view text) {
   return read_json_text<ReplyPreview>(text);
+}
+
+std::optional<ReplyPreview> reply_preview_column_or_none(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  auto preview = parse_reply_preview_column(*text);
+  if (!preview) return std::nullopt;
+  return std::move(*preview);
 }
 
 }  // namespace quelt::core

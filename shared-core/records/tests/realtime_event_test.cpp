@@ -88,6 +88,7 @@ TEST(RealtimeEvent, ResolvesTheTagAnywhereInTheObject) {
        R"("width":1,"height":-2,"duration_ms":3000,"waveform":[0,255],"thumb":"t","failed_reason":""})",
        "", is(full)},
       {R"({"type":"\u0074yping","channel_id":"c1","user_id":"u1"})", "", is(Event::Typing{"c1", "u1"})},
+      {R"({"\u0074ype":"typing","channel_id":"c1","user_id":"u1"})", "", is(Event::Typing{"c1", "u1"})},
       {"{\"type\":\"typing\",\"channel_id\":\"c1\",\"user_id\":\"u1\"} \r\n\t", "", is(Event::Typing{"c1", "u1"})},
   };
   run(cases);

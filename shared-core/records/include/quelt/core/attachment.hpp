@@ -52,6 +52,9 @@ void serialize_attachment(std::string& out, const Attachment& attachment);
 void serialize_attachments(std::string& out, std::span<const Attachment> attachments);
 // Reads the store's attachments column: one whole document holding a list of the records.
 Result<std::vector<Attachment>, JsonError> parse_attachments_column(std::string_view text);
+// The store's lenient reading of the column: NULL (none) and text that does not read give no
+// attachments.
+std::vector<Attachment> attachments_column_or_empty(std::optional<std::string_view> text);
 
 // The placeholder of an attachment that is still being uploaded.
 Attachment new_uploading_attachment(std::string id);

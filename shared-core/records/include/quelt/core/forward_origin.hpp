@@ -85,5 +85,7 @@ void serialize_forward_origin(std::string& out, const ForwardOrigin& origin);
 std::string forward_origin_to_json(const ForwardOrigin& origin);
 // Reads the store's forwarded_from column: one whole document holding the record.
 Result<ForwardOrigin, JsonError> parse_forward_origin_column(std::string_view text);
+// The store's lenient reading of the column: NULL (none) and text that does not read give none.
+std::optional<ForwardOrigin> forward_origin_column_or_none(std::optional<std::string_view> text);
 
 }  // namespace quelt::core

@@ -36,5 +36,7 @@ void serialize_reply_preview(std::string& out, const ReplyPreview& preview);
 std::string reply_preview_to_json(const ReplyPreview& preview);
 // Reads the store's reply_to column: one whole document holding the record.
 Result<ReplyPreview, JsonError> parse_reply_preview_column(std::string_view text);
+// The store's lenient reading of the column: NULL (none) and text that does not read give none.
+std::optional<ReplyPreview> reply_preview_column_or_none(std::optional<std::string_view> text);
 
 }  // namespace quelt::core
