@@ -1,7 +1,6 @@
 #include "quelt/core/core_engine.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "quelt/core/message_order.hpp"
@@ -31,24 +30,17 @@ Task<Result<void>> CoreEngine::hydrate() {
   if (!channels) co_return unexpected(std::move(channels).error());
 
   EngineSnapshot snapshot;
-  // Each channel's list is moved into the flat list once, after all are read.
-  std::vector<std::vector<Message>> per_channel;
-  per_channel.reserve(channels->size());
-  std::size_t total = 0;
+  // The last snapshot's size predicts this one's; each channel's list is moved in as soon as
+  // it is read, so its memory is free again for the next channel's.
+  snapshot.messages.reserve(state_watch_.borrow().messages.size());
   for (const Channel& channel : *channels) {
     Result<std::vector<Message>> messages = co_await store_->load_messages(channel.id);
     if (!messages) co_return unexpected(std::move(messages).error());
-    sort_channel_messages(*messages);
     Result<std::int64_t> last_read = co_await store_->last_read(channel.id);
     if (!last_read) co_return unexpected(std::move(last_read).error());
     const std::int64_t unread = count_unread(*messages, *last_read);
     if (unread > 0) snapshot.unread.emplace(channel.id, unread);
-    total += messages->size();
-    per_channel.push_back(std::move(*messages));
-  }
-  snapshot.messages.reserve(total);
-  for (std::vector<Message>& messages : per_channel) {
-    std::move(messages.begin(), messages.end(), std::back_inserter(snapshot.messages));
+    append_in_channel_order(*messages, snapshot.messages);
   }
   snapshot.channels = std::move(*channels);
   snapshot.online_users.assign(online_users_.begin(), online_users_.end());

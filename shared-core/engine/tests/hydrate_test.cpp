@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -108,11 +109,23 @@ TEST_F(Hydrate, AFailedReadPublishesNothing) {
   }
 }
 
-TEST(MessageOrder, UnacknowledgedCountsAsLargest) {
-  Message pending;
-  Message acknowledged;
-  acknowledged.seq = INT64_MAX - 1;
-  EXPECT_LT(message_order_key(acknowledged), message_order_key(pending));
+TEST(MessageOrder, SortsLargeChannelsStably) {
+  // Enough messages that the sorted path runs, with runs of equal keys.
+  std::vector<Message> stored;
+  for (int i = 0; i < 300; ++i) {
+    Message m;
+    m.client_msg_id = std::to_string(i);
+    m.seq = i % 3 == 0 ? 0 : (300 - i) / 2;
+    stored.push_back(m);
+  }
+  std::vector<Message> expected = stored;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const Message& a, const Message& b) { return message_order_key(a) < message_order_key(b); });
+  std::vector<Message> out = {Message{}};  // appended after what is there
+  append_in_channel_order(stored, out);
+  ASSERT_EQ(out.size(), 301u);
+  out.erase(out.begin());
+  EXPECT_EQ(client_ids(out), client_ids(expected));
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ namespace quelt::core {
 // server) after every acknowledged message.
 std::int64_t message_order_key(const Message& message) noexcept;
 
-// Sorts one channel's messages by message_order_key, keeping the stored order among equal
-// keys (all unacknowledged messages among them).
-void sort_channel_messages(std::vector<Message>& messages);
+// Moves one channel's messages to the end of `out` in message_order_key order, keeping the
+// stored order among equal keys (all unacknowledged messages among them). Only the keys are
+// sorted; each message is moved once.
+void append_in_channel_order(std::vector<Message>& channel_messages, std::vector<Message>& out);
 
 }  // namespace quelt::core
