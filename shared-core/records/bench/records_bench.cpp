@@ -181,18 +181,22 @@ void write_snapshot_nlohmann(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
-BENCHMARK(read_page_quelt)->Unit(benchmark::kMillisecond);
-BENCHMARK(read_page_nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_snapshot_quelt)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_snapshot_nlohmann)->Unit(benchmark::kMillisecond);
+// Medians of several repetitions: the ratios should not hang on one disturbed run.
+constexpr int repetitions = 5;
+BENCHMARK(read_page_quelt)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(read_page_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(write_snapshot_quelt)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(write_snapshot_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 
-// Keeps the time per iteration of every benchmark, for the ratios printed after the run.
+// Keeps the median time per iteration of every benchmark, for the ratios printed after the run.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
     }
   }
 

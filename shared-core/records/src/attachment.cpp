@@ -37,12 +37,7 @@ void serialize_attachment(std::string& out, const Attachment& attachment) {
 }
 
 void serialize_attachments(std::string& out, std::span<const Attachment> attachments) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < attachments.size(); ++i) {
-    if (i != 0) out.push_back(',');
-    serialize_attachment(out, attachments[i]);
-  }
-  out.push_back(']');
+  record_writing::list(out, attachments, serialize_attachment);
 }
 
 Result<std::vector<Attachment>, JsonError> parse_attachments_column(std::string_view text) {

@@ -1,7 +1,9 @@
+#include "record_writing.hpp"
+
 #include <quelt/core/engine_snapshot.hpp>
-#include <quelt/core/json_writer.hpp>
 
 #include <cstddef>
+#include <span>
 
 namespace quelt::core {
 namespace {
@@ -11,6 +13,7 @@ namespace {
 constexpr std::size_t message_overhead = 320;
 constexpr std::size_t attachment_overhead = 200;
 constexpr std::size_t channel_overhead = 64;
+constexpr std::size_t quote_overhead = 128;  // a reply preview or a forward origin
 
 std::size_t estimated_size(const EngineSnapshot& snapshot) {
   std::size_t size = 96;
@@ -20,6 +23,8 @@ std::size_t estimated_size(const EngineSnapshot& snapshot) {
   for (const Message& message : snapshot.messages) {
     size += message_overhead + message.channel_id.size() + message.author_id.size() + message.client_msg_id.size() +
             message.body.size() + message.attachments.size() * attachment_overhead;
+    if (message.reply_to) size += quote_overhead + message.reply_to->excerpt.size();
+    if (message.forwarded_from) size += quote_overhead + message.forwarded_from->author_name.size();
   }
   for (const std::string& user : snapshot.online_users) size += user.size() + 3;
   size += (snapshot.unread.size() + snapshot.mentions.size()) * 48;
@@ -39,24 +44,14 @@ void write_counts(std::string& out, const std::map<std::string, std::int64_t>& c
   out.push_back('}');
 }
 
-template <typename T, typename Write>
-void write_list(std::string& out, const std::vector<T>& items, Write write) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) out.push_back(',');
-    write(out, items[i]);
-  }
-  out.push_back(']');
-}
-
 }  // namespace
 
 void serialize_engine_snapshot(std::string& out, const EngineSnapshot& snapshot) {
   out.reserve(out.size() + estimated_size(snapshot));
   write_json_bytes(out, "{\"channels\":");
-  write_list(out, snapshot.channels, serialize_channel);
+  record_writing::list(out, std::span<const Channel>(snapshot.channels), serialize_channel);
   write_json_bytes(out, ",\"messages\":");
-  write_list(out, snapshot.messages, serialize_message);
+  record_writing::list(out, std::span<const Message>(snapshot.messages), serialize_message);
   write_json_bytes(out, ",\"online_users\":");
   write_json_string_list(out, snapshot.online_users);
   write_json_bytes(out, ",\"unread\":");

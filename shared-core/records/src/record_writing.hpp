@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,17 @@ inline void waveform(std::string& out, const std::optional<std::vector<std::uint
   for (std::size_t i = 0; i < samples->size(); ++i) {
     if (i != 0) out.push_back(',');
     write_json_unsigned(out, (*samples)[i]);
+  }
+  out.push_back(']');
+}
+
+// A JSON array of records, each written by `write`.
+template <typename Record, typename Write>
+void list(std::string& out, std::span<const Record> records, Write write) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    write(out, records[i]);
   }
   out.push_back(']');
 }

@@ -35,44 +35,42 @@ struct JsonRecord<ForwardOrigin> {
       optional_defaulted_key("created_at", &ForwardOrigin::created_at));
 };
 
-// The array form names, for an array that ends before the author, the author's position:
-// an empty array is short of value 1, like a one-value array, since the leading message id may
-// be left out. The object form is the shared one.
+// The array form counts a left-out leading message id: an array that ends before the author
+// is short of value 1, the empty array included. The object form is the shared one.
 template <>
 struct JsonRead<ForwardOrigin> {
   template <typename Source>
   static Result<void, JsonError> read(Source& source, ForwardOrigin& out) {
-    constexpr auto& record = JsonRecord<ForwardOrigin>::keys;
-    constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(record)>>;
-    auto kind = source.open(JsonRecord<ForwardOrigin>::expecting);
+    using Record = JsonRecord<ForwardOrigin>;
+    constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Record::keys)>>;
+    auto kind = source.open(Record::expecting);
     if (!kind) return unexpected(std::move(kind).error());
     if (*kind == JsonKind::object) return json_detail::read_object_form(source, out, std::make_index_sequence<count>{});
 
-    std::size_t given = 0;
-    auto short_of = [&](std::size_t position) {
-      return unexpected(source.error(
-          invalid_length_message(position, json_array_form_expecting(JsonRecord<ForwardOrigin>::expecting, count))));
+    auto short_of = [&](std::size_t position) -> Result<void, JsonError> {
+      return unexpected(
+          source.error(invalid_length_message(position, json_array_form_expecting(Record::expecting, count))));
     };
-    auto next = [&]() -> Result<bool, JsonError> {
+    // Reads the next value into `member`; false when the array has ended instead.
+    auto next = [&](auto& member) -> Result<bool, JsonError> {
       auto more = source.next_element();
-      if (more && *more) ++given;
-      return more;
+      if (!more || !*more) return more;
+      if (auto value = read_json(source, member); !value) return unexpected(std::move(value).error());
+      return true;
     };
-    auto more = next();
-    if (!more) return unexpected(std::move(more).error());
-    if (!*more) return short_of(1);
-    if (auto read = read_json(source, out.message_id); !read) return read;
-    for (std::string* text : {&out.author_id, &out.author_name}) {
-      more = next();
-      if (!more) return unexpected(std::move(more).error());
-      if (!*more) return short_of(given);
-      if (auto read = read_json(source, *text); !read) return read;
-    }
-    more = next();
-    if (!more) return unexpected(std::move(more).error());
-    if (!*more) return {};
-    if (auto read = read_json(source, out.created_at); !read) return read;
-    more = source.next_element();
+    auto id = next(out.message_id);
+    if (!id) return unexpected(std::move(id).error());
+    if (!*id) return short_of(1);
+    auto author = next(out.author_id);
+    if (!author) return unexpected(std::move(author).error());
+    if (!*author) return short_of(1);
+    auto name = next(out.author_name);
+    if (!name) return unexpected(std::move(name).error());
+    if (!*name) return short_of(2);
+    auto time = next(out.created_at);
+    if (!time) return unexpected(std::move(time).error());
+    if (!*time) return {};
+    auto more = source.next_element();
     if (!more) return unexpected(std::move(more).error());
     if (*more) return unexpected(source.surplus_error(count));
     return {};
