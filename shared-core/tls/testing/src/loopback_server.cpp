@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,7 +125,7 @@ LoopbackServer::~LoopbackServer() {
   ::shutdown(listener_, SHUT_RDWR);
   acceptor_.join();
   ::close(listener_);
-  for (std::thread& worker : workers_) worker.join();
+  for (Worker& worker : workers_) worker.thread.join();
 }
 
 std::string LoopbackServer::url(std::string_view path, std::string_view host) const {
@@ -141,6 +142,9 @@ void LoopbackServer::accept_loop() {
   for (;;) {
     int fd = ::accept(listener_, nullptr, nullptr);
     if (fd < 0) return;
+    // Small writes go out at once, as a real server's would (no 40 ms wait for a delayed ACK).
+    int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     std::lock_guard lock(mutex_);
     if (stopping_) {
       ::close(fd);
@@ -148,7 +152,17 @@ void LoopbackServer::accept_loop() {
     }
     ++connections_;
     open_.push_back(fd);
-    workers_.emplace_back([this, fd] { serve(fd); });
+    std::erase_if(workers_, [](Worker& worker) {
+      if (!*worker.ended) return false;
+      worker.thread.join();
+      return true;
+    });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([this, fd, ended] {
+                          serve(fd);
+                          *ended = true;
+                        }),
+                        ended});
   }
 }
 

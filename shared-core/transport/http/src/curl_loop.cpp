@@ -13,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Transfer {
   std::shared_ptr<Exchange> exchange;
+  std::vector<std::shared_ptr<Exchange>>* touched = nullptr;  // the loop's list to notify
   Hop hop;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
@@ -62,6 +63,7 @@ void end_of_head(Transfer& t) {
     case RedirectStep::Final:
       t.head_delivered = true;
       t.exchange->deliver_head({t.status, std::move(t.reply_headers), t.hop.url});
+      t.touched->push_back(t.exchange);
       break;
     case RedirectStep::Follow:
       t.next = std::move(step.next);
@@ -101,6 +103,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     t.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  t.touched->push_back(t.exchange);
   return length;
 }
 
@@ -149,6 +152,8 @@ void set_method(CURL* easy, const Hop& hop) {
   }
 }
 
+constexpr std::size_t max_idle_handles = 16;
+
 HttpError error_for(const Transfer& t) {
   return t.head_delivered ? HttpError(HttpError::Body) : HttpError(HttpError::Request, t.hop.url);
 }
@@ -182,6 +187,7 @@ CurlLoop::~CurlLoop() {
   curl_multi_wakeup(multi_);
   thread_.join();
   while (!transfers_.empty()) end(*transfers_.back());
+  for (CURL* easy : idle_) curl_easy_cleanup(easy);
   curl_multi_cleanup(multi_);
   curl_share_cleanup(share_);
 }
@@ -212,6 +218,7 @@ void CurlLoop::run() {
       done(*reinterpret_cast<Transfer*>(user), message->data.result);
     }
     check_stalls();
+    notify_touched();
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(poll_timeout_ms()), nullptr);
   }
 }
@@ -230,7 +237,13 @@ bool CurlLoop::take_commands() {
         auto made = std::make_unique<Transfer>();
         made->exchange = std::move(command.exchange);
         made->hop = std::move(command.hop);
-        made->easy = curl_easy_init();
+        made->touched = &touched_;
+        if (idle_.empty()) {
+          made->easy = curl_easy_init();
+        } else {
+          made->easy = idle_.back();
+          idle_.pop_back();
+        }
         if (timeouts_.total) made->deadline = Clock::now() + *timeouts_.total;
         transfers_.push_back(std::move(made));
         if (transfers_.back()->easy == nullptr) {
@@ -342,9 +355,21 @@ Transfer* CurlLoop::find(const Exchange* exchange) const {
   return nullptr;
 }
 
+void CurlLoop::notify_touched() {
+  for (const std::shared_ptr<Exchange>& exchange : touched_) exchange->notify();
+  touched_.clear();
+}
+
 void CurlLoop::end(Transfer& t) {
+  // An ended transfer has finished or failed its exchange, or was cancelled.
+  touched_.push_back(t.exchange);
   curl_multi_remove_handle(multi_, t.easy);
-  curl_easy_cleanup(t.easy);
+  if (t.easy != nullptr && idle_.size() < max_idle_handles) {
+    curl_easy_reset(t.easy);
+    idle_.push_back(t.easy);
+  } else {
+    curl_easy_cleanup(t.easy);
+  }
   curl_slist_free_all(t.header_list);
   std::erase_if(transfers_, [&](const std::unique_ptr<Transfer>& held) { return held.get() == &t; });
 }

@@ -52,6 +52,7 @@ class CurlLoop {
   long poll_timeout_ms() const;
   Transfer* find(const Exchange* exchange) const;
   void end(Transfer& transfer);
+  void notify_touched();
 
   RootStore roots_;
   HttpTimeouts timeouts_;
@@ -60,7 +61,10 @@ class CurlLoop {
   std::mutex mutex_;
   std::vector<Command> commands_;
   bool stopping_ = false;
-  std::vector<std::unique_ptr<Transfer>> transfers_;  // the transfer thread's alone
+  // The transfer thread's alone: its transfers, and the exchanges changed since it last notified.
+  std::vector<std::unique_ptr<Transfer>> transfers_;
+  std::vector<std::shared_ptr<Exchange>> touched_;
+  std::vector<CURL*> idle_;  // easy handles kept for the next transfers
   std::thread thread_;
 };
 

@@ -14,7 +14,8 @@ bool Exchange::ready(Want want) const {
   return !body_.empty() || finished_;
 }
 
-void Exchange::wake() {
+void Exchange::notify() {
+  std::lock_guard lock(mutex_);
   if (std::function<void()> wake = std::exchange(wake_, nullptr)) wake();
 }
 
@@ -62,7 +63,6 @@ bool Exchange::cancel() {
 void Exchange::deliver_head(ResponseHead head) {
   std::lock_guard lock(mutex_);
   head_ = std::move(head);
-  wake();
 }
 
 bool Exchange::offer_body(std::string_view bytes) {
@@ -73,20 +73,17 @@ bool Exchange::offer_body(std::string_view bytes) {
     return false;
   }
   body_.append(bytes);
-  wake();
   return true;
 }
 
 void Exchange::finish() {
   std::lock_guard lock(mutex_);
   finished_ = true;
-  wake();
 }
 
 void Exchange::fail(HttpError error) {
   std::lock_guard lock(mutex_);
   error_ = std::move(error);
-  wake();
 }
 
 bool Exchange::cancelled() const {

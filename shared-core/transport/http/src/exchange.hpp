@@ -2,9 +2,10 @@
 
 // Exchange: what one request's consumer (a task on some scheduler) and the client's transfer
 // thread share. The transfer thread delivers the reply's head, body bytes and the end or the
-// failure; the consumer takes them and, while nothing is there, arms a wake-up. Everything is
-// under one mutex, and the wake-up is called under it too, so cancel() guarantees that no
-// wake-up comes afterwards.
+// failure, then calls notify() once it has done all it can for now (so a small reply wakes the
+// consumer once, not once per step); the consumer takes what is there and, while nothing is,
+// arms a wake-up. Everything is under one mutex, and the wake-up is called under it too, so
+// cancel() guarantees that no wake-up comes afterwards.
 
 #include <quelt/core/http_error.hpp>
 #include <quelt/core/http_request.hpp>
@@ -55,10 +56,11 @@ class Exchange {
   void finish();
   void fail(HttpError error);
   bool cancelled() const;
+  // Calls the armed wake-up, if any.
+  void notify();
 
  private:
   bool ready(Want want) const;
-  void wake();
 
   mutable std::mutex mutex_;
   std::function<void()> wake_;

@@ -41,7 +41,8 @@ Result<std::string, HttpError> request_url(const HttpRequest& request) {
   }
   std::optional<std::string> text = part(url.get(), CURLUPART_URL);
   if (!text) return unexpected(HttpError(HttpError::Builder));
-  if (!is_http_url(*text)) return unexpected(HttpError(HttpError::Builder, *text));
+  std::optional<std::string> scheme = part(url.get(), CURLUPART_SCHEME);
+  if (scheme != "http" && scheme != "https") return unexpected(HttpError(HttpError::Builder, *text));
   return std::move(*text);
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,7 +81,11 @@ class LoopbackServer {
   std::condition_variable stopped_;
   std::vector<ReceivedRequest> requests_;
   std::vector<int> open_;
-  std::vector<std::thread> workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::vector<Worker> workers_;  // those that ended are joined at the next accept
   std::thread acceptor_;
 };
 
