@@ -78,7 +78,8 @@ void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, co
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&builder, "{sv}", "kind", g_variant_new_string(kind));
   g_variant_builder_add(&builder, "{sv}", "id", g_variant_new_string(valid_utf8(id).c_str()));
-  g_variant_builder_add(&builder, "{sv}", "ok", g_variant_new_boolean(ok));
+  // Booleans do not cross into the page; 1 and 0 do.
+  g_variant_builder_add(&builder, "{sv}", "ok", g_variant_new_int32(ok ? 1 : 0));
   g_variant_builder_add(&builder, "{sv}", "data", g_variant_new_string(valid_utf8(data).c_str()));
   webkit_web_view_call_async_javascript_function(view_, bridge_dispatch_call, -1, g_variant_builder_end(&builder),
                                                  nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -1,0 +1,135 @@
+// The bridge as a page sees it: invoke, listen, the order of events and replies, the
+// permission check, the origin gate and the navigation lock.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "page_harness.hpp"
+#include "webview_shell/plugins/process.hpp"
+
+namespace webview_shell {
+namespace {
+
+using testing::page_config;
+using testing::run_pages;
+
+constexpr const char* bridge_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+(async () => {
+  const shell = window.__QUELT_SHELL__;
+  const result = { hasShell: !!shell };
+  try {
+    const log = [];
+    const stop = shell.listen('test://tick', (payload) => log.push('event:' + payload.n));
+    result.echo = await shell.invoke('echo', { a: 1, s: 'привет' });
+    try { await shell.invoke('fail'); } catch (e) { result.failure = e; result.failureType = typeof e; }
+    try { await shell.invoke('no_such'); } catch (e) { result.notFound = e; }
+    try { await shell.invoke('plugin:process|exit', { code: 3 }); } catch (e) { result.acl = e; }
+    result.burst = await shell.invoke('burst');
+    log.push('reply:' + result.burst);
+    stop();
+    await shell.invoke('burst');
+    result.log = log;
+    try { shell.listen('bad name', () => {}); } catch (e) { result.badName = e.constructor.name; }
+    result.mediaUrl = shell.fileSourceUrl('a b/c', 'plain-scheme');
+  } catch (e) {
+    result.unexpected = String(e);
+  }
+  await shell.invoke('report', result);
+})();
+</script></body></html>)HTML";
+
+TEST(Bridge, InvokeListenAndTheirOrder) {
+  AppBuilder builder;
+  builder.plugin(process_plugin());
+  auto config = page_config({{"/index.html", bridge_page}});
+  config.capability.allowed["plugin:process|restart"] = Grant{{"main"}};
+  int bursts = 0;
+  auto run = run_pages(builder, std::move(config), [&bursts](App& app, Invoke& call) {
+    const std::string& command = call.request.command;
+    if (command == "echo") {
+      call.responder.resolve(call.request.args_json);
+    } else if (command == "fail") {
+      call.responder.reject("it failed: \"quoted\"");
+    } else if (command == "burst") {
+      // As an asynchronous command: events and the reply leave a worker thread in order.
+      int base = 10 * bursts++;
+      app.runtime().spawn([&app, base, responder = std::move(call.responder)]() mutable {
+        for (int i = 1; i <= 3; ++i) (void)app.emit("test://tick", "{\"n\":" + std::to_string(base + i) + "}");
+        responder.resolve("\"done\"");
+        (void)app.emit("test://tick", "{\"n\":" + std::to_string(base + 4) + "}");
+      });
+    } else {
+      return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(run.built) << run.error;
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  auto report = nlohmann::json::parse(run.report);
+  EXPECT_EQ(report.value("unexpected", ""), "");
+  EXPECT_TRUE(report["hasShell"]);
+  EXPECT_EQ(report["echo"], nlohmann::json::parse(R"({"a":1,"s":"привет"})"));
+  EXPECT_EQ(report["failure"], "it failed: \"quoted\"");
+  EXPECT_EQ(report["failureType"], "string");
+  EXPECT_EQ(report["notFound"], "Command no_such not found");
+  EXPECT_EQ(report["acl"], "Command plugin:process|exit not allowed by ACL");
+  EXPECT_EQ(report["burst"], "done");
+  EXPECT_EQ(report["log"], nlohmann::json::parse(R"(["event:1","event:2","event:3","reply:done"])"));
+  EXPECT_EQ(report["badName"], "TypeError");
+  EXPECT_EQ(report["mediaUrl"], "plain-scheme://localhost/a%20b%2Fc");
+}
+
+constexpr const char* origin_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body>
+<a id="out" href="https://example.com/elsewhere">out</a>
+<script>
+window.addEventListener('message', async (event) => {
+  if (event.data.from !== 'frame') return;
+  const shell = window.__QUELT_SHELL__;
+  const result = { frame: event.data };
+  // The forged message was posted before the frame told us; give the host time to (not) see it.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  document.getElementById('out').click();
+  location.href = 'data:text/html,<p>gone</p>';
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  result.stillHere = location.protocol;
+  await shell.invoke('report', result);
+});
+</script>
+<iframe sandbox="allow-scripts" srcdoc="<script>
+  let parentShell;
+  try { parentShell = typeof parent.__QUELT_SHELL__; } catch (e) { parentShell = 'blocked'; }
+  const ownShell = typeof window.__QUELT_SHELL__;
+  let posted = false;
+  try {
+    window.webkit.messageHandlers.webviewShell.postMessage(JSON.stringify({ id: 'forged', key: 'guessed', cmd: 'forged', args: '{}' }));
+    posted = true;
+  } catch (e) {}
+  parent.postMessage({ from: 'frame', parentShell, ownShell, posted }, '*');
+</script>"></iframe>
+</body></html>)HTML";
+
+TEST(Bridge, OtherOriginsAndNavigationAreRefused) {
+  AppBuilder builder;
+  auto config = page_config({{"/index.html", origin_page}});
+  std::vector<std::string> opened;
+  config.open_external = [&opened](const std::string& uri) { opened.push_back(uri); };
+  bool forged_seen = false;
+  auto run = run_pages(builder, std::move(config), [&forged_seen](App&, Invoke& call) {
+    if (call.request.command != "forged") return false;
+    forged_seen = true;
+    call.responder.resolve("null");
+    return true;
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  auto report = nlohmann::json::parse(run.report);
+  EXPECT_EQ(report["frame"]["ownShell"], "undefined");
+  EXPECT_EQ(report["frame"]["parentShell"], "blocked");
+  EXPECT_FALSE(forged_seen) << "a frame of another origin reached the handler (posted: " << report["frame"]["posted"]
+                            << ")";
+  EXPECT_EQ(report["stillHere"], "shelltest:");
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/elsewhere"}));
+}
+
+}  // namespace
+}  // namespace webview_shell
