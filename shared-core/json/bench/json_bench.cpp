@@ -91,18 +91,23 @@ void write_nlohmann(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
-BENCHMARK(parse_quelt)->Unit(benchmark::kMillisecond);
-BENCHMARK(parse_nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_quelt)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_nlohmann)->Unit(benchmark::kMillisecond);
+// Repeated, and the best repetition counts: other work on the machine only ever slows a run.
+BENCHMARK(parse_quelt)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(parse_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(write_quelt)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(write_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Keeps each benchmark's time per iteration so that the ratios can be printed afterwards.
+// Keeps each benchmark's best time per iteration so that the ratios can be printed afterwards.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.function_name;
+      const double time = run.GetAdjustedRealTime();
+      const auto known = times_.find(name);
+      if (known == times_.end() || time < known->second) times_[name] = time;
     }
   }
 

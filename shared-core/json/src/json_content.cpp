@@ -156,6 +156,4 @@ JsonError JsonContentSource::surplus_error(std::size_t declared) {
   return error(invalid_length_message(total, expecting));
 }
 
-Result<void, JsonError> JsonContentSource::finish() { return {}; }
-
 }  // namespace quelt::core

@@ -3,6 +3,7 @@
 #include <quelt/core/json_source.hpp>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -30,7 +31,10 @@ constexpr std::array<std::uint8_t, 256> string_stops = [] {
   return table;
 }();
 
-// Skips eight bytes at a time while none of them ends the plain run.
+// Skips eight bytes at a time to the first byte that ends the plain run (or near the end of
+// the input). A chunk's lowest flagged byte is always a true stop: the tricks below can flag
+// bytes wrongly only above a true one.
+static_assert(std::endian::native == std::endian::little, "chunks are read least significant byte first");
 const char* skip_plain(const char* at, const char* end, bool check) {
   constexpr std::uint64_t ones = 0x0101010101010101u;
   constexpr std::uint64_t highs = 0x8080808080808080u;
@@ -40,7 +44,7 @@ const char* skip_plain(const char* at, const char* end, bool check) {
     std::memcpy(&chunk, at, sizeof chunk);
     std::uint64_t stops = has_zero(chunk ^ (ones * '"')) | has_zero(chunk ^ (ones * '\\')) | ((chunk - ones * 0x20) & ~chunk & highs);
     if (check) stops |= chunk & highs;
-    if (stops != 0) break;
+    if (stops != 0) return at + std::countr_zero(stops) / 8;
     at += 8;
   }
   return at;

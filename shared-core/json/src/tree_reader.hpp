@@ -22,7 +22,8 @@ class TreeReader {
  public:
   using Tree = typename Shape::Tree;
 
-  explicit TreeReader(JsonTextSource& source) : source_(source) {}
+  explicit TreeReader(JsonTextSource& source) : source_(source), values_(stacks().values), keys_(stacks().keys),
+                                                 order_(stacks().order), prefixes_(stacks().prefixes) {}
 
   Result<Tree, JsonError> read() {
     auto value = read_value();
@@ -45,12 +46,23 @@ class TreeReader {
 
   // The stacks keep their room from one document to the next: allocating and freeing them
   // for every document costs more than the reading itself.
+  struct Stacks {
+    std::vector<Tree> values;
+    std::vector<std::string> keys;
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint64_t> prefixes;  // the first eight bytes of each key, for sorting
+  };
+  static Stacks& stacks() {
+    static thread_local Stacks per_thread;
+    return per_thread;
+  }
   static constexpr std::size_t retained_room = 16384;
 
   JsonTextSource& source_;
-  static thread_local inline std::vector<Tree> values_;
-  static thread_local inline std::vector<std::string> keys_;
-  static thread_local inline std::vector<std::uint32_t> order_;
+  std::vector<Tree>& values_;
+  std::vector<std::string>& keys_;
+  std::vector<std::uint32_t>& order_;
+  std::vector<std::uint64_t>& prefixes_;
 };
 
 template <typename Shape>
@@ -141,13 +153,20 @@ Result<void, JsonError> TreeReader<Shape>::read_object() {
 template <typename Shape>
 void TreeReader<Shape>::sort_members(std::size_t key_base, std::size_t count) {
   order_.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) order_[i] = i;
-  const auto before = [key_base](std::uint32_t a, std::uint32_t b) {
-    const std::string& x = keys_[key_base + a];
-    const std::string& y = keys_[key_base + b];
-    // Keys mostly differ in their first byte.
-    if (!x.empty() && !y.empty() && x[0] != y[0]) return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
-    const int by_key = x.compare(y);
+  prefixes_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    order_[i] = i;
+    // Keys mostly differ within their first eight bytes: compare those as one number.
+    const std::string& key = keys_[key_base + i];
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    }
+    prefixes_[i] = prefix;
+  }
+  const auto before = [this, key_base](std::uint32_t a, std::uint32_t b) {
+    if (prefixes_[a] != prefixes_[b]) return prefixes_[a] < prefixes_[b];
+    const int by_key = keys_[key_base + a].compare(keys_[key_base + b]);
     return by_key != 0 ? by_key < 0 : a < b;
   };
   if (count <= 24) {
@@ -161,7 +180,7 @@ void TreeReader<Shape>::sort_members(std::size_t key_base, std::size_t count) {
   } else {
     std::sort(order_.begin(), order_.end(), before);
   }
-  const auto same_key = [key_base](std::uint32_t a, std::uint32_t b) {
+  const auto same_key = [this, key_base](std::uint32_t a, std::uint32_t b) {
     return keys_[key_base + a] == keys_[key_base + b];
   };
   std::size_t kept = 0;

@@ -35,8 +35,6 @@ inline constexpr std::uint32_t json_max_depth = 127;
 
 class JsonTextSource {
  public:
-  static constexpr bool has_positions = true;
-
   explicit JsonTextSource(std::string_view input, JsonInput kind = JsonInput::text)
       : begin_(input.data()), pos_(input.data()), end_(input.data() + input.size()), input_(kind) {}
 
@@ -112,8 +110,6 @@ class JsonTextSource {
 
 class JsonContentSource {
  public:
-  static constexpr bool has_positions = false;
-
   explicit JsonContentSource(JsonContent& content) : current_(&content) {}
 
   JsonKind peek();
@@ -135,8 +131,6 @@ class JsonContentSource {
   JsonError surplus_error(std::size_t declared);
   JsonError invalid_type(std::string_view expecting);
   JsonError error(std::string_view message) const;
-
-  Result<void, JsonError> finish();
 
  private:
   struct Frame {
