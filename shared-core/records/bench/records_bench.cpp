@@ -141,6 +141,11 @@ nlohmann::ordered_json snapshot_dom(const EngineSnapshot& s) {
   return root;
 }
 
+const nlohmann::ordered_json& snapshot_reference() {
+  static const nlohmann::ordered_json value = snapshot_dom(snapshot());
+  return value;
+}
+
 void read_page_quelt(benchmark::State& state) {
   for (auto _ : state) {
     auto messages = parse_server_messages(page());
@@ -171,7 +176,7 @@ void write_snapshot_quelt(benchmark::State& state) {
 }
 
 void write_snapshot_nlohmann(benchmark::State& state) {
-  const nlohmann::ordered_json value = snapshot_dom(snapshot());
+  const nlohmann::ordered_json& value = snapshot_reference();
   std::size_t size = 0;
   for (auto _ : state) {
     std::string out = value.dump();
