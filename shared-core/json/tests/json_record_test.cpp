@@ -326,6 +326,12 @@ TEST(JsonRecord, ArrayFormLeavesOutOnlyDefaultedKeysAtTheEnd) {
   }
 }
 
+TEST(JsonRecord, SurplusOfAOneKeyRecord) {
+  auto read = read_all<LinkResponse>(R"(["a","b"])");
+  EXPECT_EQ(read.text.error(), (JsonError{"trailing characters", 1, 6}));
+  EXPECT_EQ(read.content.error(), (JsonError{"invalid length 2, expected 1 element in sequence"}));
+}
+
 TEST(JsonRecord, WholeDocument) {
   EXPECT_TRUE(read_json_text<LinkResponse>("{\"url\":\"a\"}\n"));
   auto second = read_json_text<LinkResponse>("{\"url\":\"a\"} {\"url\":\"b\"}");
