@@ -112,6 +112,8 @@ TEST(RealtimeEvent, RefusesBadTags) {
       {"", "EOF while parsing a value"},
       {R"({"type":"error","message":"x"} x)", "trailing characters"},
       {R"({"type":"error","message":"x",})", "trailing comma"},
+      // The whole frame is read before any field is judged: a syntax error later on wins.
+      {R"({"type":"typing","channel_id":5,"user_id":})", "expected value"},
   });
 }
 
