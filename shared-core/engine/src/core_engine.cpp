@@ -21,9 +21,9 @@ CoreEngine::CoreEngine(std::unique_ptr<MessageStore> store, std::unique_ptr<Serv
                        Scheduler& scheduler, std::string user_id, std::string client_id)
     : store_(std::move(store)),
       transport_(std::move(transport)),
-      scheduler_(&scheduler),
       user_id_(std::move(user_id)),
-      client_id_(std::move(client_id)) {}
+      client_id_(std::move(client_id)),
+      flush_lock_(scheduler) {}
 
 Task<Result<void>> CoreEngine::hydrate() {
   Result<std::vector<Channel>> channels = co_await store_->list_channels();

@@ -21,3 +21,12 @@ using std::experimental::suspend_always;
 using std::experimental::suspend_never;
 }  // namespace quelt::core::coro
 #endif
+
+namespace quelt::core::coro {
+
+// Resumes a coroutine through a call the optimiser cannot see into. Resuming another
+// coroutine as the last step of a coroutine's own suspension otherwise becomes a forced tail
+// call in clang 14, which the browser build's target refuses.
+[[gnu::noinline]] inline void resume(coroutine_handle<> handle) { handle.resume(); }
+
+}  // namespace quelt::core::coro

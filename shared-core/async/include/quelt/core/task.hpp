@@ -35,7 +35,7 @@ class TaskPromiseBase {
       if (promise.starting_) return;
       // Resuming the awaiter may destroy this frame: nothing of it is touched afterwards.
       coro::coroutine_handle<> continuation = promise.continuation_;
-      if (continuation) continuation.resume();
+      if (continuation) coro::resume(continuation);
     }
     void await_resume() const noexcept {}
   };
@@ -52,7 +52,7 @@ class TaskPromiseBase {
     TaskPromiseBase& promise = task.promise();
     promise.continuation_ = continuation;
     promise.starting_ = true;
-    task.resume();
+    coro::resume(task);
     promise.starting_ = false;
     return task.done();
   }

@@ -9,14 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "quelt/core/async_mutex.hpp"
 #include "quelt/core/channel.hpp"
+#include "quelt/core/channel_head.hpp"
 #include "quelt/core/core_error.hpp"
+#include "quelt/core/draft.hpp"
 #include "quelt/core/engine_snapshot.hpp"
 #include "quelt/core/message.hpp"
 #include "quelt/core/message_store.hpp"
 #include "quelt/core/result.hpp"
 #include "quelt/core/scheduler.hpp"
 #include "quelt/core/server_transport.hpp"
+#include "quelt/core/sync_report.hpp"
 #include "quelt/core/task.hpp"
 #include "quelt/core/watch.hpp"
 
@@ -50,6 +54,24 @@ class CoreEngine {
   // Raises the channel's stored last_seq to seq; a lower or equal seq writes nothing.
   Task<Result<void>> advance_last_seq(std::string channel_id, std::int64_t seq);
 
+  // Catches every channel up with the server's heads, then hydrates. Fails only when the
+  // heads request or the closing hydration fails; a channel that cannot be caught up is
+  // skipped and counted nowhere.
+  Task<Result<SyncReport>> sync();
+  // Stores the draft as a new "sending" message and hydrates; gives its client message id.
+  // It is sent by the next flush.
+  Task<Result<std::string>> enqueue_message(std::string channel_id, Draft draft);
+  // Sends every stored message that is not "sent" yet, one after the other, then hydrates.
+  // A refused send marks the message "failed"; only store failures and the hydration's fail
+  // the flush. One flush runs at a time: a flush that starts meanwhile waits for it.
+  Task<Result<void>> flush();
+  // Raises the stored read position to seq, tells the server (whose failure is dropped) and
+  // hydrates.
+  Task<Result<void>> mark_read(std::string channel_id, std::int64_t seq);
+  // Stores a page of the server's messages before before_seq; gives how many came. An empty
+  // page publishes nothing.
+  Task<Result<std::uint64_t>> load_older(std::string channel_id, std::int64_t before_seq, std::int64_t limit);
+
   // The latest published state; subscribe a receiver to wake at each publication.
   const Watch<EngineSnapshot>& state_watch() const noexcept { return state_watch_; }
 
@@ -59,11 +81,21 @@ class CoreEngine {
   const std::string& client_id() const noexcept { return client_id_; }
 
  private:
+  enum class CatchUp { differenced, snapshotted, up_to_date };
+
+  // One head's part of a sync; its error is the sync's to drop.
+  Task<Result<CatchUp>> catch_up(const ChannelHead& head);
+  Task<Result<void>> replace_with_window(const std::string& workspace_id, const ChannelHead& head);
+  Task<Result<void>> page_after(const std::string& workspace_id, const ChannelHead& head, std::int64_t stored_seq);
+  // One pending message's send, and what is stored from its answer.
+  Task<Result<void>> send_pending(const std::string& workspace_id, Message pending);
+
   std::unique_ptr<MessageStore> store_;
   std::unique_ptr<ServerTransport> transport_;
-  Scheduler* scheduler_;
   std::string user_id_;
   std::string client_id_;
+  std::uint64_t message_counter_ = 0;
+  AsyncMutex flush_lock_;
   std::set<std::string> online_users_;
   std::map<std::string, std::int64_t> mentions_;  // of the last sync; only counts above 0
   Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};

@@ -38,6 +38,8 @@ template <typename T>
 class ReplyQueue {
  public:
   void push(T reply) {
+    // A call whose task was aborted takes no reply.
+    while (!waiting_.empty() && waiting_.front().abandoned()) waiting_.pop_front();
     if (waiting_.empty()) {
       replies_.push_back(std::move(reply));
       return;
@@ -60,7 +62,13 @@ class ReplyQueue {
     co_return co_await reply;
   }
 
-  std::size_t waiting() const noexcept { return waiting_.size(); }
+  std::size_t waiting() const noexcept {
+    std::size_t count = 0;
+    for (const Completion<T>& completion : waiting_) {
+      if (!completion.abandoned()) ++count;
+    }
+    return count;
+  }
 
  private:
   std::deque<T> replies_;

@@ -1,0 +1,94 @@
+// The outbox: CoreEngine::enqueue_message stores a draft as a pending message, and
+// CoreEngine::flush sends every stored message that is not "sent".
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelt/core/attachment.hpp"
+#include "quelt/core/core_engine.hpp"
+#include "quelt/core/message_from_server.hpp"
+
+namespace quelt::core {
+
+namespace {
+
+NewMessageRequest request_for(const Message& message) {
+  NewMessageRequest request;
+  request.client_msg_id = message.client_msg_id;
+  request.body = message.body;
+  if (message.reply_to) request.reply_to_message_id = message.reply_to->message_id;
+  if (message.forwarded_from) request.forward_of_message_id = message.forwarded_from->message_id;
+  request.attachment_ids.reserve(message.attachments.size());
+  for (const Attachment& attachment : message.attachments) request.attachment_ids.push_back(attachment.id);
+  request.sticker_id = message.sticker_id;
+  return request;
+}
+
+}  // namespace
+
+Task<Result<std::string>> CoreEngine::enqueue_message(std::string channel_id, Draft draft) {
+  // The number is used up even when storing fails.
+  const std::uint64_t number = ++message_counter_;
+  Message message;
+  message.channel_id = std::move(channel_id);
+  message.author_id = user_id_;
+  message.client_msg_id = client_id_ + ":" + std::to_string(number);
+  message.body = std::move(draft.body);
+  message.status = MessageStatus::sending;
+  message.reply_to = std::move(draft.reply_to);
+  message.forwarded_from = std::move(draft.forwarded_from);
+  message.attachments.reserve(draft.attachment_ids.size());
+  for (std::string& id : draft.attachment_ids) message.attachments.push_back(new_uploading_attachment(std::move(id)));
+  message.sticker_id = std::move(draft.sticker_id);
+
+  Result<void> stored = co_await store_->upsert_message(message);
+  if (!stored) co_return unexpected(std::move(stored).error());
+  Result<void> hydrated = co_await hydrate();
+  if (!hydrated) co_return unexpected(std::move(hydrated).error());
+  co_return std::move(message.client_msg_id);
+}
+
+Task<Result<void>> CoreEngine::flush() {
+  // Overlapping flushes would post the same pending message twice at once.
+  AsyncMutex::Guard one_at_a_time = co_await flush_lock_.lock();
+
+  Result<std::vector<Channel>> channels = co_await store_->list_channels();
+  if (!channels) co_return unexpected(std::move(channels).error());
+  for (const Channel& channel : *channels) {
+    Result<std::vector<Message>> messages = co_await store_->load_messages(channel.id);
+    if (!messages) co_return unexpected(std::move(messages).error());
+    for (Message& message : *messages) {
+      if (message.status == MessageStatus::sent) continue;
+      Result<void> handled = co_await send_pending(channel.workspace_id, std::move(message));
+      if (!handled) co_return handled;
+    }
+  }
+  Result<void> hydrated = co_await hydrate();
+  co_return hydrated;
+}
+
+Task<Result<void>> CoreEngine::send_pending(const std::string& workspace_id, Message pending) {
+  const NewMessageRequest request = request_for(pending);
+  Result<ServerMessage> sent = co_await transport_->send_message(workspace_id, pending.channel_id, request);
+  if (sent) {
+    const Message copy = message_from_server(std::move(*sent));
+    Result<void> stored = co_await store_->upsert_message(copy);
+    co_return stored;
+  }
+  // The send failed, but its echo or a sync page may have stored the server's copy while it
+  // was under way: a sent row is never turned back. Otherwise the row as it is now (other
+  // steps may have changed it meanwhile) is marked failed.
+  Result<std::vector<Message>> current = co_await store_->load_messages(pending.channel_id);
+  if (!current) co_return unexpected(std::move(current).error());
+  for (Message& row : *current) {
+    if (row.client_msg_id != pending.client_msg_id) continue;
+    if (row.status == MessageStatus::sent) co_return Result<void>();
+    pending = std::move(row);
+    break;
+  }
+  pending.status = MessageStatus::failed;
+  Result<void> stored = co_await store_->upsert_message(pending);
+  co_return stored;
+}
+
+}  // namespace quelt::core

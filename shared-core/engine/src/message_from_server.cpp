@@ -1,0 +1,25 @@
+#include "quelt/core/message_from_server.hpp"
+
+#include <utility>
+
+namespace quelt::core {
+
+Message message_from_server(ServerMessage server) {
+  Message message;
+  message.id = std::move(server.id);
+  message.channel_id = std::move(server.channel_id);
+  message.author_id = std::move(server.author_id);
+  message.client_msg_id = std::move(server.client_msg_id);
+  message.seq = server.seq;
+  message.body = std::move(server.body);
+  message.status = MessageStatus::sent;
+  message.created_at = server.created_at;
+  message.edited_at = server.edited_at;
+  message.deleted_at = server.deleted_at;
+  message.reply_to = std::move(server.reply_to);
+  message.forwarded_from = std::move(server.forwarded_from);
+  message.attachments = std::move(server.attachments);
+  return message;
+}
+
+}  // namespace quelt::core

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.hpp"
+#include "quelt/core/local_task.hpp"
+
+namespace quelt::core::testing {
+namespace {
+
+using Outbox = EngineTest;
+
+TEST_F(Outbox, EnqueueBuildsAPendingMessageFromTheDraft) {
+  Draft draft;
+  draft.body = "see attached";
+  draft.reply_to = ReplyPreview{"m1", "u3", "earlier", false};
+  draft.forwarded_from = ForwardOrigin{std::nullopt, "u4", "Bea", std::nullopt};
+  draft.attachment_ids = {"a1", "a2", "a3"};
+  draft.sticker_id = "st";
+  EXPECT_EQ(run.ok(engine->enqueue_message("c1", draft)), "desktop-7-99:1");
+  EXPECT_EQ(run.ok(engine->enqueue_message("c1", Draft{"second", {}, {}, {}, {}})), "desktop-7-99:2");
+
+  std::vector<Message> pending = stored("c1");
+  ASSERT_EQ(pending.size(), 2u);
+  Message expected;
+  expected.channel_id = "c1";
+  expected.author_id = "u1";
+  expected.client_msg_id = "desktop-7-99:1";
+  expected.body = "see attached";
+  expected.status = MessageStatus::sending;
+  expected.reply_to = draft.reply_to;
+  expected.forwarded_from = draft.forwarded_from;
+  expected.attachments = {new_uploading_attachment("a1"), new_uploading_attachment("a2"), new_uploading_attachment("a3")};
+  expected.sticker_id = "st";
+  EXPECT_EQ(pending[0], expected);
+  EXPECT_EQ(pending[0].attachments[1].status, "uploading");
+
+  reset();  // a new engine after a reconnect counts from 1 again
+  EXPECT_EQ(run.ok(engine->enqueue_message("c1", Draft{})), "desktop-7-99:1");
+}
+
+TEST_F(Outbox, AFailedEnqueueUsesItsNumberUpAndPublishesNothing) {
+  add_channel("c1");
+  store->fail(StoreOp::upsert_message, "disk full");
+  ASSERT_TRUE(run.error(engine->enqueue_message("c1", Draft{})));
+  EXPECT_FALSE(published());
+  store->clear_failures();
+  store->fail(StoreOp::list_channels, "disk full");
+  ASSERT_TRUE(run.error(engine->enqueue_message("c1", Draft{})));
+  EXPECT_EQ(client_ids(stored("c1")), std::vector<std::string>{"desktop-7-99:2"}) << "stored though hydration failed";
+  store->clear_failures();
+  EXPECT_EQ(run.ok(engine->enqueue_message("c1", Draft{})), "desktop-7-99:3");
+}
+
+TEST_F(Outbox, FlushSendsWhatIsNotSentAndStoresTheServersCopy) {
+  add_channel("c1", "w1");
+  add_channel("d1", "");
+  add_message(message("c1", "sent-one", 4));
+  Message failed = message("c1", "desktop-1:5", 0);
+  failed.status = MessageStatus::failed;
+  failed.reply_to = ReplyPreview{"m1", std::nullopt, "q", false};
+  failed.forwarded_from = ForwardOrigin{std::nullopt, "u9", "Cy", std::nullopt};
+  failed.attachments = {new_uploading_attachment("a1"), new_uploading_attachment("a2")};
+  failed.sticker_id = "st";
+  add_message(failed);
+  add_message(message("d1", "desktop-1:6", 0));
+  add_message(message("c1", "later-sent", 9));
+
+  transport->sends().push(server_message("c1", "desktop-1:5", 7));
+  transport->sends().push(server_message("d1", "desktop-1:6", 1));
+  run.ok(engine->flush());
+
+  const std::vector<TransportCall> sends = transport->calls_of(TransportCall::send_message);
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[0], (TransportCall{TransportCall::send_message, "w1", "c1", 0, 0,
+                                     NewMessageRequest{"desktop-1:5", failed.body, "m1", std::nullopt, {"a1", "a2"}, "st"}}));
+  EXPECT_EQ(sends[1].workspace_id, "") << "a direct conversation";
+  EXPECT_EQ(sends[1].channel_id, "d1");
+
+  std::vector<Message> c1 = stored("c1");
+  ASSERT_EQ(c1.size(), 3u);
+  EXPECT_EQ(c1[1].client_msg_id, "desktop-1:5") << "keeps its place in the store";
+  EXPECT_EQ(c1[1].status, MessageStatus::sent);
+  EXPECT_EQ(c1[1].seq, 7);
+  EXPECT_EQ(c1[1].id, "srv-desktop-1:5");
+  EXPECT_FALSE(c1[1].sticker_id) << "the server's record has no sticker id";
+  EXPECT_EQ(client_ids(snapshot().messages),
+            (std::vector<std::string>{"sent-one", "desktop-1:5", "later-sent", "desktop-1:6"}))
+      << "ordered by its new seq";
+}
+
+TEST_F(Outbox, AFailedSendMarksTheMessageFailedAndTheNextFlushSendsItAgain) {
+  add_channel("c1");
+  run.ok(engine->enqueue_message("c1", Draft{"hello", {}, {}, {}, {}}));
+  transport->sends().push(fail(CoreError::Transport, "error sending request for url (https://x.invalid/)"));
+  run.ok(engine->flush());
+  ASSERT_EQ(stored("c1").size(), 1u);
+  EXPECT_EQ(stored("c1")[0].status, MessageStatus::failed);
+  EXPECT_EQ(stored("c1")[0].body, "hello");
+
+  transport->sends().push(server_message("c1", "desktop-7-99:1", 3));
+  run.ok(engine->flush());
+  EXPECT_EQ(transport->calls_of(TransportCall::send_message).size(), 2u);
+  EXPECT_EQ(transport->calls_of(TransportCall::send_message)[1].request->client_msg_id, "desktop-7-99:1");
+  EXPECT_EQ(stored("c1")[0].status, MessageStatus::sent);
+}
+
+TEST_F(Outbox, AFailedSendNeverOverwritesACopyStoredMeanwhile) {
+  add_channel("c1");
+  run.ok(engine->enqueue_message("c1", Draft{"hello", {}, {}, {}, {}}));
+  LocalTaskSet tasks(scheduler);
+  LocalTask<Result<void>> flush = tasks.spawn(engine->flush());
+  scheduler.run();
+  ASSERT_EQ(transport->sends().waiting(), 1u);
+  // While the send is under way its echo stores the server's copy.
+  add_message(message_from_server(server_message("c1", "desktop-7-99:1", 12)));
+  transport->sends().push(fail(CoreError::Transport, "request or response body error"));
+  scheduler.run();
+  ASSERT_TRUE(flush.done());
+  EXPECT_TRUE(flush.result());
+  ASSERT_EQ(stored("c1").size(), 1u);
+  EXPECT_EQ(stored("c1")[0].status, MessageStatus::sent);
+  EXPECT_EQ(stored("c1")[0].seq, 12);
+}
+
+TEST_F(Outbox, AFailedSendKeepsWhatOtherStepsChangedMeanwhile) {
+  add_channel("c1");
+  run.ok(engine->enqueue_message("c1", Draft{"photo", {}, {}, {"a1"}, {}}));
+  LocalTaskSet tasks(scheduler);
+  LocalTask<Result<void>> flush = tasks.spawn(engine->flush());
+  scheduler.run();
+  Message processed = stored("c1")[0];
+  processed.attachments[0].status = "ready";  // as an attachment update would leave it
+  add_message(processed);
+  transport->sends().push(fail(CoreError::Transport, "error sending request"));
+  scheduler.run();
+  ASSERT_TRUE(flush.done());
+  EXPECT_EQ(stored("c1")[0].status, MessageStatus::failed);
+  EXPECT_EQ(stored("c1")[0].attachments[0].status, "ready");
+}
+
+TEST_F(Outbox, OneFlushAtATimeSoNothingIsPostedTwiceAtOnce) {
+  add_channel("c1");
+  run.ok(engine->enqueue_message("c1", Draft{"one", {}, {}, {}, {}}));
+  run.ok(engine->enqueue_message("c1", Draft{"two", {}, {}, {}, {}}));
+  LocalTaskSet tasks(scheduler);
+  LocalTask<Result<void>> periodic = tasks.spawn(engine->flush());
+  LocalTask<Result<void>> command = tasks.spawn(engine->flush());
+  scheduler.run();
+  EXPECT_EQ(transport->calls_of(TransportCall::send_message).size(), 1u) << "the second flush waits";
+
+  transport->sends().push(server_message("c1", "desktop-7-99:1", 1));
+  scheduler.run();
+  transport->sends().push(server_message("c1", "desktop-7-99:2", 2));
+  scheduler.run();
+  ASSERT_TRUE(periodic.done());
+  ASSERT_TRUE(command.done());
+  EXPECT_TRUE(periodic.result());
+  EXPECT_TRUE(command.result());
+  const std::vector<TransportCall> sends = transport->calls_of(TransportCall::send_message);
+  ASSERT_EQ(sends.size(), 2u) << "the second pass found nothing pending";
+  EXPECT_EQ(sends[0].request->client_msg_id, "desktop-7-99:1");
+  EXPECT_EQ(sends[1].request->client_msg_id, "desktop-7-99:2");
+}
+
+TEST_F(Outbox, AnAbortedFlushLetsTheNextOneRun) {
+  add_channel("c1");
+  run.ok(engine->enqueue_message("c1", Draft{"one", {}, {}, {}, {}}));
+  LocalTaskSet tasks(scheduler);
+  LocalTask<Result<void>> periodic = tasks.spawn(engine->flush());
+  scheduler.run();
+  periodic.abort();
+  EXPECT_EQ(transport->sends().waiting(), 0u);
+  transport->sends().push(server_message("c1", "desktop-7-99:1", 1));
+  run.ok(engine->flush());
+  EXPECT_EQ(stored("c1")[0].status, MessageStatus::sent);
+}
+
+TEST_F(Outbox, AMessageEnqueuedDuringAFlushWaitsForTheNext) {
+  add_channel("c1");
+  run.ok(engine->enqueue_message("c1", Draft{"one", {}, {}, {}, {}}));
+  LocalTaskSet tasks(scheduler);
+  LocalTask<Result<void>> flush = tasks.spawn(engine->flush());
+  scheduler.run();
+  EXPECT_EQ(run.ok(engine->enqueue_message("c1", Draft{"two", {}, {}, {}, {}})), "desktop-7-99:2");
+  transport->sends().push(server_message("c1", "desktop-7-99:1", 1));
+  scheduler.run();
+  ASSERT_TRUE(flush.done());
+  EXPECT_EQ(transport->calls_of(TransportCall::send_message).size(), 1u);
+  EXPECT_EQ(stored("c1")[1].status, MessageStatus::sending);
+  transport->sends().push(server_message("c1", "desktop-7-99:2", 2));
+  run.ok(engine->flush());
+  EXPECT_EQ(stored("c1")[1].status, MessageStatus::sent);
+}
+
+TEST_F(Outbox, StoreFailuresEndTheFlushAtOnce) {
+  add_channel("a");
+  add_channel("b");
+  add_message(message("a", "p-a", 0));
+  add_message(message("b", "p-b", 0));
+  store->fail(StoreOp::upsert_message, "disk full", "a");
+  transport->sends().push(server_message("a", "p-a", 1));
+  std::optional<CoreError> error = run.error(engine->flush());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->text(), "storage error: disk full");
+  EXPECT_EQ(transport->calls_of(TransportCall::send_message).size(), 1u) << "channel b is not flushed";
+  EXPECT_FALSE(published());
+}
+
+TEST(MessageFromServer, TakesEveryFieldOverAsSent) {
+  ServerMessage server = EngineTest::server_message("c1", "k", 5);
+  server.edited_at = Timestamp{2024, 1, 6, 0, 0, 0, 0};
+  server.reply_to = ReplyPreview{"m0", std::nullopt, "x", true};
+  server.forwarded_from = ForwardOrigin{"m9", "u2", "Ann", std::nullopt};
+  server.attachments = {new_uploading_attachment("a1")};
+  const Message message = message_from_server(server);
+  EXPECT_EQ(message.id, server.id);
+  EXPECT_EQ(message.channel_id, "c1");
+  EXPECT_EQ(message.author_id, server.author_id);
+  EXPECT_EQ(message.client_msg_id, "k");
+  EXPECT_EQ(message.seq, 5);
+  EXPECT_EQ(message.body, server.body);
+  EXPECT_EQ(message.status, MessageStatus::sent);
+  EXPECT_EQ(message.created_at, server.created_at);
+  EXPECT_EQ(message.edited_at, server.edited_at);
+  EXPECT_FALSE(message.deleted_at);
+  EXPECT_EQ(message.reply_to, server.reply_to);
+  EXPECT_EQ(message.forwarded_from, server.forwarded_from);
+  EXPECT_EQ(message.attachments, server.attachments);
+  EXPECT_FALSE(message.sticker_id);
+}
+
+}  // namespace
+}  // namespace quelt::core::testing
