@@ -233,27 +233,9 @@ bool CurlLoop::take_commands() {
   for (Command& command : commands) {
     Transfer* transfer = find(command.exchange.get());
     switch (command.kind) {
-      case Command::Submit: {
-        auto made = std::make_unique<Transfer>();
-        made->exchange = std::move(command.exchange);
-        made->hop = std::move(command.hop);
-        made->touched = &touched_;
-        if (idle_.empty()) {
-          made->easy = curl_easy_init();
-        } else {
-          made->easy = idle_.back();
-          idle_.pop_back();
-        }
-        if (timeouts_.total) made->deadline = Clock::now() + *timeouts_.total;
-        transfers_.push_back(std::move(made));
-        if (transfers_.back()->easy == nullptr) {
-          transfers_.back()->exchange->fail(error_for(*transfers_.back()));
-          end(*transfers_.back());
-        } else {
-          start_hop(*transfers_.back());
-        }
+      case Command::Submit:
+        begin(std::move(command.exchange), std::move(command.hop));
         break;
-      }
       case Command::Cancel:
         if (transfer != nullptr) end(*transfer);
         break;
@@ -267,6 +249,28 @@ bool CurlLoop::take_commands() {
     }
   }
   return true;
+}
+
+void CurlLoop::begin(std::shared_ptr<Exchange> exchange, Hop hop) {
+  auto made = std::make_unique<Transfer>();
+  Transfer& t = *made;
+  transfers_.push_back(std::move(made));
+  t.exchange = std::move(exchange);
+  t.hop = std::move(hop);
+  t.touched = &touched_;
+  if (timeouts_.total) t.deadline = Clock::now() + *timeouts_.total;
+  if (idle_.empty()) {
+    t.easy = curl_easy_init();
+  } else {
+    t.easy = idle_.back();
+    idle_.pop_back();
+  }
+  if (t.easy == nullptr) {
+    t.exchange->fail(error_for(t));
+    end(t);
+    return;
+  }
+  start_hop(t);
 }
 
 void CurlLoop::start_hop(Transfer& t) {

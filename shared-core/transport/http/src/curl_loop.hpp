@@ -46,6 +46,7 @@ class CurlLoop {
   void post(Command command);
   void run();
   bool take_commands();
+  void begin(std::shared_ptr<Exchange> exchange, Hop hop);
   void start_hop(Transfer& transfer);
   void done(Transfer& transfer, CURLcode code);
   void check_stalls();
