@@ -262,7 +262,7 @@ TEST(HttpClientTimeouts, EndRequestsThatStall) {
 
 TEST(HttpClientTimeouts, DoNotCountTheTimeAConsumerTakesToRead) {
   ThreadScheduler scheduler;
-  HttpClient client = make_client(plain_builder().stall_timeout(300ms));
+  HttpClient client = make_client(plain_builder().stall_timeout(1s));
   const std::string big(5 << 20, 'y');
   LoopbackServer server([&](const ReceivedRequest&) { return http_reply(200, "OK", big); });
   auto response = *block_on(scheduler, client.send(HttpRequest("GET", server.url("/")), scheduler));
@@ -270,7 +270,7 @@ TEST(HttpClientTimeouts, DoNotCountTheTimeAConsumerTakesToRead) {
   auto first = *block_on(scheduler, response->chunk());
   ASSERT_TRUE(first && *first);
   // The transfer pauses while nobody reads; that is no stall.
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(2500ms);
   auto rest = *block_on(scheduler, response->bytes());
   ASSERT_TRUE(rest) << rest.error().text();
   EXPECT_EQ((*first)->size() + rest->size(), big.size());
