@@ -31,6 +31,8 @@ struct WindowConfig {
 };
 
 struct AppConfig {
+  // The program's name as the desktop shows it (notifications, window grouping).
+  std::string name;
   // The application's own origin is "<app_scheme>://localhost".
   std::string app_scheme = "app";
   // Development builds load the windows from this server instead; its origin counts as the

@@ -8,13 +8,25 @@
 namespace webview_shell {
 
 namespace {
+// The dialog belongs to the window the user is working in.
+GtkWindow* active_window() {
+  GtkWindow* active = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    auto* window = static_cast<GtkWindow*>(item->data);
+    if (gtk_window_is_active(window)) active = window;
+  }
+  g_list_free(windows);
+  return active;
+}
+
 class GtkSaveDialog final : public SaveDialog {
  public:
   explicit GtkSaveDialog(App& app) : app_(app) {}
 
   void pick(SaveDialogOptions options, std::function<void(std::optional<std::filesystem::path>)> on_done) override {
     app_.post([options = std::move(options), on_done = std::move(on_done)]() mutable {
-      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), nullptr,
+      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), active_window(),
                                                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
       auto* chooser = reinterpret_cast<GtkFileChooser*>(dialog);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -46,10 +58,5 @@ class GtkSaveDialog final : public SaveDialog {
 }  // namespace
 
 std::shared_ptr<SaveDialog> make_system_save_dialog(App& app) { return std::make_shared<GtkSaveDialog>(app); }
-
-void open_in_system_browser(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) g_clear_error(&error);
-}
 
 }  // namespace webview_shell

@@ -46,7 +46,8 @@ class LibnotifyNotifier final : public Notifier {
 
  private:
   Result<void> show_here(const Notification& notification, std::function<void(NotificationOutcome)> on_outcome) {
-    if (!notify_is_initted() && !notify_init(g_get_prgname() ? g_get_prgname() : "webview-shell")) {
+    const char* name = g_get_application_name();
+    if (!notify_is_initted() && !notify_init(name ? name : "webview-shell")) {
       return unexpected(std::string("the notification service cannot be reached"));
     }
     if (!reads_markup_) reads_markup_ = server_reads_markup();

@@ -225,6 +225,10 @@ AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
 }
 
 Result<std::unique_ptr<Application>> AppBuilder::build(AppConfig config) {
+  if (!config.name.empty()) {
+    g_set_prgname(config.name.c_str());
+    g_set_application_name(config.name.c_str());
+  }
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open a display"));
   Capability capability = config.capability;
   auto app = std::make_unique<WebKitGtkApp>(
