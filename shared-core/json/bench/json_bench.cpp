@@ -25,7 +25,8 @@ std::string make_page() {
     page += R"({"id":"m-)" + n + R"(","channel_id":"c-)" + std::to_string(i % 17) + R"(","author_id":"u-)" +
             std::to_string(i % 29) + R"(","client_msg_id":"0b7c9e1a-)" + n + R"(","seq":)" + std::to_string(1000 + i) +
             R"(,"body":"Привет, \"мир\"! Message number )" + n +
-            R"( with a line\nbreak and a tab\t, ünïcödé and an emoji \ud83d\ude00.","created_at":"2024-01-05T10:00:)" +
+            R"( with a line\nbreak and a tab\t, ünïcödé and an emoji \ud83d\ude00.",)"
+            R"("created_at":"2024-01-05T10:00:)" +
             std::to_string(10 + i % 50) + R"(.120Z","edited_at":null,"deleted_at":null,)";
     if (i % 3 == 0) {
       page += R"("reply_to":{"message_id":"m-)" + std::to_string(i / 2) +

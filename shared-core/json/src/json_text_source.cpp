@@ -42,7 +42,8 @@ const char* skip_plain(const char* at, const char* end, bool check) {
   while (end - at >= 8) {
     std::uint64_t chunk = 0;
     std::memcpy(&chunk, at, sizeof chunk);
-    std::uint64_t stops = has_zero(chunk ^ (ones * '"')) | has_zero(chunk ^ (ones * '\\')) | ((chunk - ones * 0x20) & ~chunk & highs);
+    const std::uint64_t controls = (chunk - ones * 0x20) & ~chunk & highs;
+    std::uint64_t stops = has_zero(chunk ^ (ones * '"')) | has_zero(chunk ^ (ones * '\\')) | controls;
     if (check) stops |= chunk & highs;
     if (stops != 0) return at + std::countr_zero(stops) / 8;
     at += 8;

@@ -139,7 +139,8 @@ void write_string_field(JsonObjectWriter& object, std::string_view key, std::str
   write_json_string(object.out, value);
 }
 
-void write_optional_string_field(JsonObjectWriter& object, std::string_view key, const std::optional<std::string>& value) {
+void write_optional_string_field(JsonObjectWriter& object, std::string_view key,
+                                 const std::optional<std::string>& value) {
   write_field_key(object, key);
   if (value) {
     write_json_string(object.out, *value);
@@ -167,7 +168,8 @@ void write_optional_number_field(JsonObjectWriter& object, std::string_view key,
   }
 }
 
-void write_waveform_field(JsonObjectWriter& object, std::string_view key, const std::optional<std::vector<std::uint8_t>>& value) {
+void write_waveform_field(JsonObjectWriter& object, std::string_view key,
+                          const std::optional<std::vector<std::uint8_t>>& value) {
   write_field_key(object, key);
   if (!value) {
     object.out.append("null");
@@ -181,7 +183,8 @@ void write_waveform_field(JsonObjectWriter& object, std::string_view key, const 
   object.out.push_back(']');
 }
 
-void write_optional_timestamp_field(JsonObjectWriter& object, std::string_view key, const std::optional<Timestamp>& value) {
+void write_optional_timestamp_field(JsonObjectWriter& object, std::string_view key,
+                                    const std::optional<Timestamp>& value) {
   write_field_key(object, key);
   if (!value) {
     object.out.append("null");

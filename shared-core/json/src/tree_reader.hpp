@@ -139,10 +139,14 @@ Result<void, JsonError> TreeReader<Shape>::read_object() {
   if constexpr (Shape::sorted_keys) {
     sort_members(key_base, count);
     members.reserve(order_.size());
-    for (const std::uint32_t i : order_) members.emplace_back(std::move(keys_[key_base + i]), std::move(values_[base + i]));
+    for (const std::uint32_t i : order_) {
+      members.emplace_back(std::move(keys_[key_base + i]), std::move(values_[base + i]));
+    }
   } else {
     members.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) members.emplace_back(std::move(keys_[key_base + i]), std::move(values_[base + i]));
+    for (std::size_t i = 0; i < count; ++i) {
+      members.emplace_back(std::move(keys_[key_base + i]), std::move(values_[base + i]));
+    }
   }
   keys_.resize(key_base);
   values_.resize(base);

@@ -17,9 +17,9 @@ using quelt::core::TimestampError;
 using quelt::core::write_rfc3339;
 
 Timestamp at(int year, int month, int day, int hour, int minute, int second, unsigned nanos = 0) {
-  return Timestamp{static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day),
-                   static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute), static_cast<std::uint8_t>(second),
-                   nanos};
+  using Byte = std::uint8_t;
+  return Timestamp{static_cast<std::int32_t>(year), static_cast<Byte>(month), static_cast<Byte>(day),
+                   static_cast<Byte>(hour), static_cast<Byte>(minute), static_cast<Byte>(second), nanos};
 }
 
 struct ReadCase {

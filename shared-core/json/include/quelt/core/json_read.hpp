@@ -209,7 +209,8 @@ struct JsonRead<T> {
           out = static_cast<T>(number->unsigned_value);
           return {};
         }
-        return unexpected(source.error(invalid_value_message(JsonFound::unsigned_integer(number->unsigned_value), expecting)));
+        return unexpected(
+            source.error(invalid_value_message(JsonFound::unsigned_integer(number->unsigned_value), expecting)));
       case JsonNumber::Kind::signed_integer:
         if constexpr (std::is_signed_v<T>) {
           if (number->signed_value >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
@@ -217,7 +218,8 @@ struct JsonRead<T> {
             return {};
           }
         }
-        return unexpected(source.error(invalid_value_message(JsonFound::signed_integer(number->signed_value), expecting)));
+        return unexpected(
+            source.error(invalid_value_message(JsonFound::signed_integer(number->signed_value), expecting)));
       case JsonNumber::Kind::floating:
         break;
     }

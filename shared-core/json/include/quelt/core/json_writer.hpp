@@ -40,12 +40,15 @@ JsonObjectWriter begin_json_object(std::string& out);
 // The member writers: each appends "," unless it is the object's first member, the key as a
 // JSON text, ":" and the value.
 void write_string_field(JsonObjectWriter& object, std::string_view key, std::string_view value);
-void write_optional_string_field(JsonObjectWriter& object, std::string_view key, const std::optional<std::string>& value);
+void write_optional_string_field(JsonObjectWriter& object, std::string_view key,
+                                 const std::optional<std::string>& value);
 void write_bool_field(JsonObjectWriter& object, std::string_view key, bool value);
 void write_number_field(JsonObjectWriter& object, std::string_view key, std::int64_t value);
 void write_optional_number_field(JsonObjectWriter& object, std::string_view key, std::optional<std::int32_t> value);
-void write_waveform_field(JsonObjectWriter& object, std::string_view key, const std::optional<std::vector<std::uint8_t>>& value);
-void write_optional_timestamp_field(JsonObjectWriter& object, std::string_view key, const std::optional<Timestamp>& value);
+void write_waveform_field(JsonObjectWriter& object, std::string_view key,
+                          const std::optional<std::vector<std::uint8_t>>& value);
+void write_optional_timestamp_field(JsonObjectWriter& object, std::string_view key,
+                                    const std::optional<Timestamp>& value);
 // Only the separator, the key and ":": the caller writes the value (a nested record, a list).
 void write_field_key(JsonObjectWriter& object, std::string_view key);
 
