@@ -23,7 +23,8 @@ TEST(AndroidManifest, ReadsTheManifestBody) {
   const AndroidManifest manifest{"1.2.3", "https://x/app.apk", "ab", 1024};
   const std::vector<Case> cases = {
       {with_size("1024"), "", manifest},
-      {R"({"size":1024,"sha256":"ab","url":"https://x/app.apk","versionName":"1.2.3","notes":{"ru":["x"]}})", "", manifest},
+      {R"({"size":1024,"sha256":"ab","url":"https://x/app.apk","versionName":"1.2.3","notes":{"ru":["x"]}})", "",
+       manifest},
       {R"(["1.2.3","https://x/app.apk","ab",1024])", "", manifest},
       {with_size("0"), "", {"1.2.3", "https://x/app.apk", "ab", 0}},
       {with_size("18446744073709551615"), "", {"1.2.3", "https://x/app.apk", "ab", UINT64_MAX}},

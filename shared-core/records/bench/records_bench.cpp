@@ -36,8 +36,10 @@ std::string make_page() {
             std::to_string(10 + i % 50) + R"(.120Z","edited_at":null,"deleted_at":null,)";
     page += i % 3 == 0 ? R"("reply_to":{"message_id":"m-1","author_id":"u-3","excerpt":"earlier","deleted":false},)"
                        : R"("reply_to":null,)";
-    page += i % 7 == 0 ? R"("forwarded_from":{"message_id":"m-2","author_id":"u-4","author_name":"Анна","created_at":"2023-12-31T23:00:00Z"},)"
-                       : R"("forwarded_from":null,)";
+    page +=
+        i % 7 == 0
+            ? R"("forwarded_from":{"message_id":"m-2","author_id":"u-4","author_name":"Анна","created_at":"2023-12-31T23:00:00Z"},)"
+            : R"("forwarded_from":null,)";
     page += R"("attachments":[{"id":"a-)" + n +
             R"(","kind":"photo","status":"ready","filename":"photo.jpg","mime":"image/jpeg","size":248213,)"
             R"("width":1280,"height":960,"duration_ms":null,"waveform":null,"thumb":"t","failed_reason":null})";
@@ -61,7 +63,8 @@ const std::string& page() {
 EngineSnapshot make_snapshot() {
   EngineSnapshot snapshot;
   for (int c = 0; c < channel_count; ++c) {
-    snapshot.channels.push_back({"c-" + std::to_string(c), c % 5 == 0 ? "" : "w-1", "канал " + std::to_string(c), "public"});
+    snapshot.channels.push_back(
+        {"c-" + std::to_string(c), c % 5 == 0 ? "" : "w-1", "канал " + std::to_string(c), "public"});
     snapshot.unread["c-" + std::to_string(c)] = c + 1;
     if (c % 3 == 0) snapshot.mentions["c-" + std::to_string(c)] = 1;
   }
@@ -111,29 +114,47 @@ nlohmann::ordered_json snapshot_dom(const EngineSnapshot& s) {
   for (const Message& m : s.messages) {
     nlohmann::ordered_json attachments = nlohmann::ordered_json::array();
     for (const Attachment& a : m.attachments) {
-      attachments.push_back({{"id", a.id}, {"kind", a.kind}, {"status", a.status}, {"filename", a.filename},
-                             {"mime", a.mime}, {"size", a.size}, {"width", optional_number(a.width)},
-                             {"height", optional_number(a.height)}, {"duration_ms", optional_number(a.duration_ms)},
+      attachments.push_back({{"id", a.id},
+                             {"kind", a.kind},
+                             {"status", a.status},
+                             {"filename", a.filename},
+                             {"mime", a.mime},
+                             {"size", a.size},
+                             {"width", optional_number(a.width)},
+                             {"height", optional_number(a.height)},
+                             {"duration_ms", optional_number(a.duration_ms)},
                              {"waveform", a.waveform ? nlohmann::json(*a.waveform) : nullptr},
-                             {"thumb", optional_text(a.thumb)}, {"failed_reason", optional_text(a.failed_reason)}});
+                             {"thumb", optional_text(a.thumb)},
+                             {"failed_reason", optional_text(a.failed_reason)}});
     }
     nlohmann::ordered_json reply = nullptr;
     if (m.reply_to) {
-      reply = {{"message_id", m.reply_to->message_id}, {"author_id", optional_text(m.reply_to->author_id)},
-               {"excerpt", m.reply_to->excerpt}, {"deleted", m.reply_to->deleted}};
+      reply = {{"message_id", m.reply_to->message_id},
+               {"author_id", optional_text(m.reply_to->author_id)},
+               {"excerpt", m.reply_to->excerpt},
+               {"deleted", m.reply_to->deleted}};
     }
     nlohmann::ordered_json forward = nullptr;
     if (m.forwarded_from) {
       forward = {{"message_id", optional_text(m.forwarded_from->message_id)},
-                 {"author_id", m.forwarded_from->author_id}, {"author_name", m.forwarded_from->author_name},
+                 {"author_id", m.forwarded_from->author_id},
+                 {"author_name", m.forwarded_from->author_name},
                  {"created_at", optional_time(m.forwarded_from->created_at)}};
     }
-    messages.push_back({{"id", optional_text(m.id)}, {"channel_id", m.channel_id}, {"author_id", m.author_id},
-                        {"client_msg_id", m.client_msg_id}, {"seq", m.seq}, {"body", m.body},
+    messages.push_back({{"id", optional_text(m.id)},
+                        {"channel_id", m.channel_id},
+                        {"author_id", m.author_id},
+                        {"client_msg_id", m.client_msg_id},
+                        {"seq", m.seq},
+                        {"body", m.body},
                         {"status", JsonNames<MessageStatus>::names[static_cast<std::size_t>(m.status)]},
-                        {"created_at", optional_time(m.created_at)}, {"edited_at", optional_time(m.edited_at)},
-                        {"deleted_at", optional_time(m.deleted_at)}, {"reply_to", reply}, {"forwarded_from", forward},
-                        {"attachments", attachments}, {"sticker_id", optional_text(m.sticker_id)}});
+                        {"created_at", optional_time(m.created_at)},
+                        {"edited_at", optional_time(m.edited_at)},
+                        {"deleted_at", optional_time(m.deleted_at)},
+                        {"reply_to", reply},
+                        {"forwarded_from", forward},
+                        {"attachments", attachments},
+                        {"sticker_id", optional_text(m.sticker_id)}});
   }
   root["online_users"] = s.online_users;
   root["unread"] = s.unread;

@@ -18,7 +18,8 @@ constexpr std::size_t quote_overhead = 128;  // a reply preview or a forward ori
 std::size_t estimated_size(const EngineSnapshot& snapshot) {
   std::size_t size = 96;
   for (const Channel& channel : snapshot.channels) {
-    size += channel_overhead + channel.id.size() + channel.workspace_id.size() + channel.name.size() + channel.kind.size();
+    size +=
+        channel_overhead + channel.id.size() + channel.workspace_id.size() + channel.name.size() + channel.kind.size();
   }
   for (const Message& message : snapshot.messages) {
     size += message_overhead + message.channel_id.size() + message.author_id.size() + message.client_msg_id.size() +

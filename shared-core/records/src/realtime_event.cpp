@@ -32,17 +32,17 @@ struct JsonRecord<Event::MessageDeleted> {
 template <>
 struct JsonRecord<Event::Typing> {
   static constexpr std::string_view expecting = "struct variant RealtimeEvent::Typing";
-  static constexpr auto keys =
-      std::tuple(required_key("channel_id", &Event::Typing::channel_id), required_key("user_id", &Event::Typing::user_id));
+  static constexpr auto keys = std::tuple(required_key("channel_id", &Event::Typing::channel_id),
+                                          required_key("user_id", &Event::Typing::user_id));
 };
 
 template <>
 struct JsonRecord<Event::Reaction> {
   static constexpr std::string_view expecting = "struct variant RealtimeEvent::Reaction";
   static constexpr auto keys = std::tuple(
-      required_key("channel_id", &Event::Reaction::channel_id), required_key("message_id", &Event::Reaction::message_id),
-      required_key("user_id", &Event::Reaction::user_id), required_key("emoji", &Event::Reaction::emoji),
-      required_key("added", &Event::Reaction::added));
+      required_key("channel_id", &Event::Reaction::channel_id),
+      required_key("message_id", &Event::Reaction::message_id), required_key("user_id", &Event::Reaction::user_id),
+      required_key("emoji", &Event::Reaction::emoji), required_key("added", &Event::Reaction::added));
 };
 
 template <>
@@ -67,10 +67,9 @@ struct JsonRecord<Event::AttachmentUpdated> {
 template <>
 struct JsonRecord<Event::Ack> {
   static constexpr std::string_view expecting = "struct variant RealtimeEvent::Ack";
-  static constexpr auto keys =
-      std::tuple(required_key("client_msg_id", &Event::Ack::client_msg_id),
-                 required_key("message_id", &Event::Ack::message_id), required_key("channel_id", &Event::Ack::channel_id),
-                 required_key("seq", &Event::Ack::seq));
+  static constexpr auto keys = std::tuple(
+      required_key("client_msg_id", &Event::Ack::client_msg_id), required_key("message_id", &Event::Ack::message_id),
+      required_key("channel_id", &Event::Ack::channel_id), required_key("seq", &Event::Ack::seq));
 };
 
 template <>

@@ -16,7 +16,8 @@ namespace {
 
 using testing::error_message;
 
-constexpr std::string_view required = R"("id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":10)";
+constexpr std::string_view required =
+    R"("id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":10)";
 
 Attachment basic(std::string id, std::string kind, std::string status, std::string filename, std::string mime,
                  std::int64_t size) {
@@ -51,9 +52,11 @@ std::string object_with(std::string_view extra) { return "{" + std::string(requi
 TEST(Attachment, ReadsObjectsWithTheValueRules) {
   const std::vector<ReadCase> cases = {
       {object_with(""), "", plain()},
-      {object_with(R"(,"width":null,"height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null)"),
+      {object_with(
+           R"(,"width":null,"height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null)"),
        "", plain()},
-      {object_with(R"(,"width":2147483647,"height":-5,"duration_ms":-2147483648,"waveform":[0,255],"thumb":"","failed_reason":"x")"),
+      {object_with(
+           R"(,"width":2147483647,"height":-5,"duration_ms":-2147483648,"waveform":[0,255],"thumb":"","failed_reason":"x")"),
        "", plain_with([](Attachment& a) {
          a.width = 2147483647;
          a.height = -5;
@@ -77,7 +80,8 @@ TEST(Attachment, ReadsObjectsWithTheValueRules) {
        "invalid type: floating point `1000.0`, expected i64"},
       {R"({"id":"a","kind":"k","status":"s","filename":"f","mime":"m","size":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64"},
-      {R"({"id":"a","kind":null,"status":"s","filename":"f","mime":"m","size":1})", "invalid type: null, expected a string"},
+      {R"({"id":"a","kind":null,"status":"s","filename":"f","mime":"m","size":1})",
+       "invalid type: null, expected a string"},
       {object_with(R"(,"width":2147483648)"), "invalid value: integer `2147483648`, expected i32"},
       {object_with(R"(,"width":-2147483649)"), "invalid value: integer `-2147483649`, expected i32"},
       {object_with(R"(,"width":3.0)"), "invalid type: floating point `3.0`, expected i32"},
@@ -104,9 +108,12 @@ TEST(Attachment, ReadsTheArrayFormAndTheColumn) {
   const std::vector<ReadCase> cases = {
       {R"([["a1","photo","ready","f.png","image/png",10]])", "", plain()},
       {R"([["a1","photo","ready","f.png","image/png",10,null,null,null,null,null,null]])", "", plain()},
-      {R"([["a1","photo","ready","f.png","image/png",10,1,2]])", "",
-       plain_with([](Attachment& a) { a.width = 1; a.height = 2; })},
-      {R"([["a1","photo","ready","f.png","image/png"]])", "invalid length 5, expected struct Attachment with 12 elements"},
+      {R"([["a1","photo","ready","f.png","image/png",10,1,2]])", "", plain_with([](Attachment& a) {
+         a.width = 1;
+         a.height = 2;
+       })},
+      {R"([["a1","photo","ready","f.png","image/png"]])",
+       "invalid length 5, expected struct Attachment with 12 elements"},
       {R"([["a1","photo","ready","f.png","image/png",10,null,null,null,null,null,null,null]])", "trailing characters"},
       {R"([["a1","photo","ready","f.png","image/png",10,null,null,null,null,null,null,]])", "trailing comma"},
       {R"([null])", "invalid type: null, expected struct Attachment"},
@@ -135,9 +142,8 @@ TEST(Attachment, ReadsTheArrayFormAndTheColumn) {
 TEST(Attachment, WritesEveryKeyInOrder) {
   std::string out;
   serialize_attachment(out, plain());
-  EXPECT_EQ(out,
-            R"({"id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":10,)"
-            R"("width":null,"height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null})");
+  EXPECT_EQ(out, R"({"id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":10,)"
+                 R"("width":null,"height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null})");
   out.clear();
   serialize_attachment(out, plain_with([](Attachment& a) {
                          a.size = -1;
@@ -145,9 +151,8 @@ TEST(Attachment, WritesEveryKeyInOrder) {
                          a.waveform.emplace();
                          a.thumb = "";
                        }));
-  EXPECT_EQ(out,
-            R"({"id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":-1,)"
-            R"("width":-5,"height":null,"duration_ms":null,"waveform":[],"thumb":"","failed_reason":null})");
+  EXPECT_EQ(out, R"({"id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":-1,)"
+                 R"("width":-5,"height":null,"duration_ms":null,"waveform":[],"thumb":"","failed_reason":null})");
   out.clear();
   serialize_attachments(out, std::vector<Attachment>{});
   EXPECT_EQ(out, "[]");
@@ -156,9 +161,8 @@ TEST(Attachment, WritesEveryKeyInOrder) {
 TEST(Attachment, PlaceholderOfAnUploadingFile) {
   std::string out;
   serialize_attachment(out, new_uploading_attachment("up1"));
-  EXPECT_EQ(out,
-            R"({"id":"up1","kind":"","status":"uploading","filename":"","mime":"","size":0,)"
-            R"("width":null,"height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null})");
+  EXPECT_EQ(out, R"({"id":"up1","kind":"","status":"uploading","filename":"","mime":"","size":0,)"
+                 R"("width":null,"height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null})");
 }
 
 TEST(Attachment, WrittenColumnReadsBackEqual) {

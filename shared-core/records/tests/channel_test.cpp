@@ -23,10 +23,12 @@ struct ListCase {
 TEST(ChannelList, ReadsChannelsInOrderOrFailsWhole) {
   const std::vector<ListCase> cases = {
       {"[]", "", {}},
-      {R"([{"id":"c1","workspace_id":"w","name":"general","kind":"public","topic":"x","members":[1,2],"meta":{}}])", "",
+      {R"([{"id":"c1","workspace_id":"w","name":"general","kind":"public","topic":"x","members":[1,2],"meta":{}}])",
+       "",
        {{"c1", "w", "general", "public"}}},
       {R"([{"id":"d1","workspace_id":"","name":"","kind":"dm"},["c1","w","n","thread"],{"id":"d1","workspace_id":"","name":"","kind":"dm"}])",
-       "", {{"d1", "", "", "dm"}, {"c1", "w", "n", "thread"}, {"d1", "", "", "dm"}}},
+       "",
+       {{"d1", "", "", "dm"}, {"c1", "w", "n", "thread"}, {"d1", "", "", "dm"}}},
       {" [] \n", "", {}},
       {"", "EOF while parsing a value at line 1 column 0"},
       {"{}", "invalid type: map, expected a sequence at line 1 column 1"},
@@ -51,7 +53,8 @@ TEST(ChannelList, RefusesBadChannels) {
       {R"([["c1","w","n"]])", "invalid length 3, expected struct Channel with 4 elements"},
       {R"([["c1","w","n","k","x"]])", "trailing characters"},
       {R"([["c1","w","n","k",]])", "trailing comma"},
-      {R"([{"id":"c1","workspace_id":"w","name":"n","kind":"k"},"c2"])", R"(invalid type: string "c2", expected struct Channel)"},
+      {R"([{"id":"c1","workspace_id":"w","name":"n","kind":"k"},"c2"])",
+       R"(invalid type: string "c2", expected struct Channel)"},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.input);

@@ -32,13 +32,12 @@ TEST(EngineSnapshot, WritesListsAndCountsInOrder) {
   snapshot.mentions = {{"z", 1}, {"Z", 3}};
   std::string out = "prefix:";
   serialize_engine_snapshot(out, snapshot);
-  EXPECT_EQ(out,
-            R"(prefix:{"channels":[{"id":"b","workspace_id":"w","name":"B","kind":"public"},)"
-            R"({"id":"a\"","workspace_id":"","name":"","kind":"dm"}],)"
-            R"("messages":[{"id":null,"channel_id":"b","author_id":"u","client_msg_id":"k","seq":4,"body":"",)"
-            R"("status":"sent","created_at":null,"edited_at":null,"deleted_at":null,"reply_to":null,)"
-            R"("forwarded_from":null,"attachments":[],"sticker_id":null}],)"
-            R"("online_users":["u1","u2"],"unread":{"B":9,"a\"":1,"b":2},"mentions":{"Z":3,"z":1}})");
+  EXPECT_EQ(out, R"(prefix:{"channels":[{"id":"b","workspace_id":"w","name":"B","kind":"public"},)"
+                 R"({"id":"a\"","workspace_id":"","name":"","kind":"dm"}],)"
+                 R"("messages":[{"id":null,"channel_id":"b","author_id":"u","client_msg_id":"k","seq":4,"body":"",)"
+                 R"("status":"sent","created_at":null,"edited_at":null,"deleted_at":null,"reply_to":null,)"
+                 R"("forwarded_from":null,"attachments":[],"sticker_id":null}],)"
+                 R"("online_users":["u1","u2"],"unread":{"B":9,"a\"":1,"b":2},"mentions":{"Z":3,"z":1}})");
 }
 
 }  // namespace

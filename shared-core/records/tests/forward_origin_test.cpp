@@ -16,7 +16,8 @@ namespace {
 using testing::error_message;
 
 Timestamp at(std::int32_t year, std::uint8_t hour, std::uint32_t nanosecond = 0) {
-  return Timestamp{.year = year, .month = 1, .day = 5, .hour = hour, .minute = 0, .second = 0, .nanosecond = nanosecond};
+  return Timestamp{
+      .year = year, .month = 1, .day = 5, .hour = hour, .minute = 0, .second = 0, .nanosecond = nanosecond};
 }
 
 struct ReadCase {
@@ -28,12 +29,15 @@ struct ReadCase {
 TEST(ForwardOrigin, ReadsBothFormsWithTheirDefaultsAndRefusals) {
   const std::vector<ReadCase> cases = {
       {R"({"author_id":"u","author_name":"Ann"})", "", {std::nullopt, "u", "Ann", std::nullopt}},
-      {R"({"message_id":null,"author_id":"u","author_name":"Ann","created_at":null})", "",
+      {R"({"message_id":null,"author_id":"u","author_name":"Ann","created_at":null})",
+       "",
        {std::nullopt, "u", "Ann", std::nullopt}},
       {R"({"message_id":"","author_id":"","author_name":""})", "", {"", "", "", std::nullopt}},
-      {R"({"author_name":"Ann","created_at":"2024-01-05T12:00:00+02:00","author_id":"u","message_id":"m"})", "",
+      {R"({"author_name":"Ann","created_at":"2024-01-05T12:00:00+02:00","author_id":"u","message_id":"m"})",
+       "",
        {"m", "u", "Ann", at(2024, 10)}},
-      {R"({"author_id":"u","author_name":"A","created_at":"2024-01-05T10:00:00.5Z"})", "",
+      {R"({"author_id":"u","author_name":"A","created_at":"2024-01-05T10:00:00.5Z"})",
+       "",
        {std::nullopt, "u", "A", at(2024, 10, 500000000)}},
       {R"({"Author_id":"u","author_name":"A","x":{"y":[1]}})", "missing field `author_id`"},
       {R"({})", "missing field `author_id`"},
@@ -77,7 +81,8 @@ TEST(ForwardOrigin, WritesEveryKeyInOrderWithTimesInUtc) {
             R"({"message_id":null,"author_id":"u","author_name":"Ann","created_at":null})");
   EXPECT_EQ(forward_origin_to_json({"", "u", "A", at(2024, 10, 120500000)}),
             R"({"message_id":"","author_id":"u","author_name":"A","created_at":"2024-01-05T10:00:00.120500Z"})");
-  auto shifted = parse_forward_origin_column(R"({"author_id":"u","author_name":"A","created_at":"2024-01-05T12:00:00.120+02:00"})");
+  auto shifted = parse_forward_origin_column(
+      R"({"author_id":"u","author_name":"A","created_at":"2024-01-05T12:00:00.120+02:00"})");
   ASSERT_TRUE(shifted);
   EXPECT_EQ(forward_origin_to_json(*shifted),
             R"({"message_id":null,"author_id":"u","author_name":"A","created_at":"2024-01-05T10:00:00.120Z"})");
@@ -87,7 +92,9 @@ TEST(ForwardOrigin, WrittenTextReadsBackEqual) {
   const std::vector<ForwardOrigin> records = {
       {std::nullopt, "", "", std::nullopt},
       {"m\"\\", "\x02\t", "Анна \xe2\x80\xa8", at(0, 0, 1)},
-      {"", "u", "A", Timestamp{.year = 9999, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 60, .nanosecond = 999999999}},
+      {"", "u", "A",
+       Timestamp{
+           .year = 9999, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 60, .nanosecond = 999999999}},
   };
   for (const ForwardOrigin& record : records) {
     const std::string text = forward_origin_to_json(record);

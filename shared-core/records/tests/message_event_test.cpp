@@ -30,7 +30,8 @@ MessageEvent plain() {
   event.client_msg_id = "k1";
   event.seq = 42;
   event.body = "";
-  event.created_at = Timestamp{.year = 2024, .month = 1, .day = 5, .hour = 10, .minute = 0, .second = 0, .nanosecond = 0};
+  event.created_at =
+      Timestamp{.year = 2024, .month = 1, .day = 5, .hour = 10, .minute = 0, .second = 0, .nanosecond = 0};
   return event;
 }
 
@@ -63,7 +64,8 @@ TEST(MessageEvent, ReadsBufferedContentWithoutPositions) {
       {object_with(R"(,"seq":42)"), "duplicate field `seq`"},
       {R"(["m1","c1","u1","k1",42,"","2024-01-05T10:00:00Z"])", "", plain()},
       {R"(["m1","c1","u1","k1",42,"","2024-01-05T10:00:00Z",null])", "", plain()},
-      {R"(["m1","c1","u1","k1",42,"","2024-01-05T10:00:00Z",null,null,null])", "invalid type: null, expected a sequence"},
+      {R"(["m1","c1","u1","k1",42,"","2024-01-05T10:00:00Z",null,null,null])",
+       "invalid type: null, expected a sequence"},
       {R"(["m1","c1","u1","k1",42,""])", "invalid length 6, expected struct MessageEvent with 10 elements"},
       {R"([])", "invalid length 0, expected struct MessageEvent with 10 elements"},
       {R"(["m1","c1","u1","k1",42,"","2024-01-05T10:00:00Z",null,null,[],1])",
@@ -95,8 +97,9 @@ TEST(MessageEvent, SequenceNumberRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seq);
-    JsonContent content = content_of(R"({"id":"m1","channel_id":"c1","author_id":"u1","client_msg_id":"k1","body":"","seq":)" +
-                                     std::string(c.seq) + R"(,"created_at":"2024-01-05T10:00:00Z"})");
+    JsonContent content =
+        content_of(R"({"id":"m1","channel_id":"c1","author_id":"u1","client_msg_id":"k1","body":"","seq":)" +
+                   std::string(c.seq) + R"(,"created_at":"2024-01-05T10:00:00Z"})");
     EXPECT_EQ(error_text(deserialize_message_event(content)), c.error);
   }
 }

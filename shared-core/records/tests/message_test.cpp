@@ -29,8 +29,9 @@ std::string written(const Message& message) {
 }
 
 TEST(MessageStatus, WritesItsName) {
-  const std::vector<std::pair<MessageStatus, std::string_view>> cases = {
-      {MessageStatus::sending, R"("sending")"}, {MessageStatus::sent, R"("sent")"}, {MessageStatus::failed, R"("failed")"}};
+  const std::vector<std::pair<MessageStatus, std::string_view>> cases = {{MessageStatus::sending, R"("sending")"},
+                                                                         {MessageStatus::sent, R"("sent")"},
+                                                                         {MessageStatus::failed, R"("failed")"}};
   for (const auto& [status, text] : cases) {
     std::string out;
     serialize_message_status(out, status);
@@ -39,10 +40,11 @@ TEST(MessageStatus, WritesItsName) {
 }
 
 TEST(Message, EnqueuedMessageIsWrittenWithNullsAndAnEmptyList) {
-  EXPECT_EQ(written(enqueued()),
-            R"({"id":null,"channel_id":"c1","author_id":"me","client_msg_id":"k1","seq":0,"body":"hi","status":"sending",)"
-            R"("created_at":null,"edited_at":null,"deleted_at":null,"reply_to":null,"forwarded_from":null,)"
-            R"("attachments":[],"sticker_id":null})");
+  EXPECT_EQ(
+      written(enqueued()),
+      R"({"id":null,"channel_id":"c1","author_id":"me","client_msg_id":"k1","seq":0,"body":"hi","status":"sending",)"
+      R"("created_at":null,"edited_at":null,"deleted_at":null,"reply_to":null,"forwarded_from":null,)"
+      R"("attachments":[],"sticker_id":null})");
 }
 
 TEST(Message, FullMessageIsWrittenWithNestedRecords) {
@@ -50,19 +52,22 @@ TEST(Message, FullMessageIsWrittenWithNestedRecords) {
   message.id = "m1";
   message.seq = -7;
   message.status = MessageStatus::failed;
-  message.created_at = Timestamp{.year = 2024, .month = 1, .day = 5, .hour = 10, .minute = 0, .second = 0, .nanosecond = 0};
-  message.edited_at = Timestamp{.year = 2024, .month = 1, .day = 5, .hour = 11, .minute = 0, .second = 0, .nanosecond = 120000000};
+  message.created_at =
+      Timestamp{.year = 2024, .month = 1, .day = 5, .hour = 10, .minute = 0, .second = 0, .nanosecond = 0};
+  message.edited_at =
+      Timestamp{.year = 2024, .month = 1, .day = 5, .hour = 11, .minute = 0, .second = 0, .nanosecond = 120000000};
   message.reply_to = ReplyPreview{"m0", std::nullopt, "q", false};
   message.forwarded_from = ForwardOrigin{std::nullopt, "u", "U", std::nullopt};
   message.attachments.push_back(new_uploading_attachment("a1"));
   message.sticker_id = "st";
-  EXPECT_EQ(written(message),
-            R"({"id":"m1","channel_id":"c1","author_id":"me","client_msg_id":"k1","seq":-7,"body":"hi","status":"failed",)"
-            R"("created_at":"2024-01-05T10:00:00Z","edited_at":"2024-01-05T11:00:00.120Z","deleted_at":null,)"
-            R"("reply_to":{"message_id":"m0","author_id":null,"excerpt":"q","deleted":false},)"
-            R"("forwarded_from":{"message_id":null,"author_id":"u","author_name":"U","created_at":null},)"
-            R"("attachments":[{"id":"a1","kind":"","status":"uploading","filename":"","mime":"","size":0,"width":null,)"
-            R"("height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null}],"sticker_id":"st"})");
+  EXPECT_EQ(
+      written(message),
+      R"({"id":"m1","channel_id":"c1","author_id":"me","client_msg_id":"k1","seq":-7,"body":"hi","status":"failed",)"
+      R"("created_at":"2024-01-05T10:00:00Z","edited_at":"2024-01-05T11:00:00.120Z","deleted_at":null,)"
+      R"("reply_to":{"message_id":"m0","author_id":null,"excerpt":"q","deleted":false},)"
+      R"("forwarded_from":{"message_id":null,"author_id":"u","author_name":"U","created_at":null},)"
+      R"("attachments":[{"id":"a1","kind":"","status":"uploading","filename":"","mime":"","size":0,"width":null,)"
+      R"("height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null}],"sticker_id":"st"})");
   auto read = deserialize_message(written(message));
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(*read, message);

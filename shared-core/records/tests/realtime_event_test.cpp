@@ -34,7 +34,7 @@ Event::AttachmentUpdated updated(std::string kind) {
 
 struct Case {
   std::string input;
-  std::string error;  // message alone; empty: reads as `expected`
+  std::string error;                                 // message alone; empty: reads as `expected`
   std::shared_ptr<const Event::Variant> expected{};  // shared: a message variant cannot be copied
 };
 
@@ -67,8 +67,10 @@ TEST(RealtimeEvent, ResolvesTheTagAnywhereInTheObject) {
   full.failed_reason = "";
   std::vector<Case> cases = {
       {R"({"channel_id":"c1","type":"typing","user_id":"u1"})", "", is(Event::Typing{"c1", "u1"})},
-      {R"({"type":"presence","user_id":"u1","online":true,"last_seen_at":"x","seq":5})", "", is(Event::Presence{"u1", true})},
-      {R"({"type":"presence","user_id":"u1","online":false,"extra":1,"extra":2})", "", is(Event::Presence{"u1", false})},
+      {R"({"type":"presence","user_id":"u1","online":true,"last_seen_at":"x","seq":5})", "",
+       is(Event::Presence{"u1", true})},
+      {R"({"type":"presence","user_id":"u1","online":false,"extra":1,"extra":2})", "",
+       is(Event::Presence{"u1", false})},
       {R"({"type":"message_edited","message_id":"m1","channel_id":"c1","seq":-1,"body":"b","edited_at":"2024-01-05T14:00:00+02:00"})",
        "", is(Event::MessageEdited{"m1", "c1", -1, "b", noon()})},
       {R"({"type":"message_deleted","message_id":"m1","channel_id":"c1","seq":9223372036854775807})", "",
@@ -163,7 +165,8 @@ TEST(RealtimeEvent, ReadsTheArrayForm) {
        "invalid length 4, expected struct variant RealtimeEvent::MessageEdited with 5 elements"},
       {R"(["message_deleted","m"])",
        "invalid length 1, expected struct variant RealtimeEvent::MessageDeleted with 3 elements"},
-      {R"(["reaction","c","m","u","e"])", "invalid length 4, expected struct variant RealtimeEvent::Reaction with 5 elements"},
+      {R"(["reaction","c","m","u","e"])",
+       "invalid length 4, expected struct variant RealtimeEvent::Reaction with 5 elements"},
       {R"(["presence"])", "invalid length 0, expected struct variant RealtimeEvent::Presence with 2 elements"},
       {R"(["ack","k","m","c"])", "invalid length 3, expected struct variant RealtimeEvent::Ack with 4 elements"},
       {R"([7,"c1"])", "invalid type: integer `7`, expected variant identifier"},

@@ -65,7 +65,8 @@ TEST(ReplyPreview, ReadsBothFormsWithTheirDefaultsAndRefusals) {
 TEST(ReplyPreview, WritesEveryKeyInOrder) {
   EXPECT_EQ(reply_preview_to_json({"m1", std::nullopt, "", false}),
             R"({"message_id":"m1","author_id":null,"excerpt":"","deleted":false})");
-  EXPECT_EQ(reply_preview_to_json({"m1", "", "x", true}), R"({"message_id":"m1","author_id":"","excerpt":"x","deleted":true})");
+  EXPECT_EQ(reply_preview_to_json({"m1", "", "x", true}),
+            R"({"message_id":"m1","author_id":"","excerpt":"x","deleted":true})");
   std::string out = "[";
   serialize_reply_preview(out, {"a", "b", "c", false});
   EXPECT_EQ(out, R"([{"message_id":"a","author_id":"b","excerpt":"c","deleted":false})");

@@ -28,7 +28,8 @@ ServerMessage plain() {
   message.client_msg_id = "k1";
   message.seq = 5;
   message.body = "hi";
-  message.created_at = Timestamp{.year = 2024, .month = 1, .day = 5, .hour = 10, .minute = 0, .second = 0, .nanosecond = 0};
+  message.created_at =
+      Timestamp{.year = 2024, .month = 1, .day = 5, .hour = 10, .minute = 0, .second = 0, .nanosecond = 0};
   return message;
 }
 
@@ -46,7 +47,8 @@ TEST(ServerMessage, ReadsTheObjectFormWithTheValueRules) {
   full.attachments.push_back(new_uploading_attachment("a1"));
   const std::vector<MessageCase> cases = {
       {object_with(""), "", plain()},
-      {object_with(R"(,"edited_at":null,"deleted_at":null,"reply_to":null,"forwarded_from":null,"attachments":[])"), "", plain()},
+      {object_with(R"(,"edited_at":null,"deleted_at":null,"reply_to":null,"forwarded_from":null,"attachments":[])"), "",
+       plain()},
       {object_with(R"(,"edited_at":"2024-01-05T10:00:00Z","reply_to":{"message_id":"m0"},)"
                    R"("forwarded_from":{"author_id":"u2","author_name":"U"},)"
                    R"("attachments":[["a1","","uploading","","",0]],"sticker_id":"st","status":{"x":[1]})"),
@@ -137,7 +139,8 @@ TEST(ServerMessage, PagesReadWholeOrNotAtAll) {
       {"null", "invalid type: null, expected a sequence at line 1 column 4"},
       {"", "EOF while parsing a value at line 1 column 0"},
       {"[] ]", "trailing characters at line 1 column 4"},
-      {"[" + object_with("") + R"(,{"id":"m2","channel_id":"c1","author_id":"u1","client_msg_id":"k2","seq":6,"created_at":"2024-01-05T10:00:00Z"}])",
+      {"[" + object_with("") +
+           R"(,{"id":"m2","channel_id":"c1","author_id":"u1","client_msg_id":"k2","seq":6,"created_at":"2024-01-05T10:00:00Z"}])",
        "missing field `body` at line 1 column 236"},
       {"[\"\xc3\x28\"]", "invalid unicode code point at line 1 column 3"},
   };

@@ -20,8 +20,14 @@ struct ColumnCase {
 
 TEST(StoreColumns, ReplyPreviewFallsBackToNone) {
   const std::vector<ColumnCase> cases = {
-      {std::nullopt},        {R"(null)"}, {R"({})"}, {R"({"message_id":"m"} x)"}, {R"("m")"}, {""},
-      {R"({"message_id":"m"})", true},    {"{\"message_id\":\"m\"}\n ", true},
+      {std::nullopt},
+      {R"(null)"},
+      {R"({})"},
+      {R"({"message_id":"m"} x)"},
+      {R"("m")"},
+      {""},
+      {R"({"message_id":"m"})", true},
+      {"{\"message_id\":\"m\"}\n ", true},
   };
   for (const ColumnCase& c : cases) {
     SCOPED_TRACE(c.text.value_or("<NULL>"));

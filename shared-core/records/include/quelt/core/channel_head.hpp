@@ -25,10 +25,9 @@ struct ChannelHead {
 template <>
 struct JsonRecord<ChannelHead> {
   static constexpr std::string_view expecting = "struct ChannelHead";
-  static constexpr auto keys =
-      std::tuple(required_key("channel_id", &ChannelHead::channel_id), required_key("seq", &ChannelHead::seq),
-                 defaulted_key("last_read_seq", &ChannelHead::last_read_seq),
-                 defaulted_key("mentions", &ChannelHead::mentions));
+  static constexpr auto keys = std::tuple(
+      required_key("channel_id", &ChannelHead::channel_id), required_key("seq", &ChannelHead::seq),
+      defaulted_key("last_read_seq", &ChannelHead::last_read_seq), defaulted_key("mentions", &ChannelHead::mentions));
 };
 
 // Reads the reply body of the sync-heads request: a JSON array of heads.

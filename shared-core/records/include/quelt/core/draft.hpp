@@ -28,10 +28,11 @@ struct Draft {
 template <>
 struct JsonRecord<Draft> {
   static constexpr std::string_view expecting = "struct Draft";
-  static constexpr auto keys = std::tuple(
-      required_key("body", &Draft::body), optional_defaulted_key("reply_to", &Draft::reply_to),
-      optional_defaulted_key("forwarded_from", &Draft::forwarded_from),
-      defaulted_key("attachment_ids", &Draft::attachment_ids), optional_defaulted_key("sticker_id", &Draft::sticker_id));
+  static constexpr auto keys =
+      std::tuple(required_key("body", &Draft::body), optional_defaulted_key("reply_to", &Draft::reply_to),
+                 optional_defaulted_key("forwarded_from", &Draft::forwarded_from),
+                 defaulted_key("attachment_ids", &Draft::attachment_ids),
+                 optional_defaulted_key("sticker_id", &Draft::sticker_id));
 };
 
 // Reads the draft text that the front end sends with a message to enqueue.

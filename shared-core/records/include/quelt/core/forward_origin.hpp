@@ -29,10 +29,10 @@ struct ForwardOrigin {
 template <>
 struct JsonRecord<ForwardOrigin> {
   static constexpr std::string_view expecting = "struct ForwardOrigin";
-  static constexpr auto keys = std::tuple(
-      optional_defaulted_key("message_id", &ForwardOrigin::message_id),
-      required_key("author_id", &ForwardOrigin::author_id), required_key("author_name", &ForwardOrigin::author_name),
-      optional_defaulted_key("created_at", &ForwardOrigin::created_at));
+  static constexpr auto keys = std::tuple(optional_defaulted_key("message_id", &ForwardOrigin::message_id),
+                                          required_key("author_id", &ForwardOrigin::author_id),
+                                          required_key("author_name", &ForwardOrigin::author_name),
+                                          optional_defaulted_key("created_at", &ForwardOrigin::created_at));
 };
 
 // The array form counts a left-out leading message id: an array that ends before the author

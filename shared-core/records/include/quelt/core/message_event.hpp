@@ -37,14 +37,14 @@ struct MessageEvent {
 template <>
 struct JsonRecord<MessageEvent> {
   static constexpr std::string_view expecting = "struct MessageEvent";
-  static constexpr auto keys = std::tuple(
-      required_key("id", &MessageEvent::id), required_key("channel_id", &MessageEvent::channel_id),
-      required_key("author_id", &MessageEvent::author_id),
-      required_key("client_msg_id", &MessageEvent::client_msg_id), required_key("seq", &MessageEvent::seq),
-      required_key("body", &MessageEvent::body), required_key("created_at", &MessageEvent::created_at),
-      optional_defaulted_key("reply_to", &MessageEvent::reply_to),
-      optional_defaulted_key("forwarded_from", &MessageEvent::forwarded_from),
-      defaulted_key("attachments", &MessageEvent::attachments));
+  static constexpr auto keys =
+      std::tuple(required_key("id", &MessageEvent::id), required_key("channel_id", &MessageEvent::channel_id),
+                 required_key("author_id", &MessageEvent::author_id),
+                 required_key("client_msg_id", &MessageEvent::client_msg_id), required_key("seq", &MessageEvent::seq),
+                 required_key("body", &MessageEvent::body), required_key("created_at", &MessageEvent::created_at),
+                 optional_defaulted_key("reply_to", &MessageEvent::reply_to),
+                 optional_defaulted_key("forwarded_from", &MessageEvent::forwarded_from),
+                 defaulted_key("attachments", &MessageEvent::attachments));
 };
 
 // Reads the buffered content of a "message" frame (its entries other than "type", or its

@@ -85,9 +85,11 @@ struct RealtimeEvent {
   // Alternatives in the order of `tags`.
   using Variant =
       std::variant<Message, MessageEdited, MessageDeleted, Typing, Reaction, Presence, AttachmentUpdated, Ack, Error>;
+  // clang-format off
   static constexpr std::array<std::string_view, 9> tags = {
       "message", "message_edited", "message_deleted", "typing", "reaction",
       "presence", "attachment_updated", "ack", "error"};
+  // clang-format on
 
   Variant value;
 

@@ -24,10 +24,10 @@ struct ReplyPreview {
 template <>
 struct JsonRecord<ReplyPreview> {
   static constexpr std::string_view expecting = "struct ReplyPreview";
-  static constexpr auto keys = std::tuple(
-      required_key("message_id", &ReplyPreview::message_id),
-      optional_defaulted_key("author_id", &ReplyPreview::author_id),
-      defaulted_key("excerpt", &ReplyPreview::excerpt), defaulted_key("deleted", &ReplyPreview::deleted));
+  static constexpr auto keys =
+      std::tuple(required_key("message_id", &ReplyPreview::message_id),
+                 optional_defaulted_key("author_id", &ReplyPreview::author_id),
+                 defaulted_key("excerpt", &ReplyPreview::excerpt), defaulted_key("deleted", &ReplyPreview::deleted));
 };
 
 // Appends the record as a compact JSON object with all four keys.
