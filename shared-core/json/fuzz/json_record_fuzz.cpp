@@ -1,6 +1,6 @@
 // A record read from bytes on any input: no crash; what reads writes back to a text that
 // reads to the same record and writes again to the same text; and the buffered reading of
-// the same document gives the same record.
+// the same document, where it succeeds, gives the same record.
 
 #include <quelt/core/json_content.hpp>
 #include <quelt/core/json_read.hpp>
@@ -98,11 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto first = read_json_bytes<Note>(input);
   if (!first) return 0;
 
+  // Buffering examines what the streaming reader only scans in values it skips (the range of
+  // a number, the escapes of a text), so it may refuse; when it does not, it must agree.
   JsonTextSource source(input);
   auto buffered = buffer_json_content(source);
-  if (!buffered || !source.finish()) __builtin_trap();
-  auto from_content = read_json_from_content<Note>(*buffered);
-  if (!from_content || !(*from_content == *first)) __builtin_trap();
+  if (buffered && source.finish()) {
+    auto from_content = read_json_from_content<Note>(*buffered);
+    if (!from_content || !(*from_content == *first)) __builtin_trap();
+  }
 
   std::string once;
   write_note(once, *first);
