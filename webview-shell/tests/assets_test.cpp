@@ -4,25 +4,18 @@
 
 #include <map>
 
+#include "map_assets.hpp"
 #include "mime.hpp"
 
 namespace webview_shell {
 namespace {
 
-class MapAssets final : public AssetSource {
- public:
-  std::optional<std::string> get(std::string_view path) const override {
-    auto found = files.find(std::string(path));
-    if (found == files.end()) return std::nullopt;
-    return found->second;
-  }
-  std::map<std::string, std::string> files{{"/index.html", "host page"},
-                                           {"/version.json", "{}"},
-                                           {"/about.html", "about"},
-                                           {"/docs/index.html", "docs"},
-                                           {"/a b.txt", "spaced"},
-                                           {"/_app/immutable/assets/core.K0Ih.wasm", "wasm bytes"}};
-};
+const std::map<std::string, std::string> files{{"/index.html", "host page"},
+                                               {"/version.json", "{}"},
+                                               {"/about.html", "about"},
+                                               {"/docs/index.html", "docs"},
+                                               {"/a b.txt", "spaced"},
+                                               {"/_app/immutable/assets/core.K0Ih.wasm", "wasm bytes"}};
 
 TEST(Assets, FallbackRule) {
   struct Case {
@@ -41,7 +34,7 @@ TEST(Assets, FallbackRule) {
       {"/a%20b.txt", "spaced", "text/plain"},
       {"/_app/immutable/assets/core.K0Ih.wasm", "wasm bytes", "application/wasm"},
   };
-  MapAssets assets;
+  testing::MapAssets assets(files);
   const std::vector<Header> csp{{"Content-Security-Policy", "default-src 'self'"}};
   for (const auto& c : cases) {
     auto response = serve_asset(assets, c.path, csp);
@@ -54,8 +47,9 @@ TEST(Assets, FallbackRule) {
 }
 
 TEST(Assets, WithoutHostPageMissingFilesAre404) {
-  MapAssets assets;
-  assets.files.erase("/index.html");
+  auto without_host_page = files;
+  without_host_page.erase("/index.html");
+  testing::MapAssets assets(without_host_page);
   EXPECT_EQ(serve_asset(assets, "/nothing", {}).status, 404);
 }
 

@@ -67,7 +67,8 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 
-  local_.add_origin(config_.app_scheme + "://localhost");
+  // The application's own pages: its schemes (the asset one and the asynchronous ones) and,
+  // in development, the development server.
   if (config_.dev_url) local_.add_origin(*config_.dev_url);
   register_asset_scheme(context_, config_.app_scheme, config_.assets, config_.asset_headers);
   local_.add_scheme(config_.app_scheme);

@@ -6,22 +6,10 @@
 #include <map>
 #include <string>
 
+#include "../map_assets.hpp"
 #include "webview_shell/app_builder.hpp"
 
 namespace webview_shell::testing {
-
-class MapAssets final : public AssetSource {
- public:
-  explicit MapAssets(std::map<std::string, std::string> files) : files_(std::move(files)) {}
-  std::optional<std::string> get(std::string_view path) const override {
-    auto found = files_.find(std::string(path));
-    if (found == files_.end()) return std::nullopt;
-    return found->second;
-  }
-
- private:
-  std::map<std::string, std::string> files_;
-};
 
 struct PageRun {
   bool built = false;
