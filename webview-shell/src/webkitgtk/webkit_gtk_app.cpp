@@ -203,28 +203,7 @@ Result<int> WebKitGtkApp::run() {
   return exit_code_;
 }
 
-AppBuilder::AppBuilder() : state_(std::make_shared<ManagedState>()) {}
-
-AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
-  plugins_.push_back(std::move(plugin));
-  return *this;
-}
-
-AppBuilder& AppBuilder::async_uri_scheme(std::string scheme, AsyncSchemeHandler handler, SchemeOptions options) {
-  schemes_.push_back(Scheme{std::move(scheme), std::move(handler), options});
-  return *this;
-}
-
-AppBuilder& AppBuilder::setup(SetupHook hook) {
-  setup_ = std::move(hook);
-  return *this;
-}
-
-AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
-  invoke_handler_ = std::move(handler);
-  return *this;
-}
-
+// Building needs the platform, so it lives with the backend.
 Result<std::unique_ptr<Application>> AppBuilder::build(AppConfig config) {
   if (!config.name.empty()) {
     g_set_prgname(config.name.c_str());
