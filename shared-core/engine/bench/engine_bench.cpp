@@ -69,6 +69,9 @@ void BM_Hydrate(benchmark::State& state) {
     }
   }
 
+  // The program hydrates again and again; the first one also warms the allocator.
+  auto warm = run_task(scheduler, engine.hydrate());
+  check(warm && *warm, "first hydrate");
   double ours = 0;
   double reference = 0;
   int rounds = 0;

@@ -129,21 +129,21 @@ void BM_UpsertPage(benchmark::State& state) {
     }
     ++round;
 
-    auto start = Clock::now();
-    for (const Message& m : ours_page) {
-      auto stored = run_task(scheduler, store->upsert_message(m));
-      check(stored && *stored, "upsert");
-    }
-    const double ours_round = seconds_since(start);
-
-    start = Clock::now();
+    // Row by row in turn, so that both see the same disk: each row is its own commit.
+    double ours_round = 0;
+    double plain_round = 0;
     {
       PlainInsert insert(plain_db);
-      std::int64_t position = 0;
-      for (const PlainInsert::Row& row : plain_rows) insert.insert(row, ++position);
+      for (std::size_t i = 0; i < ours_page.size(); ++i) {
+        auto start = Clock::now();
+        auto stored = run_task(scheduler, store->upsert_message(ours_page[i]));
+        ours_round += seconds_since(start);
+        check(stored && *stored, "upsert");
+        start = Clock::now();
+        insert.insert(plain_rows[i], static_cast<std::int64_t>(i) + 1);
+        plain_round += seconds_since(start);
+      }
     }
-    const double plain_round = seconds_since(start);
-
     state.SetIterationTime(ours_round);
     ours += ours_round;
     plain += plain_round;
@@ -220,6 +220,9 @@ void BM_HydrateSqlite(benchmark::State& state) {
   sqlite3* plain_db = nullptr;
   check(sqlite3_open(path.c_str(), &plain_db) == SQLITE_OK, "open plain");
 
+  // The program hydrates again and again; the first one also warms the allocator.
+  auto warm = run_task(scheduler, engine.hydrate());
+  check(warm && *warm, "first hydrate");
   double ours = 0;
   double plain = 0;
   int rounds = 0;

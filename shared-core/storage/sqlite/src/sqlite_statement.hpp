@@ -71,6 +71,23 @@ class Statement {
   sqlite3_stmt* statement_;
 };
 
+// Prepares the statement and binds the values to ?1, ?2, ... in order.
+template <typename... Values>
+Result<Statement> prepare_bound(sqlite3* connection, std::string_view sql, const Values&... values) {
+  Result<Statement> statement = Statement::prepare(connection, sql);
+  if (!statement) return statement;
+  if (Result<void> bound = statement->bind_all(values...); !bound) return unexpected(std::move(bound).error());
+  return statement;
+}
+
+// Runs a statement that gives no rows with the values bound.
+template <typename... Values>
+Result<void> run_bound(sqlite3* connection, std::string_view sql, const Values&... values) {
+  Result<Statement> statement = prepare_bound(connection, sql, values...);
+  if (!statement) return unexpected(std::move(statement).error());
+  return statement->run();
+}
+
 // Reads the columns of one row in turn and keeps the first failure (whose read gives an
 // empty value). Check take_error() once the row is read.
 class RowReader {

@@ -110,12 +110,8 @@ Task<Result<void>> SqliteStore::clear_channel(std::string_view channel_id) { co_
 
 Result<void> SqliteStore::upsert_channel_now(const Channel& channel) {
   std::lock_guard lock(mutex_);
-  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, upsert_channel_sql);
-  if (!statement) return unexpected(std::move(statement).error());
-  if (Result<void> bound = statement->bind_all(channel.id, channel.workspace_id, channel.name, channel.kind); !bound) {
-    return bound;
-  }
-  return statement->run();
+  return sqlite::run_bound(connection_, upsert_channel_sql, channel.id, channel.workspace_id, channel.name,
+                           channel.kind);
 }
 
 Result<std::vector<Channel>> SqliteStore::list_channels_now() {
@@ -136,41 +132,32 @@ Result<std::vector<Channel>> SqliteStore::list_channels_now() {
 
 Result<std::int64_t> SqliteStore::position_now(std::string_view sql, std::string_view channel_id) {
   std::lock_guard lock(mutex_);
-  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, sql);
+  Result<sqlite::Statement> statement = sqlite::prepare_bound(connection_, sql, channel_id);
   if (!statement) return unexpected(std::move(statement).error());
-  if (Result<void> bound = statement->bind_all(channel_id); !bound) return unexpected(std::move(bound).error());
   Result<bool> row = statement->step();
   if (!row) return unexpected(std::move(row).error());
-  if (!*row) return std::int64_t{0};
+  if (!*row) return std::int64_t{0};  // no sync_state row yet
   return statement->integer(0);
 }
 
 Result<void> SqliteStore::write_now(std::string_view sql, std::string_view channel_id, std::int64_t value) {
   std::lock_guard lock(mutex_);
-  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, sql);
-  if (!statement) return unexpected(std::move(statement).error());
-  if (Result<void> bound = statement->bind_all(channel_id, value); !bound) return bound;
-  return statement->run();
+  return sqlite::run_bound(connection_, sql, channel_id, value);
 }
 
 Result<void> SqliteStore::upsert_message_now(const Message& message) {
   std::lock_guard lock(mutex_);
   const sqlite::MessageColumns columns = sqlite::message_columns(message);
-  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, upsert_message_sql);
-  if (!statement) return unexpected(std::move(statement).error());
-  Result<void> bound = statement->bind_all(message.channel_id, message.client_msg_id, message.id, message.author_id,
-                                           message.seq, message.body, columns.status, columns.created_at,
-                                           columns.edited_at, columns.deleted_at, columns.reply_to,
-                                           columns.forwarded_from, columns.attachments, message.sticker_id);
-  if (!bound) return bound;
-  return statement->run();
+  return sqlite::run_bound(connection_, upsert_message_sql, message.channel_id, message.client_msg_id, message.id,
+                           message.author_id, message.seq, message.body, columns.status, columns.created_at,
+                           columns.edited_at, columns.deleted_at, columns.reply_to, columns.forwarded_from,
+                           columns.attachments, message.sticker_id);
 }
 
 Result<std::vector<Message>> SqliteStore::load_messages_now(std::string_view channel_id) {
   std::lock_guard lock(mutex_);
-  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, load_messages_sql);
+  Result<sqlite::Statement> statement = sqlite::prepare_bound(connection_, load_messages_sql, channel_id);
   if (!statement) return unexpected(std::move(statement).error());
-  if (Result<void> bound = statement->bind_all(channel_id); !bound) return unexpected(std::move(bound).error());
   std::vector<Message> messages;
   for (;;) {
     Result<bool> row = statement->step();
@@ -184,10 +171,7 @@ Result<std::vector<Message>> SqliteStore::load_messages_now(std::string_view cha
 
 Result<void> SqliteStore::clear_channel_now(std::string_view channel_id) {
   std::lock_guard lock(mutex_);
-  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, clear_channel_sql);
-  if (!statement) return unexpected(std::move(statement).error());
-  if (Result<void> bound = statement->bind_all(channel_id); !bound) return bound;
-  return statement->run();
+  return sqlite::run_bound(connection_, clear_channel_sql, channel_id);
 }
 
 }  // namespace quelt::core
