@@ -133,7 +133,8 @@ Task<Result<void>> CoreEngine::page_after(const std::string& workspace_id, const
     if (!written) co_return written;
   }
   // A full page moves the position only as far as it reached; the next sync goes on from there.
-  Result<void> positioned = co_await store_->set_last_seq(channel_id, complete ? head.seq : highest);
+  const std::int64_t position = complete ? head.seq : highest;
+  Result<void> positioned = co_await store_->set_last_seq(channel_id, position);
   co_return positioned;
 }
 

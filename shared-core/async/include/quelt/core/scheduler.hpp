@@ -7,7 +7,11 @@
 //
 // A job is a callable rather than a bare coroutine handle: a task may be aborted (its frame
 // destroyed) while a resumption of it is still queued, and the job checks the shared state of
-// what it resumes before touching the frame.
+// what it resumes before touching the frame. A scheduler must outlive everything that posts to
+// it (tasks, operations, watches, locks).
+//
+// g++ 12 miscompiles a co_await inside a condition (`if (co_await x)`, `while (co_await x)`):
+// await into a named variable and test that.
 
 #include <functional>
 
