@@ -27,7 +27,12 @@ using quelt::core::testing::ReceivedRequest;
 using quelt::core::testing::ServerTls;
 using quelt::core::testing::TestCertificate;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers the test run only checks that the benchmark still works.
+constexpr int requests = 100;
+#else
 constexpr int requests = 2000;
+#endif
 
 struct Setup {
   TestCertificate root = quelt::core::testing::make_test_root("Bench Root");
