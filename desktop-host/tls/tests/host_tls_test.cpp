@@ -22,7 +22,7 @@
 
 namespace {
 
-using quelt::core::testing::CertificateSpec;
+using quelt::core::testing::CertificateProfile;
 using quelt::core::testing::LoopbackServer;
 using quelt::core::testing::make_localhost_certificate;
 using quelt::core::testing::make_test_root;

@@ -21,7 +21,7 @@ using quelt::core::build_root_store;
 using quelt::core::builtin_public_roots;
 using quelt::core::make_tls_client_context;
 using quelt::core::TlsClientContext;
-using quelt::core::testing::CertificateSpec;
+using quelt::core::testing::CertificateProfile;
 using quelt::core::testing::LoopbackServer;
 using quelt::core::testing::make_localhost_certificate;
 using quelt::core::testing::make_test_root;
@@ -75,7 +75,7 @@ TEST_F(TlsClientContextTest, TrustsAServerOfAnExtraRootByNameAndAddress) {
 }
 
 TEST_F(TlsClientContextTest, TrustsAChainThroughAnIntermediate) {
-  TestCertificate intermediate = root_.issue(CertificateSpec("Intermediate").as_authority());
+  TestCertificate intermediate = root_.issue(CertificateProfile("Intermediate").as_authority());
   LoopbackServer server(nothing, ServerTls(make_localhost_certificate(intermediate), {intermediate}));
   EXPECT_TRUE(handshake(context_, server, "localhost").ok);
 }
@@ -89,9 +89,9 @@ TEST_F(TlsClientContextTest, RefusesServersItCannotVerify) {
   };
   const std::vector<Case> cases{
       {"untrusted", ServerTls(make_localhost_certificate(stranger)), "localhost"},
-      {"expired", ServerTls(root_.issue(CertificateSpec("localhost").dns({"localhost"}).valid(-48h, -24h))), "localhost"},
+      {"expired", ServerTls(root_.issue(CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))), "localhost"},
       {"wrong_host", ServerTls(make_localhost_certificate(root_)), "quelt.example"},
-      {"self_signed", ServerTls(TestCertificate::self_signed(CertificateSpec("localhost").dns({"localhost"}))),
+      {"self_signed", ServerTls(TestCertificate::self_signed(CertificateProfile("localhost").dns({"localhost"}))),
        "localhost"},
       {"tls_1_1_only", ServerTls(make_localhost_certificate(root_), {}, TLS1_1_VERSION), "localhost"},
   };
@@ -109,15 +109,15 @@ TEST(TlsClientContext, HoldsTheTubitakRootToTurkishNames) {
   auto context = make_tls_client_context(*build_root_store(builtin, {}));
   ASSERT_TRUE(context);
 
-  LoopbackServer turkish(nothing, ServerTls(tubitak.issue(CertificateSpec("quelt.tr").dns({"quelt.tr", "*.quelt.tr"}))));
+  LoopbackServer turkish(nothing, ServerTls(tubitak.issue(CertificateProfile("quelt.tr").dns({"quelt.tr", "*.quelt.tr"}))));
   EXPECT_TRUE(handshake(*context, turkish, "quelt.tr").ok);
 
-  LoopbackServer elsewhere(nothing, ServerTls(tubitak.issue(CertificateSpec("quelt.tr").dns({"quelt.tr", "quelt.com"}))));
+  LoopbackServer elsewhere(nothing, ServerTls(tubitak.issue(CertificateProfile("quelt.tr").dns({"quelt.tr", "quelt.com"}))));
   Handshake refused = handshake(*context, elsewhere, "quelt.tr");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.verify_result, X509_V_ERR_PERMITTED_VIOLATION);
 
-  LoopbackServer by_common_name(nothing, ServerTls(tubitak.issue(CertificateSpec("quelt.com"))));
+  LoopbackServer by_common_name(nothing, ServerTls(tubitak.issue(CertificateProfile("quelt.com"))));
   EXPECT_FALSE(handshake(*context, by_common_name, "quelt.com").ok);
 
   // The same certificate given as an extra root carries no constraint.

@@ -22,7 +22,7 @@ using quelt::core::HttpClient;
 using quelt::core::HttpClientBuilder;
 using quelt::core::HttpRequest;
 using quelt::core::testing::block_on;
-using quelt::core::testing::CertificateSpec;
+using quelt::core::testing::CertificateProfile;
 using quelt::core::testing::http_reply;
 using quelt::core::testing::LoopbackServer;
 using quelt::core::testing::make_localhost_certificate;
@@ -63,9 +63,9 @@ TEST_F(HttpClientTlsTest, RefusesServersItCannotVerify) {
   };
   const std::vector<Case> cases{
       {"untrusted", ServerTls(make_localhost_certificate(make_test_root("Stranger Root"))), "localhost"},
-      {"expired", ServerTls(root_.issue(CertificateSpec("localhost").dns({"localhost"}).valid(-48h, -24h))), "localhost"},
-      {"wrong_host", ServerTls(root_.issue(CertificateSpec("elsewhere").dns({"elsewhere.test"}))), "localhost"},
-      {"self_signed", ServerTls(TestCertificate::self_signed(CertificateSpec("localhost").dns({"localhost"}))),
+      {"expired", ServerTls(root_.issue(CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))), "localhost"},
+      {"wrong_host", ServerTls(root_.issue(CertificateProfile("elsewhere").dns({"elsewhere.test"}))), "localhost"},
+      {"self_signed", ServerTls(TestCertificate::self_signed(CertificateProfile("localhost").dns({"localhost"}))),
        "localhost"},
       {"tls_1_1_only", ServerTls(make_localhost_certificate(root_), {}, TLS1_1_VERSION), "localhost"},
   };

@@ -11,22 +11,22 @@
 
 namespace quelt::core::testing {
 
-struct CertificateSpec {
-  explicit CertificateSpec(std::string name) : common_name(std::move(name)) {}
-  CertificateSpec& dns(std::vector<std::string> names) {
+struct CertificateProfile {
+  explicit CertificateProfile(std::string name) : common_name(std::move(name)) {}
+  CertificateProfile& dns(std::vector<std::string> names) {
     dns_names = std::move(names);
     return *this;
   }
-  CertificateSpec& ip(std::vector<std::string> addresses) {
+  CertificateProfile& ip(std::vector<std::string> addresses) {
     ip_addresses = std::move(addresses);
     return *this;
   }
-  CertificateSpec& as_authority() {
+  CertificateProfile& as_authority() {
     authority = true;
     return *this;
   }
   // Relative to now.
-  CertificateSpec& valid(std::chrono::seconds from, std::chrono::seconds until) {
+  CertificateProfile& valid(std::chrono::seconds from, std::chrono::seconds until) {
     valid_from = from;
     valid_until = until;
     return *this;
@@ -47,10 +47,10 @@ class TestCertificate {
   std::string pem() const;
   std::string key_pem() const;
 
-  // A self-signed certificate (a root when spec.authority).
-  static TestCertificate self_signed(const CertificateSpec& spec);
-  // A certificate for `spec` signed by this one.
-  TestCertificate issue(const CertificateSpec& spec) const;
+  // A self-signed certificate (a root when profile.authority).
+  static TestCertificate self_signed(const CertificateProfile& profile);
+  // A certificate for `profile` signed by this one.
+  TestCertificate issue(const CertificateProfile& profile) const;
 
  private:
   std::shared_ptr<X509> cert_;
