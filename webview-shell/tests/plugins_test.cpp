@@ -26,6 +26,19 @@ TEST(ProcessPlugin, ExitTakesAnIntegerCode) {
   EXPECT_EQ(bad.text, "invalid args for command plugin:process|exit: `code` must be an integer");
   EXPECT_FALSE(app.exit_code);
 
+  // Codes an int cannot hold are refused, also those one past the signed 64-bit range that
+  // would wrap to -1.
+  for (const char* args : {R"({"code": 2147483648})", R"({"code": -2147483649})", R"({"code": 18446744073709551615})",
+                           R"({"code": "3"})", "{}"}) {
+    Answer refused;
+    call(*plugin, app, "exit", args, refused);
+    EXPECT_EQ(refused.text, "invalid args for command plugin:process|exit: `code` must be an integer") << args;
+  }
+  EXPECT_FALSE(app.exit_code);
+  Answer lowest;
+  call(*plugin, app, "exit", R"({"code": -2147483648})", lowest);
+  EXPECT_EQ(app.exit_code, -2147483648);
+
   Answer good;
   call(*plugin, app, "exit", R"({"code": 3})", good);
   EXPECT_TRUE(good.ok);
@@ -117,6 +130,18 @@ TEST(NotificationPlugin, ManagesTheNotifierAndShowsForPages) {
   Answer untitled;
   call(*plugin, app, "notify", R"({"options": {"body": "x"}})", untitled);
   EXPECT_EQ(untitled.text, "invalid args for command plugin:notification|notify: `title` must be text");
+  Answer bodiless;
+  call(*plugin, app, "notify", R"({"options": {"title": "Only"}})", bodiless);
+  EXPECT_TRUE(bodiless.ok);
+  ASSERT_EQ(notifier->shown.size(), 2u);
+  EXPECT_EQ(notifier->shown[1].body, "");
+  // A body that is not text is refused, not thrown out of the reader.
+  for (const char* args : {R"({"options": {"title": "x", "body": 5}})", R"({"options": {"title": "x", "body": null}})"}) {
+    Answer refused;
+    call(*plugin, app, "notify", args, refused);
+    EXPECT_EQ(refused.text, "invalid args for command plugin:notification|notify: `body` must be text") << args;
+  }
+  EXPECT_EQ(notifier->shown.size(), 2u);
   Answer granted;
   call(*plugin, app, "is_permission_granted", "{}", granted);
   EXPECT_EQ(granted.text, "true");

@@ -1,6 +1,6 @@
 #include "webview_shell/plugins/notification.hpp"
 
-#include "plugin_args.hpp"
+#include "notification_args.hpp"
 #include "webview_shell/app.hpp"
 #include "webview_shell/platform.hpp"
 
@@ -34,16 +34,9 @@ class NotificationPlugin final : public Plugin {
 
  private:
   void notify(Invoke& call) {
-    auto args = plugin_args(call.request.command, call.request.args_json);
-    if (!args) return call.responder.reject(std::move(args).error());
-    auto options = args->find("options");
-    if (options == args->end() || !options->is_object()) {
-      return call.responder.reject("invalid args for command " + call.request.command + ": `options` must be an object");
-    }
-    auto title = text_arg(call.request.command, *options, "title");
-    if (!title) return call.responder.reject(std::move(title).error());
-    Notification notification{std::move(*title), options->value("body", std::string())};
-    auto shown = notifier_->show(notification, [](NotificationOutcome) {});
+    auto notification = notification_args(call.request.command, call.request.args_json);
+    if (!notification) return call.responder.reject(std::move(notification).error());
+    auto shown = notifier_->show(*notification, [](NotificationOutcome) {});
     if (!shown) return call.responder.reject(std::move(shown).error());
     call.responder.resolve("null");
   }
