@@ -1,6 +1,7 @@
 // Plugin commands' argument objects as pages send them: the first byte picks the command,
 // the rest is its argument text. No crash and no exception; every call is answered; what a
-// command accepts is what the page wrote (the notification's texts, the exit code).
+// command accepts is what the page wrote (the notification's texts, the exit code), and the
+// notification's texts reach the desktop as plain text.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/fake_app.hpp"
+#include "markup.hpp"
 #include "plugins/notification_args.hpp"
 #include "webview_shell/plugins/process.hpp"
 #include "webview_shell/plugins/updater.hpp"
@@ -39,6 +41,17 @@ void check_notify(std::string_view args_json) {
   const auto options = nlohmann::json::parse(args_json).at("options");
   check(options.at("title") == notification->title);
   check(options.contains("body") ? options.at("body") == notification->body : notification->body.empty());
+  // Markup-reading notification servers show the escaped text as written: no tag can open
+  // and every '&' starts an entity.
+  for (const auto& text : {notification->title, notification->body}) {
+    std::string shown = escape_markup(text);
+    check(shown.find_first_of("<>\"'") == std::string::npos);
+    for (auto amp = shown.find('&'); amp != std::string::npos; amp = shown.find('&', amp + 1)) {
+      auto rest = std::string_view(shown).substr(amp);
+      check(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
+            rest.starts_with("&quot;") || rest.starts_with("&apos;"));
+    }
+  }
 }
 
 void call(Plugin& plugin, std::string_view command, std::string_view args_json) {

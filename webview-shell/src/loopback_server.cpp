@@ -11,8 +11,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <variant>
 
 #include "http_request.hpp"
+#include "loopback_route.hpp"
 
 namespace webview_shell {
 
@@ -126,51 +128,16 @@ std::string LoopbackServer::base_url(std::string_view scheme) const {
 static void serve_connection(const LoopbackServer::Routes& routes, const std::shared_ptr<Connection>& connection) {
   auto head = read_head(connection->fd);
   if (!head) return;
-  auto request = parse_http_request_head(*head);
-  if (!request) {
-    reply(connection, SchemeResponse{400, {}, {}}, true);
+  auto routed = route_loopback_request(routes, *head);
+  if (const auto* refusal = std::get_if<SchemeResponse>(&routed)) {
+    reply(connection, *refusal, true);
     return;
   }
-  const std::string expected_host = "127.0.0.1:" + std::to_string(routes.port);
-  std::optional<std::string_view> host;
-  for (const auto& [name, value] : request->headers) {
-    if (header_name_equals(name, "host")) {
-      host = value;
-      break;
-    }
-  }
-  // Another Host means a page reached us through a name it controls (DNS rebinding).
-  if (host != std::optional<std::string_view>(expected_host)) {
-    reply(connection, SchemeResponse{403, {}, {}}, true);
-    return;
-  }
-  if (request->method != "GET" && request->method != "HEAD") {
-    reply(connection, SchemeResponse{405, {}, {}}, true);
-    return;
-  }
-  std::string_view target = request->target;
-  const std::string prefix = "/" + routes.secret + "/";
-  if (!target.starts_with(prefix)) {
-    reply(connection, SchemeResponse{404, {}, {}}, true);
-    return;
-  }
-  target.remove_prefix(prefix.size());
-  auto scheme_end = target.find_first_of("/?");
-  std::string_view scheme = target.substr(0, scheme_end);
-  auto handler = routes.schemes.find(scheme);
-  if (handler == routes.schemes.end()) {
-    reply(connection, SchemeResponse{404, {}, {}}, true);
-    return;
-  }
-  std::string_view rest = scheme_end == std::string_view::npos ? std::string_view() : target.substr(scheme_end);
-  SchemeRequest scheme_request;
-  scheme_request.uri = std::string(scheme) + "://localhost" + (rest.starts_with('/') ? "" : "/") + std::string(rest);
-  scheme_request.method = request->method;
-  scheme_request.headers = std::move(request->headers);
-  const bool with_body = request->method != "HEAD";
-  handler->second(std::move(scheme_request), SchemeResponder([connection, with_body](SchemeResponse response) {
-                    reply(connection, response, with_body);
-                  }));
+  auto& target = std::get<RoutedRequest>(routed);
+  (*target.handler)(std::move(target.request),
+                    SchemeResponder([connection, with_body = target.with_body](SchemeResponse response) {
+                      reply(connection, response, with_body);
+                    }));
 }
 
 void LoopbackServer::accept_loop() {

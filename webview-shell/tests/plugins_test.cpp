@@ -136,7 +136,8 @@ TEST(NotificationPlugin, ManagesTheNotifierAndShowsForPages) {
   ASSERT_EQ(notifier->shown.size(), 2u);
   EXPECT_EQ(notifier->shown[1].body, "");
   // A body that is not text is refused, not thrown out of the reader.
-  for (const char* args : {R"({"options": {"title": "x", "body": 5}})", R"({"options": {"title": "x", "body": null}})"}) {
+  for (const char* args :
+       {R"({"options": {"title": "x", "body": 5}})", R"({"options": {"title": "x", "body": null}})"}) {
     Answer refused;
     call(*plugin, app, "notify", args, refused);
     EXPECT_EQ(refused.text, "invalid args for command plugin:notification|notify: `body` must be text") << args;
