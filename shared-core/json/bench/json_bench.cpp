@@ -1,5 +1,7 @@
 // parse_json_value and write_json_value on a page of about 1 MB of message objects, against
-// nlohmann/json doing the same work in the same run; the ratios are printed at the end.
+// nlohmann/json doing the same work in the same rounds; the ratios are printed at the end.
+
+#include "paired_timing.hpp"
 
 #include <quelt/core/json_value.hpp>
 #include <quelt/core/json_writer.hpp>
@@ -8,12 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
 
 using namespace quelt::core;
+using quelt::bench::PairedRatios;
+using quelt::bench::run_paired;
 
 // A message page as the server sends it: texts with escapes and non-ASCII letters, integers,
 // times, nested records, attachment lists with voice-note samples.
@@ -52,87 +55,51 @@ const std::string& page() {
   return text;
 }
 
-void parse_quelt(benchmark::State& state) {
-  for (auto _ : state) {
-    auto value = parse_json_value(page());
-    if (!value) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(value);
-  }
+void parse(benchmark::State& state) {
+  run_paired(
+      state,
+      [&state] {
+        auto value = parse_json_value(page());
+        if (!value) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(value);
+      },
+      [] {
+        auto value = nlohmann::json::parse(page());
+        benchmark::DoNotOptimize(value);
+      });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page().size()));
 }
 
-void parse_nlohmann(benchmark::State& state) {
-  for (auto _ : state) {
-    auto value = nlohmann::json::parse(page());
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page().size()));
-}
-
-void write_quelt(benchmark::State& state) {
+void write(benchmark::State& state) {
   const JsonValue value = *parse_json_value(page());
-  std::size_t size = 0;
-  for (auto _ : state) {
-    std::string out;
-    write_json_value(out, value);
-    size = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  const nlohmann::json reference = nlohmann::json::parse(page());
+  run_paired(
+      state,
+      [&value] {
+        std::string out;
+        write_json_value(out, value);
+        benchmark::DoNotOptimize(out);
+      },
+      [&reference] {
+        std::string out = reference.dump();
+        benchmark::DoNotOptimize(out);
+      });
 }
 
-void write_nlohmann(benchmark::State& state) {
-  const nlohmann::json value = nlohmann::json::parse(page());
-  std::size_t size = 0;
-  for (auto _ : state) {
-    std::string out = value.dump();
-    size = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
-}
-
-// Repeated, and the best repetition counts: other work on the machine only ever slows a run.
-BENCHMARK(parse_quelt)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(parse_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(write_quelt)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(write_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(5);
-
-// Keeps each benchmark's best time per iteration so that the ratios can be printed afterwards.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.function_name;
-      const double time = run.GetAdjustedRealTime();
-      const auto known = times_.find(name);
-      if (known == times_.end() || time < known->second) times_[name] = time;
-    }
-  }
-
-  void print_ratio(const char* what, const std::string& ours, const std::string& theirs) const {
-    const auto a = times_.find(ours);
-    const auto b = times_.find(theirs);
-    if (a == times_.end() || b == times_.end() || a->second <= 0) return;
-    std::printf("%s: %.2fx nlohmann/json\n", what, b->second / a->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+BENCHMARK(parse)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(write)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quelt::bench::keep_freed_memory();
   std::printf("page: %zu bytes\n", page().size());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("parse_json_value", "parse_quelt", "parse_nlohmann");
-  reporter.print_ratio("write_json_value", "write_quelt", "write_nlohmann");
+  PairedRatios ratios;
+  benchmark::RunSpecifiedBenchmarks(&ratios);
+  ratios.print("parse_json_value", "parse", "nlohmann/json");
+  ratios.print("write_json_value", "write", "nlohmann/json");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,11 +1,10 @@
+#include "plain_run.hpp"
 #include "utf8.hpp"
 
 #include <quelt/core/json_source.hpp>
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace quelt::core {
@@ -30,26 +29,6 @@ constexpr std::array<std::uint8_t, 256> string_stops = [] {
   for (int c = 0x80; c < 0x100; ++c) table[static_cast<std::size_t>(c)] = stop_checked;
   return table;
 }();
-
-// Skips eight bytes at a time to the first byte that ends the plain run (or near the end of
-// the input). A chunk's lowest flagged byte is always a true stop: the tricks below can flag
-// bytes wrongly only above a true one.
-static_assert(std::endian::native == std::endian::little, "chunks are read least significant byte first");
-const char* skip_plain(const char* at, const char* end, bool check) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t highs = 0x8080808080808080u;
-  const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-  while (end - at >= 8) {
-    std::uint64_t chunk = 0;
-    std::memcpy(&chunk, at, sizeof chunk);
-    const std::uint64_t controls = (chunk - ones * 0x20) & ~chunk & highs;
-    std::uint64_t stops = has_zero(chunk ^ (ones * '"')) | has_zero(chunk ^ (ones * '\\')) | controls;
-    if (check) stops |= chunk & highs;
-    if (stops != 0) return at + std::countr_zero(stops) / 8;
-    at += 8;
-  }
-  return at;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -179,7 +158,7 @@ Result<std::string_view, JsonError> JsonTextSource::scan_string(bool keep) {
   const char* run = pos_;
   bool escaped = false;
   for (;;) {
-    pos_ = skip_plain(pos_, end_, check);
+    pos_ = json_detail::skip_plain_run(pos_, end_, check);
     while (pos_ != end_ && (string_stops[static_cast<unsigned char>(*pos_)] & stop) == 0) ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_string));
     const auto c = static_cast<unsigned char>(*pos_);

@@ -1,9 +1,12 @@
+#include "plain_run.hpp"
+
 #include <quelt/core/json_number.hpp>
 #include <quelt/core/json_writer.hpp>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace quelt::core {
 
@@ -23,50 +26,117 @@ constexpr std::array<char, 256> escapes = [] {
   return table;
 }();
 
-template <typename Unsigned>
-void append_decimal(std::string& out, Unsigned value) {
-  char digits[20];
-  int size = 0;
-  do {
-    digits[size++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (size > 0) out.push_back(digits[--size]);
+// The two digits of 0 to 99, for writing numbers two digits at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> table{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    table[2 * i] = static_cast<char>('0' + i / 10);
+    table[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return table;
+}();
+
+inline void append_range(std::string& out, const char* first, const char* last) {
+  out.append(first, static_cast<std::size_t>(last - first));
+}
+
+// Writes the decimal digits of `value` so that they end just before `end`; returns the first.
+inline char* format_decimal(char* end, std::uint64_t value) {
+  while (value >= 100) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(value % 100);
+    value /= 100;
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  }
+  if (value >= 10) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(value);
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// Room for the digits of any 64-bit number and its sign.
+constexpr std::size_t decimal_room = 20;
+
+// The digits go to a buffer first, so the output grows once per number.
+inline void append_decimal(std::string& out, std::uint64_t value) {
+  char buffer[decimal_room];
+  char* const end = buffer + decimal_room;
+  append_range(out, format_decimal(end, value), end);
+}
+
+// The first byte at or after `at` that needs an escape, or `end`.
+inline const char* find_escape(const char* at, const char* end) {
+  at = json_detail::skip_plain_run(at, end, false);
+  while (at != end && escapes[static_cast<unsigned char>(*at)] == 0) ++at;
+  return at;
+}
+
+inline void append_escape(std::string& out, char c) {
+  const char escape = escapes[static_cast<unsigned char>(c)];
+  if (escape != 'u') {
+    const char pair[2] = {'\\', escape};
+    out.append(pair, sizeof pair);
+    return;
+  }
+  constexpr char hex[] = "0123456789abcdef";
+  const auto code = static_cast<unsigned char>(c);
+  const char sequence[6] = {'\\', 'u', '0', '0', hex[code >> 4], hex[code & 0xF]};
+  out.append(sequence, sizeof sequence);
+}
+
+// Texts up to this size are written with their quotes in one append.
+constexpr std::size_t short_text = 62;
+
+inline void append_quoted(std::string& out, std::string_view text) {
+  if (text.size() > short_text) {
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return;
+  }
+  char buffer[short_text + 2];
+  buffer[0] = '"';
+  std::memcpy(buffer + 1, text.data(), text.size());
+  buffer[text.size() + 1] = '"';
+  out.append(buffer, text.size() + 2);
 }
 
 }  // namespace
 
 void write_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
   const char* run = text.data();
   const char* const end = text.data() + text.size();
-  for (const char* p = run; p != end; ++p) {
-    const char escape = escapes[static_cast<unsigned char>(*p)];
-    if (escape == 0) continue;
-    out.append(run, p);
-    out.push_back('\\');
-    out.push_back(escape);
-    if (escape == 'u') {
-      constexpr char hex[] = "0123456789abcdef";
-      const auto c = static_cast<unsigned char>(*p);
-      out.append("00");
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
-    }
-    run = p + 1;
+  const char* stop = find_escape(run, end);
+  if (stop == end) {
+    append_quoted(out, text);
+    return;
   }
-  out.append(run, end);
+  out.push_back('"');
+  do {
+    append_range(out, run, stop);
+    append_escape(out, *stop);
+    run = stop + 1;
+    stop = find_escape(run, end);
+  } while (stop != end);
+  append_range(out, run, end);
   out.push_back('"');
 }
 
 void write_json_integer(std::string& out, std::int64_t number) {
-  if (number < 0) {
-    out.push_back('-');
-    // Negate in unsigned arithmetic: the lowest value has no positive counterpart.
-    append_decimal(out, std::uint64_t{0} - static_cast<std::uint64_t>(number));
-  } else {
+  if (number >= 0) {
     append_decimal(out, static_cast<std::uint64_t>(number));
+    return;
   }
+  char buffer[decimal_room + 1];
+  char* const end = buffer + sizeof buffer;
+  // Negate in unsigned arithmetic: the lowest value has no positive counterpart.
+  char* const first = format_decimal(end, std::uint64_t{0} - static_cast<std::uint64_t>(number)) - 1;
+  *first = '-';
+  append_range(out, first, end);
 }
 
 void write_json_unsigned(std::string& out, std::uint64_t number) { append_decimal(out, number); }

@@ -8,12 +8,16 @@
 #include <quelt/core/json_source.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quelt::core::json_detail {
+
+static_assert(std::endian::native == std::endian::little, "key prefixes are byte-swapped into big-endian order");
 
 // Shape supplies: Tree, Array, Object, sorted_keys, and static push(values, x) that appends
 // a Tree made of a scalar, an Array or an Object.
@@ -161,12 +165,11 @@ void TreeReader<Shape>::sort_members(std::size_t key_base, std::size_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
     order_[i] = i;
     // Keys mostly differ within their first eight bytes: compare those as one number.
+    // Read as a big-endian number: its order is the bytes' order, a shorter key zero-padded.
     const std::string& key = keys_[key_base + i];
     std::uint64_t prefix = 0;
-    for (std::size_t b = 0; b < 8; ++b) {
-      prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
-    }
-    prefixes_[i] = prefix;
+    std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), sizeof prefix));
+    prefixes_[i] = __builtin_bswap64(prefix);
   }
   const auto before = [this, key_base](std::uint32_t a, std::uint32_t b) {
     if (prefixes_[a] != prefixes_[b]) return prefixes_[a] < prefixes_[b];

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -40,6 +42,68 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
     ASSERT_TRUE(read) << out;
     EXPECT_EQ(*read->as_string(), c.text);
   }
+}
+
+// The escaping scans eight bytes at a time: every byte at every place of short and long texts
+// (clean runs before and after it) is written as JSON requires.
+TEST(JsonWriter, EscapesAnyByteAnywhereInAText) {
+  const auto escaped = [](unsigned char c) -> std::string {
+    switch (c) {
+      case '"': return "\\\"";
+      case '\\': return "\\\\";
+      case '\b': return "\\b";
+      case '\t': return "\\t";
+      case '\n': return "\\n";
+      case '\f': return "\\f";
+      case '\r': return "\\r";
+      default: break;
+    }
+    if (c >= 0x20) return std::string(1, static_cast<char>(c));
+    char code[8];
+    std::snprintf(code, sizeof code, "\\u%04x", c);
+    return code;
+  };
+  for (const std::size_t size : {std::size_t{1}, std::size_t{9}, std::size_t{17}, std::size_t{80}}) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        const auto c = static_cast<unsigned char>(byte);
+        std::string text(size, 'a');
+        text[at] = static_cast<char>(c);
+        std::string out = "x";
+        write_json_string(out, text);
+        const std::string expected =
+            "x\"" + std::string(at, 'a') + escaped(c) + std::string(size - at - 1, 'a') + "\"";
+        ASSERT_EQ(out, expected) << "size " << size << ", byte " << byte << " at " << at;
+      }
+    }
+  }
+  std::string out;
+  write_json_string(out, "\"\"\n\x01 ok \\");
+  EXPECT_EQ(out, R"("\"\"\n\u0001 ok \\")");
+}
+
+// Digits are written from a buffer: every length of number, both signs, the extremes.
+TEST(JsonWriter, IntegersOfEveryLength) {
+  std::uint64_t power = 1;
+  for (int digits = 1; digits <= 20; ++digits) {
+    for (const std::uint64_t number : {power - 1, power, power + 1, power * 9}) {
+      std::string out;
+      write_json_unsigned(out, number);
+      EXPECT_EQ(out, std::to_string(number));
+      if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        const auto negative = -static_cast<std::int64_t>(number);
+        std::string signed_out = "[";
+        write_json_integer(signed_out, negative);
+        EXPECT_EQ(signed_out, "[" + std::to_string(negative));
+      }
+    }
+    if (digits < 20) power *= 10;
+  }
+  std::string out;
+  write_json_unsigned(out, std::numeric_limits<std::uint64_t>::max());
+  write_json_integer(out, std::numeric_limits<std::int64_t>::min());
+  write_json_integer(out, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(out, "18446744073709551615-92233720368547758089223372036854775807");
 }
 
 TEST(JsonWriter, MemberWritersBuildACompactObject) {

@@ -1,6 +1,8 @@
 // Reading a server page into ServerMessage records and writing an engine snapshot, each
-// against nlohmann/json doing the same work in the same run (parsing the same bytes into its
+// against nlohmann/json doing the same work in the same rounds (parsing the same bytes into its
 // DOM; dumping a DOM of the same data). The ratios are printed at the end.
+
+#include "paired_timing.hpp"
 
 #include <quelt/core/engine_snapshot.hpp>
 #include <quelt/core/server_message.hpp>
@@ -10,13 +12,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace quelt::core;
+using quelt::bench::PairedRatios;
+using quelt::bench::run_paired;
 
 constexpr int page_messages = 4000;
 constexpr int snapshot_messages = 10000;
@@ -167,89 +170,54 @@ const nlohmann::ordered_json& snapshot_reference() {
   return value;
 }
 
-void read_page_quelt(benchmark::State& state) {
-  for (auto _ : state) {
-    auto messages = parse_server_messages(page());
-    if (!messages) state.SkipWithError(messages.error().text().c_str());
-    benchmark::DoNotOptimize(messages);
-  }
+void read_page(benchmark::State& state) {
+  run_paired(
+      state,
+      [&state] {
+        auto messages = parse_server_messages(page());
+        if (!messages) state.SkipWithError(messages.error().text().c_str());
+        benchmark::DoNotOptimize(messages);
+      },
+      [] {
+        auto value = nlohmann::json::parse(page());
+        benchmark::DoNotOptimize(value);
+      });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page().size()));
 }
 
-void read_page_nlohmann(benchmark::State& state) {
-  for (auto _ : state) {
-    auto value = nlohmann::json::parse(page());
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page().size()));
-}
-
-void write_snapshot_quelt(benchmark::State& state) {
+void write_snapshot(benchmark::State& state) {
   const EngineSnapshot& value = snapshot();
-  std::size_t size = 0;
-  for (auto _ : state) {
-    std::string out;
-    serialize_engine_snapshot(out, value);
-    size = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  const nlohmann::ordered_json& reference = snapshot_reference();
+  run_paired(
+      state,
+      [&value] {
+        std::string out;
+        serialize_engine_snapshot(out, value);
+        benchmark::DoNotOptimize(out);
+      },
+      [&reference] {
+        std::string out = reference.dump();
+        benchmark::DoNotOptimize(out);
+      });
 }
 
-void write_snapshot_nlohmann(benchmark::State& state) {
-  const nlohmann::ordered_json& value = snapshot_reference();
-  std::size_t size = 0;
-  for (auto _ : state) {
-    std::string out = value.dump();
-    size = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
-}
-
-// Medians of several repetitions: the ratios should not hang on one disturbed run.
-constexpr int repetitions = 5;
-BENCHMARK(read_page_quelt)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(read_page_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(write_snapshot_quelt)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(write_snapshot_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-
-// Keeps the median time per iteration of every benchmark, for the ratios printed after the run.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
-  void print_ratio(const char* what, const std::string& ours, const std::string& reference) const {
-    const auto a = seconds_.find(ours);
-    const auto b = seconds_.find(reference);
-    if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return;
-    std::printf("%s: %.2fx the speed of nlohmann/json\n", what, b->second / a->second);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
+BENCHMARK(read_page)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(write_snapshot)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quelt::bench::keep_freed_memory();
   std::string written;
   serialize_engine_snapshot(written, snapshot());
   std::printf("server page: %d messages, %zu bytes; snapshot: %d messages, %zu bytes\n", page_messages, page().size(),
               snapshot_messages, written.size());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("server page into ServerMessage records", "read_page_quelt", "read_page_nlohmann");
-  reporter.print_ratio("engine snapshot written", "write_snapshot_quelt", "write_snapshot_nlohmann");
+  PairedRatios ratios;
+  benchmark::RunSpecifiedBenchmarks(&ratios);
+  ratios.print("server page into ServerMessage records", "read_page", "nlohmann/json");
+  ratios.print("engine snapshot written", "write_snapshot", "nlohmann/json");
   benchmark::Shutdown();
   return 0;
 }

@@ -303,46 +303,68 @@ Result<void, JsonError> read_member(Source& source, Record& record, const Key& k
   return read_json(source, record.*key.member);
 }
 
-// Reads the member `name` into its key, unless it was seen already. Returns false when the
-// record has no such key.
-template <typename Record, typename Source, std::size_t... I>
-Result<bool, JsonError> read_named_member(Source& source, Record& record, std::string_view name,
-                                          std::uint64_t& seen, std::index_sequence<I...>) {
-  constexpr auto& keys = JsonRecord<Record>::keys;
-  Result<bool, JsonError> outcome = false;
-  auto try_key = [&](const auto& key, std::size_t index) {
-    if (key.name != name) return false;
-    const std::uint64_t bit = std::uint64_t{1} << index;
-    if ((seen & bit) != 0) {
-      outcome = unexpected(source.error(duplicate_field_message(key.name)));
-    } else {
-      seen |= bit;
-      auto read = read_member(source, record, key);
-      if (read) {
-        outcome = true;
-      } else {
-        outcome = unexpected(std::move(read).error());
-      }
+// The record's key names in declaration order.
+template <typename Record, std::size_t... I>
+constexpr std::array<std::string_view, sizeof...(I)> key_names(std::index_sequence<I...>) {
+  return {std::get<I>(JsonRecord<Record>::keys).name...};
+}
+
+template <std::size_t N>
+constexpr bool names_distinct(const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (names[i] == names[j]) return false;
     }
-    return true;
-  };
-  (try_key(std::get<I>(keys), I) || ...);
-  return outcome;
+  }
+  return true;
+}
+
+// The index of the key called `name`, or N when the record has none. Members mostly come in
+// the declared order, so the key after the one read last is tried first.
+template <std::size_t N>
+constexpr std::size_t find_key(const std::array<std::string_view, N>& names, std::string_view name,
+                               std::size_t expected) {
+  if (expected < N && names[expected] == name) return expected;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return i;
+  }
+  return N;
+}
+
+// Reads the member into the key at `index` (at least I), unless it was seen already. Each
+// step returns its reading's result as it is: no result is moved on the way out.
+template <std::size_t I, typename Record, typename Source>
+Result<void, JsonError> read_indexed_member(Source& source, Record& record, std::size_t index, std::uint64_t& seen) {
+  constexpr auto& keys = JsonRecord<Record>::keys;
+  if constexpr (I + 1 < std::tuple_size_v<std::remove_cvref_t<decltype(keys)>>) {
+    if (index != I) return read_indexed_member<I + 1>(source, record, index, seen);
+  }
+  constexpr auto& key = std::get<I>(keys);
+  constexpr std::uint64_t bit = std::uint64_t{1} << I;
+  if ((seen & bit) != 0) return unexpected(source.error(duplicate_field_message(key.name)));
+  seen |= bit;
+  return read_member(source, record, key);
 }
 
 template <typename Record, typename Source, std::size_t... I>
 Result<void, JsonError> read_object_form(Source& source, Record& record, std::index_sequence<I...> indices) {
   constexpr auto& keys = JsonRecord<Record>::keys;
+  constexpr std::size_t count = sizeof...(I);
+  static constexpr std::array<std::string_view, count> names = key_names<Record>(indices);
+  static_assert(names_distinct(names), "a record names each key once");
   std::uint64_t seen = 0;
+  std::size_t expected = 0;
   for (;;) {
     auto key = source.next_key();
     if (!key) return unexpected(std::move(key).error());
     if (!*key) break;
-    auto known = read_named_member(source, record, **key, seen, indices);
-    if (!known) return unexpected(std::move(known).error());
-    if (!*known) {
+    const std::size_t index = find_key(names, **key, expected);
+    if (index == count) {
       if (auto skipped = source.skip_value(); !skipped) return skipped;
+      continue;
     }
+    if (auto read = read_indexed_member<0>(source, record, index, seen); !read) return read;
+    expected = index + 1;
   }
   std::string_view missing;
   auto check = [&](const auto& key, std::size_t index) {
