@@ -54,7 +54,7 @@ function(quelt_add_test name)
     add_test(NAME wasm.${name} COMMAND node "${PROJECT_SOURCE_DIR}/cmake/run-wasm-test.cjs" $<TARGET_FILE:${name}>)
     set_tests_properties(wasm.${name} PROPERTIES LABELS "wasm;${T_LABELS}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
     # Discovery's PROPERTIES cannot carry a list, so the labels are set by a script that
     # CTest reads once the cases are known.
     set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
