@@ -14,14 +14,24 @@ JsonValue::JsonValue(std::int64_t number) {
   }
 }
 
+namespace json_detail {
+
+struct SortedObject {
+  static JsonValue make(JsonValue::Object&& members) {
+    JsonValue value;
+    value.data_ = std::move(members);
+    return value;
+  }
+};
+
+}  // namespace json_detail
+
 JsonValue JsonValue::object(Object members) {
   const auto by_key = [](const Member& a, const Member& b) { return a.first < b.first; };
   const auto not_ascending = [](const Member& a, const Member& b) { return a.first >= b.first; };
   if (std::adjacent_find(members.begin(), members.end(), not_ascending) == members.end()) {
-    // Already in order, each key once (the parser hands over objects this way).
-    JsonValue value;
-    value.data_ = std::move(members);
-    return value;
+    // Already in order, each key once.
+    return json_detail::SortedObject::make(std::move(members));
   }
   std::stable_sort(members.begin(), members.end(), by_key);
   // Of equal keys, now adjacent in arrival order, the last one stays.
@@ -32,9 +42,7 @@ JsonValue JsonValue::object(Object members) {
     ++kept;
   }
   members.erase(kept, members.end());
-  JsonValue value;
-  value.data_ = std::move(members);
-  return value;
+  return json_detail::SortedObject::make(std::move(members));
 }
 
 const JsonValue* JsonValue::find(std::string_view key) const {
@@ -57,8 +65,9 @@ struct ValueTree {
   static void push(std::vector<JsonValue>& values, T&& value) {
     values.emplace_back(std::forward<T>(value));
   }
+  // The reader has put the members in order.
   static void push(std::vector<JsonValue>& values, Object&& members) {
-    values.push_back(JsonValue::object(std::move(members)));
+    values.push_back(json_detail::SortedObject::make(std::move(members)));
   }
 };
 

@@ -18,6 +18,10 @@
 
 namespace quelt::core {
 
+namespace json_detail {
+struct SortedObject;
+}  // namespace json_detail
+
 class JsonValue {
  public:
   struct Member;  // a key and its value, like a std::pair (which cannot name this type yet)
@@ -55,6 +59,9 @@ class JsonValue {
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
+  // The parser's objects are in order, each key once, already.
+  friend struct json_detail::SortedObject;
+
   Data data_;
 };
 
