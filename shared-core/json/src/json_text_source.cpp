@@ -1,7 +1,7 @@
 #include "plain_run.hpp"
-#include "utf8.hpp"
 
 #include <quelt/core/json_source.hpp>
+#include <quelt/core/utf8.hpp>
 
 #include <array>
 #include <cstdint>
@@ -12,9 +12,6 @@ namespace quelt::core {
 namespace {
 
 namespace syntax = json_syntax;
-using json_detail::utf8_invalid;
-using json_detail::utf8_sequence_length;
-using json_detail::utf8_truncated;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

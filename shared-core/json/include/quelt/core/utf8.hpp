@@ -1,15 +1,17 @@
 #pragma once
 
-// UTF-8 checking of bytes input: one encoded character at a time, shortest forms only, no
-// surrogates, nothing above U+10FFFF.
+// UTF-8 checking: one encoded character at a time, shortest forms only, no surrogates,
+// nothing above U+10FFFF. Used wherever outside bytes must be text.
 
-namespace quelt::core::json_detail {
+#include <string_view>
+
+namespace quelt::core {
 
 inline constexpr int utf8_invalid = 0;
 inline constexpr int utf8_truncated = -1;
 
-// The length of the character starting at `at` (a non-ASCII byte), utf8_invalid, or
-// utf8_truncated when the input ends inside an otherwise valid character.
+// The length of the character starting at `at` (a non-ASCII byte before `end`), utf8_invalid,
+// or utf8_truncated when the input ends inside an otherwise valid character.
 inline int utf8_sequence_length(const char* at, const char* end) {
   const auto byte = [at](int i) { return static_cast<unsigned char>(at[i]); };
   const unsigned char lead = byte(0);
@@ -37,4 +39,20 @@ inline int utf8_sequence_length(const char* at, const char* end) {
   return length;
 }
 
-}  // namespace quelt::core::json_detail
+// Whether all of `text` is well-formed UTF-8.
+inline bool is_utf8(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end) {
+    if (static_cast<unsigned char>(*at) < 0x80) {
+      ++at;
+      continue;
+    }
+    const int length = utf8_sequence_length(at, end);
+    if (length <= 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace quelt::core
