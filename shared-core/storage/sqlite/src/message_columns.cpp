@@ -37,19 +37,11 @@ MessageStatus status_from_text(std::string_view text) {
   return MessageStatus::sending;
 }
 
-std::optional<Timestamp> time_from_text(const std::optional<std::string>& text) {
+std::optional<Timestamp> time_from_text(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   Result<Timestamp, TimestampError> time = parse_timestamp(*text);
   if (!time) return std::nullopt;
   return *time;
-}
-
-template <typename Record, typename Parse>
-std::optional<Record> record_from_text(const std::optional<std::string>& text, Parse parse) {
-  if (!text) return std::nullopt;
-  auto record = parse(*text);
-  if (!record) return std::nullopt;
-  return std::move(*record);
 }
 
 }  // namespace
@@ -77,10 +69,9 @@ MessageColumns message_columns(const Message& message) {
   return columns;
 }
 
-Result<Message> message_from_row(const Statement& row, std::string_view channel_id) {
+Result<void> read_message_row(const Statement& row, std::string_view channel_id, Message& message) {
   RowReader read(row);
-  Message message;
-  message.channel_id = std::string(channel_id);
+  message.channel_id = channel_id;
   message.id = read.optional_text(0);
   message.author_id = read.text(1);
   message.client_msg_id = read.text(2);
@@ -90,14 +81,12 @@ Result<Message> message_from_row(const Statement& row, std::string_view channel_
   message.created_at = time_from_text(read.optional_text(6));
   message.edited_at = time_from_text(read.optional_text(7));
   message.deleted_at = time_from_text(read.optional_text(8));
-  message.reply_to = record_from_text<ReplyPreview>(read.optional_text(9), parse_reply_preview_column);
-  message.forwarded_from = record_from_text<ForwardOrigin>(read.optional_text(10), parse_forward_origin_column);
-  if (auto attachments = record_from_text<std::vector<Attachment>>(read.optional_text(11), parse_attachments_column)) {
-    message.attachments = std::move(*attachments);
-  }
+  message.reply_to = reply_preview_column_or_none(read.optional_text(9));
+  message.forwarded_from = forward_origin_column_or_none(read.optional_text(10));
+  message.attachments = attachments_column_or_empty(read.optional_text(11));
   message.sticker_id = read.optional_text(12);
   if (std::optional<CoreError> error = read.take_error()) return unexpected(std::move(*error));
-  return message;
+  return {};
 }
 
 }  // namespace quelt::core::sqlite

@@ -29,7 +29,8 @@ MessageColumns message_columns(const Message& message);
 // One row of "SELECT id, author_id, client_msg_id, seq, body, status, created_at, edited_at,
 // deleted_at, reply_to, forwarded_from, attachments, sticker_id". Texts and numbers of the
 // wrong storage class fail the row; stored texts that do not read (a status, a time, a JSON
-// column) give sending, absent or the empty list.
-Result<Message> message_from_row(const Statement& row, std::string_view channel_id);
+// column) give sending, absent or the empty list. Fills `message`, a fresh record, in place;
+// after a failure its fields are unspecified.
+Result<void> read_message_row(const Statement& row, std::string_view channel_id, Message& message);
 
 }  // namespace quelt::core::sqlite

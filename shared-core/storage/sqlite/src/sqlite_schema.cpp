@@ -43,9 +43,9 @@ Result<std::vector<std::string>> message_column_names(sqlite3* connection) {
     Result<bool> row = statement->step();
     if (!row) return unexpected(std::move(row).error());
     if (!*row) break;
-    Result<std::string> name = statement->text(0);
+    Result<std::string_view> name = statement->text(0);
     if (!name) return unexpected(std::move(name).error());
-    names.push_back(std::move(*name));
+    names.emplace_back(*name);
   }
   return names;
 }

@@ -120,7 +120,13 @@ CoreError Statement::wrong_class(int column, const char* expected) const {
   return CoreError(CoreError::Storage, std::move(text));
 }
 
-Result<std::string> Statement::text(int column) const {
+void Statement::reset() noexcept {
+  // The run's own failure was reported by step(); reset only repeats it.
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
+Result<std::string_view> Statement::text(int column) const {
   if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) return unexpected(wrong_class(column, "text"));
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
@@ -128,14 +134,14 @@ Result<std::string> Statement::text(int column) const {
   if (!is_utf8(value)) {
     return fail(CoreError::Storage, column_label(column) + " holds text that is not UTF-8");
   }
-  return std::string(value);
+  return value;
 }
 
-Result<std::optional<std::string>> Statement::optional_text(int column) const {
-  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::optional<std::string>();
-  Result<std::string> value = text(column);
+Result<std::optional<std::string_view>> Statement::optional_text(int column) const {
+  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::optional<std::string_view>();
+  Result<std::string_view> value = text(column);
   if (!value) return unexpected(std::move(value).error());
-  return std::optional<std::string>(std::move(*value));
+  return std::optional<std::string_view>(*value);
 }
 
 Result<std::int64_t> Statement::integer(int column) const {

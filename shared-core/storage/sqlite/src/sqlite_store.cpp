@@ -62,6 +62,20 @@ constexpr std::string_view clear_channel_sql = "DELETE FROM messages WHERE chann
 
 }  // namespace
 
+struct SqliteStore::Statements {
+  sqlite::KeptStatement upsert_channel{upsert_channel_sql};
+  sqlite::KeptStatement list_channels{list_channels_sql};
+  sqlite::KeptStatement last_seq{last_seq_sql};
+  sqlite::KeptStatement set_last_seq{set_last_seq_sql};
+  sqlite::KeptStatement last_read{last_read_sql};
+  sqlite::KeptStatement set_last_read{set_last_read_sql};
+  sqlite::KeptStatement upsert_message{upsert_message_sql};
+  sqlite::KeptStatement load_messages{load_messages_sql};
+  sqlite::KeptStatement clear_channel{clear_channel_sql};
+};
+
+SqliteStore::SqliteStore(sqlite3* connection) : connection_(connection), statements_(std::make_unique<Statements>()) {}
+
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
   // SQLite takes the path as UTF-8 text ending at the first NUL.
   if (path.find('\0') != std::string_view::npos) return fail(CoreError::Storage, "path holds a NUL byte");
@@ -86,21 +100,25 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
   return std::unique_ptr<SqliteStore>(new SqliteStore(connection));
 }
 
-SqliteStore::~SqliteStore() { sqlite3_close(connection_); }
+SqliteStore::~SqliteStore() {
+  // A connection with statements left does not close.
+  statements_.reset();
+  sqlite3_close(connection_);
+}
 
 Task<Result<void>> SqliteStore::upsert_channel(const Channel& channel) { co_return upsert_channel_now(channel); }
 Task<Result<std::vector<Channel>>> SqliteStore::list_channels() { co_return list_channels_now(); }
 Task<Result<std::int64_t>> SqliteStore::last_seq(std::string_view channel_id) {
-  co_return position_now(last_seq_sql, channel_id);
+  co_return position_now(statements_->last_seq, channel_id);
 }
 Task<Result<void>> SqliteStore::set_last_seq(std::string_view channel_id, std::int64_t value) {
-  co_return write_now(set_last_seq_sql, channel_id, value);
+  co_return write_now(statements_->set_last_seq, channel_id, value);
 }
 Task<Result<std::int64_t>> SqliteStore::last_read(std::string_view channel_id) {
-  co_return position_now(last_read_sql, channel_id);
+  co_return position_now(statements_->last_read, channel_id);
 }
 Task<Result<void>> SqliteStore::set_last_read(std::string_view channel_id, std::int64_t value) {
-  co_return write_now(set_last_read_sql, channel_id, value);
+  co_return write_now(statements_->set_last_read, channel_id, value);
 }
 Task<Result<void>> SqliteStore::upsert_message(const Message& message) { co_return upsert_message_now(message); }
 Task<Result<std::vector<Message>>> SqliteStore::load_messages(std::string_view channel_id) {
@@ -110,68 +128,73 @@ Task<Result<void>> SqliteStore::clear_channel(std::string_view channel_id) { co_
 
 Result<void> SqliteStore::upsert_channel_now(const Channel& channel) {
   std::lock_guard lock(mutex_);
-  return sqlite::run_bound(connection_, upsert_channel_sql, channel.id, channel.workspace_id, channel.name,
-                           channel.kind);
+  return statements_->upsert_channel.run(connection_, channel.id, channel.workspace_id, channel.name, channel.kind);
 }
 
 Result<std::vector<Channel>> SqliteStore::list_channels_now() {
   std::lock_guard lock(mutex_);
-  Result<sqlite::Statement> statement = sqlite::Statement::prepare(connection_, list_channels_sql);
+  Result<sqlite::StatementUse> statement = statements_->list_channels.use(connection_);
   if (!statement) return unexpected(std::move(statement).error());
   std::vector<Channel> channels;
   for (;;) {
-    Result<bool> row = statement->step();
+    Result<bool> row = (*statement)->step();
     if (!row) return unexpected(std::move(row).error());
     if (!*row) return channels;
-    sqlite::RowReader read(*statement);
-    Channel channel{read.text(0), read.text(1), read.text(2), read.text(3)};
+    sqlite::RowReader read(**statement);
+    Channel channel{std::string(read.text(0)), std::string(read.text(1)), std::string(read.text(2)),
+                    std::string(read.text(3))};
     if (std::optional<CoreError> error = read.take_error()) return unexpected(std::move(*error));
     channels.push_back(std::move(channel));
   }
 }
 
-Result<std::int64_t> SqliteStore::position_now(std::string_view sql, std::string_view channel_id) {
+Result<std::int64_t> SqliteStore::position_now(sqlite::KeptStatement& kept, std::string_view channel_id) {
   std::lock_guard lock(mutex_);
-  Result<sqlite::Statement> statement = sqlite::prepare_bound(connection_, sql, channel_id);
+  Result<sqlite::StatementUse> statement = kept.use(connection_, channel_id);
   if (!statement) return unexpected(std::move(statement).error());
-  Result<bool> row = statement->step();
+  Result<bool> row = (*statement)->step();
   if (!row) return unexpected(std::move(row).error());
   if (!*row) return std::int64_t{0};  // no sync_state row yet
-  return statement->integer(0);
+  return (*statement)->integer(0);
 }
 
-Result<void> SqliteStore::write_now(std::string_view sql, std::string_view channel_id, std::int64_t value) {
+Result<void> SqliteStore::write_now(sqlite::KeptStatement& statement, std::string_view channel_id,
+                                    std::int64_t value) {
   std::lock_guard lock(mutex_);
-  return sqlite::run_bound(connection_, sql, channel_id, value);
+  return statement.run(connection_, channel_id, value);
 }
 
 Result<void> SqliteStore::upsert_message_now(const Message& message) {
   std::lock_guard lock(mutex_);
   const sqlite::MessageColumns columns = sqlite::message_columns(message);
-  return sqlite::run_bound(connection_, upsert_message_sql, message.channel_id, message.client_msg_id, message.id,
-                           message.author_id, message.seq, message.body, columns.status, columns.created_at,
-                           columns.edited_at, columns.deleted_at, columns.reply_to, columns.forwarded_from,
-                           columns.attachments, message.sticker_id);
+  return statements_->upsert_message.run(connection_, message.channel_id, message.client_msg_id, message.id,
+                                         message.author_id, message.seq, message.body, columns.status,
+                                         columns.created_at, columns.edited_at, columns.deleted_at, columns.reply_to,
+                                         columns.forwarded_from, columns.attachments, message.sticker_id);
 }
 
 Result<std::vector<Message>> SqliteStore::load_messages_now(std::string_view channel_id) {
   std::lock_guard lock(mutex_);
-  Result<sqlite::Statement> statement = sqlite::prepare_bound(connection_, load_messages_sql, channel_id);
+  Result<sqlite::StatementUse> statement = statements_->load_messages.use(connection_, channel_id);
   if (!statement) return unexpected(std::move(statement).error());
   std::vector<Message> messages;
+  messages.reserve(last_load_size_);
   for (;;) {
-    Result<bool> row = statement->step();
+    Result<bool> row = (*statement)->step();
     if (!row) return unexpected(std::move(row).error());
-    if (!*row) return messages;
-    Result<Message> message = sqlite::message_from_row(*statement, channel_id);
-    if (!message) return unexpected(std::move(message).error());
-    messages.push_back(std::move(*message));
+    if (!*row) break;
+    // Read in place: a Message is large, and every move of one costs.
+    if (Result<void> read = sqlite::read_message_row(**statement, channel_id, messages.emplace_back()); !read) {
+      return unexpected(std::move(read).error());
+    }
   }
+  last_load_size_ = messages.size();
+  return messages;
 }
 
 Result<void> SqliteStore::clear_channel_now(std::string_view channel_id) {
   std::lock_guard lock(mutex_);
-  return sqlite::run_bound(connection_, clear_channel_sql, channel_id);
+  return statements_->clear_channel.run(connection_, channel_id);
 }
 
 }  // namespace quelt::core

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -186,6 +187,44 @@ TEST_F(SqliteRows, PositionsFollowFirstStorage) {
   run_.ok(store_->clear_channel("c1"));
   run_.ok(store_->upsert_message(message("b", 2)));
   EXPECT_EQ(raw_->texts("SELECT rowid_order FROM messages"), std::vector<std::string>{"1"});
+}
+
+// Statements are kept between operations; each must be left reset, or its open read would lock
+// other connections out of writing, and its next run would continue the old one.
+TEST_F(SqliteRows, KeptStatementsLeaveNoReadOpenOnAnyPath) {
+  run_.ok(store_->set_last_read("c1", 3));
+  insert_row("good", 1, "");
+  insert_row("bad", 2, "");
+  raw_->exec("INSERT INTO channels VALUES ('c1', 'w1', 'n', 'public'), ('c2', 'w1', 'n', 'public')");
+  struct Case {
+    const char* name;
+    std::function<void()> operation;
+  };
+  const Case cases[] = {
+      {"a position found, its statement stepped once", [&] { EXPECT_EQ(run_.ok(store_->last_read("c1")), 3); }},
+      {"a load that ends", [&] { EXPECT_EQ(run_.ok(store_->load_messages("c1")).size(), 2u); }},
+      {"a load that fails at a row", [&] {
+         raw_->exec("UPDATE messages SET seq = 'x' WHERE client_msg_id = 'bad'");
+         EXPECT_TRUE(run_.error(store_->load_messages("c1")));
+         raw_->exec("UPDATE messages SET seq = 2 WHERE client_msg_id = 'bad'");
+       }},
+      {"channels that fail at the first row", [&] {
+         raw_->exec("UPDATE channels SET name = X'00' WHERE id = 'c1'");
+         EXPECT_TRUE(run_.error(store_->list_channels()));
+         raw_->exec("UPDATE channels SET name = 'n' WHERE id = 'c1'");
+       }},
+      {"channels listed", [&] { EXPECT_EQ(run_.ok(store_->list_channels()).size(), 2u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int run = 0; run < 2; ++run) {
+      c.operation();
+      // Without a busy timeout, a read left open makes this write fail at once.
+      raw_->exec("INSERT INTO sync_state (channel_id, last_seq) VALUES ('other', 1) "
+                 "ON CONFLICT(channel_id) DO UPDATE SET last_seq = last_seq + 1");
+    }
+  }
+  EXPECT_EQ(run_.ok(store_->last_seq("other")), 10);
 }
 
 TEST_F(SqliteRows, NewPositionRowsTakeTheOtherColumnsDefault) {

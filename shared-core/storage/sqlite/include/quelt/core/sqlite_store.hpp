@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,10 +13,17 @@ struct sqlite3;
 
 namespace quelt::core {
 
-// The desktop MessageStore: one SQLite connection behind one mutex, nothing else held. Each
-// operation prepares its statement, runs it and finalizes it under the mutex, and completes
-// without suspending. It fails only with CoreError::Storage, carrying SQLite's own message
-// (or the access layer's, for a value SQLite cannot take or a column of the wrong type).
+namespace sqlite {
+class KeptStatement;
+}
+
+// The desktop MessageStore: one SQLite connection behind one mutex, with its statements. Each
+// operation runs its statement under the mutex and completes without suspending. Statements
+// are prepared at their first use and kept, since hydration runs after every change and would
+// otherwise prepare two per channel each time; every use resets its statement before the
+// mutex is released, so no read stays open between operations. It fails only with
+// CoreError::Storage, carrying SQLite's own message (or the access layer's, for a value
+// SQLite cannot take or a column of the wrong type).
 class SqliteStore final : public MessageStore {
  public:
   // Opens (creating if need be) and migrates the database at `path`.
@@ -39,19 +47,25 @@ class SqliteStore final : public MessageStore {
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
 
  private:
-  explicit SqliteStore(sqlite3* connection) : connection_(connection) {}
+  struct Statements;
+
+  explicit SqliteStore(sqlite3* connection);
 
   // The operations' work, done at once under the mutex.
   Result<void> upsert_channel_now(const Channel& channel);
   Result<std::vector<Channel>> list_channels_now();
-  Result<std::int64_t> position_now(std::string_view sql, std::string_view channel_id);
-  Result<void> write_now(std::string_view sql, std::string_view channel_id, std::int64_t value);
+  Result<std::int64_t> position_now(sqlite::KeptStatement& statement, std::string_view channel_id);
+  Result<void> write_now(sqlite::KeptStatement& statement, std::string_view channel_id, std::int64_t value);
   Result<void> upsert_message_now(const Message& message);
   Result<std::vector<Message>> load_messages_now(std::string_view channel_id);
   Result<void> clear_channel_now(std::string_view channel_id);
 
   std::mutex mutex_;
   sqlite3* connection_;
+  std::unique_ptr<Statements> statements_;  // finalized before the connection closes
+  // How many messages the last load gave: channels are alike enough for this to spare the
+  // list most of its growth.
+  std::size_t last_load_size_ = 0;
 };
 
 }  // namespace quelt::core
