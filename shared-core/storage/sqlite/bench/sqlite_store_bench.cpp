@@ -3,7 +3,7 @@
 // - storing a 500-message page through upsert_message, against the same rows inserted by one
 //   plain prepared INSERT (values converted beforehand);
 // - hydrating an engine over stores of 1,000 to 100,000 messages in 100 channels, against
-//   plainly selecting the same rows' columns.
+//   one plain prepared SELECT reading the same rows into the same Message records.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../src/message_columns.hpp"
@@ -180,32 +182,72 @@ void seed(const std::string& path, int total) {
   sqlite3_close(db);
 }
 
-// Reads every column of every channel's rows as plain values: the floor of any hydration.
-std::size_t plain_select(sqlite3* db) {
-  sqlite3_stmt* statement = nullptr;
-  check(sqlite3_prepare_v2(db,
-                           "SELECT id, author_id, client_msg_id, seq, body, status, created_at, edited_at, "
-                           "deleted_at, reply_to, forwarded_from, attachments, sticker_id FROM messages WHERE "
-                           "channel_id = ?1 ORDER BY rowid_order",
-                           -1, &statement, nullptr) == SQLITE_OK,
-        "prepare select");
-  std::size_t bytes = 0;
-  std::vector<std::string> values;
-  for (int c = 0; c < channel_count; ++c) {
-    const std::string channel_id = "channel-" + std::to_string(c);
-    sqlite3_bind_text(statement, 1, channel_id.data(), static_cast<int>(channel_id.size()), SQLITE_STATIC);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int column = 0; column < 13; ++column) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        if (text) values.emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-      }
-    }
-    sqlite3_reset(statement);
+// The same rows read the plain way: one statement prepared once, every channel's rows read into
+// Message records of one list, the time and JSON columns converted as the store does, but no
+// storage class or UTF-8 checks, no per-channel lists, no sorting, counting or publishing.
+class PlainLoad {
+ public:
+  explicit PlainLoad(sqlite3* db) {
+    check(sqlite3_prepare_v2(db,
+                             "SELECT id, author_id, client_msg_id, seq, body, status, created_at, edited_at, "
+                             "deleted_at, reply_to, forwarded_from, attachments, sticker_id FROM messages WHERE "
+                             "channel_id = ?1 ORDER BY rowid_order",
+                             -1, &statement_, nullptr) == SQLITE_OK,
+          sqlite3_errmsg(db));
   }
-  for (const std::string& v : values) bytes += v.size();
-  sqlite3_finalize(statement);
-  return bytes;
-}
+  PlainLoad(const PlainLoad&) = delete;
+  PlainLoad& operator=(const PlainLoad&) = delete;
+  ~PlainLoad() { sqlite3_finalize(statement_); }
+
+  std::vector<Message> load_all(const std::vector<std::string>& channel_ids, std::size_t total) {
+    std::vector<Message> messages;
+    messages.reserve(total);
+    for (const std::string& channel_id : channel_ids) {
+      sqlite3_bind_text(statement_, 1, channel_id.data(), static_cast<int>(channel_id.size()), SQLITE_STATIC);
+      while (sqlite3_step(statement_) == SQLITE_ROW) {
+        Message& m = messages.emplace_back();
+        m.id = optional_text(0);
+        m.channel_id = channel_id;
+        m.author_id = text(1);
+        m.client_msg_id = text(2);
+        m.seq = sqlite3_column_int64(statement_, 3);
+        m.body = text(4);
+        const std::string_view status = text(5);
+        m.status = status == "sent"     ? quelt::core::MessageStatus::sent
+                   : status == "failed" ? quelt::core::MessageStatus::failed
+                                        : quelt::core::MessageStatus::sending;
+        m.created_at = time(6);
+        m.edited_at = time(7);
+        m.deleted_at = time(8);
+        m.reply_to = quelt::core::reply_preview_column_or_none(optional_text(9));
+        m.forwarded_from = quelt::core::forward_origin_column_or_none(optional_text(10));
+        m.attachments = quelt::core::attachments_column_or_empty(optional_text(11));
+        m.sticker_id = optional_text(12);
+      }
+      sqlite3_reset(statement_);
+    }
+    return messages;
+  }
+
+ private:
+  std::string_view text(int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+  }
+  std::optional<std::string_view> optional_text(int column) {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return text(column);
+  }
+  std::optional<quelt::core::Timestamp> time(int column) {
+    const std::optional<std::string_view> value = optional_text(column);
+    if (!value) return std::nullopt;
+    auto parsed = quelt::core::parse_timestamp(*value);
+    if (!parsed) return std::nullopt;
+    return *parsed;
+  }
+
+  sqlite3_stmt* statement_ = nullptr;
+};
 
 void BM_HydrateSqlite(benchmark::State& state) {
   const int total = static_cast<int>(state.range(0));
@@ -219,10 +261,16 @@ void BM_HydrateSqlite(benchmark::State& state) {
   CoreEngine engine(std::move(*opened), std::move(transport), scheduler, "u1", "bench");
   sqlite3* plain_db = nullptr;
   check(sqlite3_open(path.c_str(), &plain_db) == SQLITE_OK, "open plain");
+  std::vector<std::string> channel_ids;
+  for (int c = 0; c < channel_count; ++c) channel_ids.push_back("channel-" + std::to_string(c));
+  std::optional<PlainLoad> plain_load(std::in_place, plain_db);
 
   // The program hydrates again and again; the first one also warms the allocator.
   auto warm = run_task(scheduler, engine.hydrate());
   check(warm && *warm, "first hydrate");
+  check(plain_load->load_all(channel_ids, static_cast<std::size_t>(total)).size() ==
+            static_cast<std::size_t>(total),
+        "plain load");
   double ours = 0;
   double plain = 0;
   int rounds = 0;
@@ -232,16 +280,21 @@ void BM_HydrateSqlite(benchmark::State& state) {
     check(hydrated && *hydrated, "hydrate");
     const double ours_round = seconds_since(start);
     start = Clock::now();
-    benchmark::DoNotOptimize(plain_select(plain_db));
+    {
+      // Dropped inside the timing, as the engine drops the snapshot it replaces.
+      std::vector<Message> loaded = plain_load->load_all(channel_ids, static_cast<std::size_t>(total));
+      benchmark::DoNotOptimize(loaded.data());
+    }
     plain += seconds_since(start);
     state.SetIterationTime(ours_round);
     ours += ours_round;
     ++rounds;
   }
   check(engine.state_watch().borrow().messages.size() == static_cast<std::size_t>(total), "all messages hydrated");
+  plain_load.reset();
   sqlite3_close(plain_db);
   state.counters["ms_per_hydrate"] = ours * 1000 / rounds;
-  state.counters["plain_select_ms"] = plain * 1000 / rounds;
+  state.counters["plain_load_ms"] = plain * 1000 / rounds;
   state.counters["ratio"] = ours / plain;
 }
 BENCHMARK(BM_HydrateSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "sqlite_statement.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace quelt::core::sqlite {
@@ -8,6 +10,15 @@ bool is_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    // Stored texts are mostly ASCII: eight bytes at a time while no high bit is set.
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     const unsigned char lead = *p;
     if (lead < 0x80) {
       ++p;

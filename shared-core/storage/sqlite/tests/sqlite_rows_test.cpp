@@ -62,6 +62,11 @@ TEST_F(SqliteRows, ValuesOfTheWrongStorageClassFailTheRead) {
       {"sticker_id = X'01'", "storage error: column 12 (sticker_id) holds a blob, not text"},
       {"created_at = X'32303234'", "storage error: column 6 (created_at) holds a blob, not text"},
       {"body = CAST(X'C328' AS TEXT)", "storage error: column 4 (body) holds text that is not UTF-8"},
+      // Past a run of ASCII that is checked eight bytes at a time.
+      {"body = CAST(X'6162636465666768696AC328' AS TEXT)",
+       "storage error: column 4 (body) holds text that is not UTF-8"},
+      {"body = CAST(X'61626364656667686162636465666768F09F98' AS TEXT)",
+       "storage error: column 4 (body) holds text that is not UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.assignment);
