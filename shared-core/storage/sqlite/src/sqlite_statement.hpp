@@ -17,8 +17,6 @@
 
 namespace quelt::core::sqlite {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool is_utf8(std::string_view text);
 // The connection's last error, as SQLite words it.
 CoreError last_error(sqlite3* connection);
 // Runs statements that give no rows (the schema batch, a column ladder step).

@@ -1,5 +1,7 @@
 #include "quelt/core/sqlite_store.hpp"
 
+#include <quelt/core/utf8.hpp>
+
 #include <string>
 #include <utility>
 
@@ -79,7 +81,7 @@ SqliteStore::SqliteStore(sqlite3* connection) : connection_(connection), stateme
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
   // SQLite takes the path as UTF-8 text ending at the first NUL.
   if (path.find('\0') != std::string_view::npos) return fail(CoreError::Storage, "path holds a NUL byte");
-  if (!sqlite::is_utf8(path)) return fail(CoreError::Storage, "path is not valid UTF-8");
+  if (!is_utf8(path)) return fail(CoreError::Storage, "path is not valid UTF-8");
   const std::string file(path);
   sqlite3* connection = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

@@ -3,6 +3,8 @@
 // UTF-8 checking: one encoded character at a time, shortest forms only, no surrogates,
 // nothing above U+10FFFF. Used wherever outside bytes must be text.
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quelt::core {
@@ -44,6 +46,15 @@ inline bool is_utf8(std::string_view text) {
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at != end) {
+    // Texts are mostly ASCII: eight bytes at a time while no high bit is set.
+    if (end - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(*at) < 0x80) {
       ++at;
       continue;
