@@ -65,9 +65,9 @@ struct RangeServer {
       response.status = 204;
       response.headers.emplace_back("access-control-allow-headers", "range");
     } else if (range && range->starts_with("bytes=")) {
-      std::string_view spec = range->substr(6);
-      std::size_t start = std::stoul(std::string(spec.substr(0, spec.find('-'))));
-      std::string_view end_text = spec.substr(spec.find('-') + 1);
+      std::string_view byte_range = range->substr(6);
+      std::size_t start = std::stoul(std::string(byte_range.substr(0, byte_range.find('-'))));
+      std::string_view end_text = byte_range.substr(byte_range.find('-') + 1);
       std::size_t end = end_text.empty() ? body.size() - 1 : std::min(body.size() - 1, std::stoul(std::string(end_text)));
       response.status = 206;
       response.headers.emplace_back("content-range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
