@@ -1,31 +1,18 @@
 // The front end in a plain browser, served by the fake server at its own origin.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import {
-	ALICE, claimsOf, cspViolations, eventually, expiredToken, launchBrowser, openPage, requestsTo, startServer,
-	storedSession
+	ALICE, claimsOf, cspViolations, eventually, expiredToken, openPage, requestsTo,
+	storedSession, useSuite
 } from './support.mjs';
 
-let browser;
-let server;
-
-before(async () => {
-	browser = await launchBrowser();
-	server = await startServer();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
-
-beforeEach(() => server.reset());
+const suite = useSuite();
 
 const background = (page) => page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
 
 /** Signs in the way the sign-in screen will: the page's own fetch, so the browser keeps the refresh cookie. */
 async function signInAndStore(page, { token } = {}) {
-	await page.goto(`${server.url}/version.json`);
+	await page.goto(`${suite.server.url}/version.json`);
 	const reply = await page.evaluate(async ({ email, password }) => {
 		const res = await fetch('/auth/login', {
 			method: 'POST',
@@ -41,9 +28,9 @@ async function signInAndStore(page, { token } = {}) {
 
 describe('host page', () => {
 	it('paints the dark background before any script of the bundle, under the policy', async () => {
-		const { context, page } = await openPage(browser);
+		const { context, page } = await openPage(suite.browser);
 		await page.route('**/_app/**', (route) => route.abort());
-		await page.goto(server.url);
+		await page.goto(suite.server.url);
 		assert.equal(await background(page), 'rgb(15, 19, 24)');
 		assert.equal(await page.getAttribute('html', 'data-theme'), null);
 		assert.equal(await page.evaluate(() => localStorage.getItem('quelt.theme')), null);
@@ -68,11 +55,11 @@ describe('host page', () => {
 	});
 
 	it('paints the light theme before the bundle when it was chosen', async () => {
-		const { context, page } = await openPage(browser);
-		await page.goto(`${server.url}/version.json`);
+		const { context, page } = await openPage(suite.browser);
+		await page.goto(`${suite.server.url}/version.json`);
 		await page.evaluate(() => localStorage.setItem('quelt.theme', 'light'));
 		await page.route('**/_app/**', (route) => route.abort());
-		await page.goto(server.url);
+		await page.goto(suite.server.url);
 		assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
 		assert.equal(await background(page), 'rgb(238, 241, 246)');
 		await page.unroute('**/_app/**');
@@ -84,10 +71,10 @@ describe('host page', () => {
 	});
 
 	it('replaces a stored theme other than the two by dark', async () => {
-		const { context, page } = await openPage(browser);
-		await page.goto(`${server.url}/version.json`);
+		const { context, page } = await openPage(suite.browser);
+		await page.goto(`${suite.server.url}/version.json`);
 		await page.evaluate(() => localStorage.setItem('quelt.theme', 'Light'));
-		await page.goto(server.url);
+		await page.goto(suite.server.url);
 		await page.getByTestId('signed-out').waitFor();
 		assert.equal(await page.getAttribute('html', 'data-theme'), null);
 		assert.equal(await page.evaluate(() => localStorage.getItem('quelt.theme')), 'dark');
@@ -95,14 +82,14 @@ describe('host page', () => {
 	});
 
 	it('serves the version and build commit', async () => {
-		const version = await (await fetch(`${server.url}/version.json`)).json();
+		const version = await (await fetch(`${suite.server.url}/version.json`)).json();
 		assert.equal(version.version, '0.2.0');
 		assert.match(version.commit, /^[0-9a-f]{8}$/);
 	});
 
 	it('loads the host page for any address, where the router shows its error page', async () => {
-		const { context, page } = await openPage(browser);
-		const response = await page.goto(`${server.url}/some/deep/route`);
+		const { context, page } = await openPage(suite.browser);
+		const response = await page.goto(`${suite.server.url}/some/deep/route`);
 		assert.equal(response.status(), 200);
 		assert.equal(await page.locator('h1').textContent(), '404');
 		assert.deepEqual(await cspViolations(page), []);
@@ -112,12 +99,12 @@ describe('host page', () => {
 
 describe('session in a browser', () => {
 	it('restores the stored session and renews the token before it expires', async () => {
-		const { context, page } = await openPage(browser);
+		const { context, page } = await openPage(suite.browser);
 		const login = await signInAndStore(page);
-		await page.goto(server.url);
+		await page.goto(suite.server.url);
 		assert.equal(await page.getByTestId('signed-in').textContent(), '@alice');
 
-		const [refresh] = await eventually(() => requestsTo(server, '/auth/refresh').length && requestsTo(server, '/auth/refresh'), {
+		const [refresh] = await eventually(() => requestsTo(suite.server, '/auth/refresh').length && requestsTo(suite.server, '/auth/refresh'), {
 			what: 'the timed renewal'
 		});
 		const body = JSON.parse(refresh.body);
@@ -138,9 +125,9 @@ describe('session in a browser', () => {
 	});
 
 	it('renews a restored token that has already expired', async () => {
-		const { context, page } = await openPage(browser);
+		const { context, page } = await openPage(suite.browser);
 		const login = await signInAndStore(page, { token: (reply) => expiredToken(claimsOf(reply.token).sid) });
-		await page.goto(server.url);
+		await page.goto(suite.server.url);
 		await page.getByTestId('signed-in').waitFor();
 		const renewed = await eventually(async () => {
 			const session = await storedSession(page);
@@ -151,22 +138,22 @@ describe('session in a browser', () => {
 	});
 
 	it('ends the session when the server refuses the renewal', async () => {
-		const { context, page } = await openPage(browser);
+		const { context, page } = await openPage(suite.browser);
 		await signInAndStore(page, { token: (reply) => expiredToken(claimsOf(reply.token).sid) });
-		server.forceNext({ method: 'POST', path: '/auth/refresh', status: 401 });
-		await page.goto(server.url);
+		suite.server.forceNext({ method: 'POST', path: '/auth/refresh', status: 401 });
+		await page.goto(suite.server.url);
 		await page.getByTestId('signed-out').waitFor({ timeout: 5000 });
 		assert.equal(await storedSession(page), null);
-		assert.equal(requestsTo(server, '/auth/refresh').length, 1);
+		assert.equal(requestsTo(suite.server, '/auth/refresh').length, 1);
 		await context.close();
 	});
 
 	it('keeps the session when the renewal fails for another reason', async () => {
-		const { context, page, consoleLines } = await openPage(browser);
+		const { context, page, consoleLines } = await openPage(suite.browser);
 		const login = await signInAndStore(page, { token: (reply) => expiredToken(claimsOf(reply.token).sid) });
-		server.forceNext({ method: 'POST', path: '/auth/refresh', status: 503 });
-		await page.goto(server.url);
-		await eventually(() => requestsTo(server, '/auth/refresh').length === 1, { what: 'the refused renewal' });
+		suite.server.forceNext({ method: 'POST', path: '/auth/refresh', status: 503 });
+		await page.goto(suite.server.url);
+		await eventually(() => requestsTo(suite.server, '/auth/refresh').length === 1, { what: 'the refused renewal' });
 		await page.waitForTimeout(500);
 		assert.equal(await page.getByTestId('signed-in').textContent(), '@alice');
 		assert.equal(claimsOf((await storedSession(page)).token).sid, claimsOf(login.token).sid);
@@ -177,8 +164,8 @@ describe('session in a browser', () => {
 
 describe('layout', () => {
 	it('keeps a full-screen view clear of the on-screen keyboard and the bottom safe inset', async () => {
-		const { context, page } = await openPage(browser);
-		await page.goto(server.url);
+		const { context, page } = await openPage(suite.browser);
+		await page.goto(suite.server.url);
 		await page.getByTestId('signed-out').waitFor();
 		const bottomRoom = (insets) =>
 			page.evaluate((values) => {

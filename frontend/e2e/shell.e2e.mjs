@@ -1,39 +1,26 @@
 // The front end inside the desktop shell: a fake bridge injected before the page loads, whose
 // `rest_request` is served by the fake server.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { installFakeHost } from './fakeHost.mjs';
 import {
-	ALICE, claimsOf, cspViolations, eventually, expiredToken, launchBrowser, openPage, requestsTo, startServer,
-	storedSession
+	ALICE, claimsOf, cspViolations, eventually, expiredToken, openPage, requestsTo,
+	storedSession, useSuite
 } from './support.mjs';
 
-let browser;
-let server;
-
-before(async () => {
-	browser = await launchBrowser();
-	server = await startServer();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
-
-beforeEach(() => server.reset());
+const suite = useSuite();
 
 /** Signs in as a shell does (the refresh token comes in the reply body) and stores the session. */
 async function signInAndStore(page, { expired = false } = {}) {
 	const reply = await (
-		await fetch(`${server.url}/auth/login`, {
+		await fetch(`${suite.server.url}/auth/login`, {
 			method: 'POST',
 			headers: { 'content-type': 'application/json', 'x-quelt-client': 'native' },
 			body: JSON.stringify({ email: ALICE.email, password: ALICE.password, device: { platform: 'windows' } })
 		})
 	).json();
 	const token = expired ? expiredToken(claimsOf(reply.token).sid) : reply.token;
-	await page.goto(`${server.url}/version.json`);
+	await page.goto(`${suite.server.url}/version.json`);
 	await page.evaluate(
 		(text) => localStorage.setItem('quelt.auth', text),
 		JSON.stringify({ token, user: reply.user, refresh_token: reply.refresh_token })
@@ -43,13 +30,13 @@ async function signInAndStore(page, { expired = false } = {}) {
 
 describe('session in the desktop shell', () => {
 	it('loads the host configuration first and renews the token through the REST proxy', async () => {
-		const { context, page } = await openPage(browser);
-		const calls = await installFakeHost(context, server.url);
+		const { context, page } = await openPage(suite.browser);
+		const calls = await installFakeHost(context, suite.server.url);
 		const login = await signInAndStore(page, { expired: true });
-		server.clearRequests();
+		suite.server.clearRequests();
 		calls.length = 0;
 
-		await page.goto(server.url);
+		await page.goto(suite.server.url);
 		assert.equal(await page.getByTestId('signed-in').textContent(), '@alice');
 		const renewed = await eventually(async () => {
 			const session = await storedSession(page);
@@ -64,7 +51,7 @@ describe('session in the desktop shell', () => {
 			['x-quelt-client', 'native']
 		]);
 
-		const [refresh] = requestsTo(server, '/auth/refresh');
+		const [refresh] = requestsTo(suite.server, '/auth/refresh');
 		assert.equal(refresh.headers['x-quelt-client'], 'native');
 		const body = JSON.parse(refresh.body);
 		assert.deepEqual(Object.keys(body), ['refresh_token', 'device']);
@@ -77,32 +64,32 @@ describe('session in the desktop shell', () => {
 		assert.equal(claimsOf(renewed.token).sid, claimsOf(login.token).sid);
 		assert.ok(claimsOf(renewed.token).exp * 1000 > Date.now());
 		// The one renewal came from the host, not from the browser.
-		assert.equal(requestsTo(server, '/auth/refresh').length, 1);
+		assert.equal(requestsTo(suite.server, '/auth/refresh').length, 1);
 		assert.doesNotMatch(refresh.headers['user-agent'] ?? '', /Chrome/);
 		assert.deepEqual(await cspViolations(page), []);
 		await context.close();
 	});
 
 	it('ends the session when the server refuses the renewal through the host', async () => {
-		const { context, page } = await openPage(browser);
-		await installFakeHost(context, server.url);
+		const { context, page } = await openPage(suite.browser);
+		await installFakeHost(context, suite.server.url);
 		await signInAndStore(page, { expired: true });
-		server.forceNext({ method: 'POST', path: '/auth/refresh', status: 403 });
-		await page.goto(server.url);
+		suite.server.forceNext({ method: 'POST', path: '/auth/refresh', status: 403 });
+		await page.goto(suite.server.url);
 		await page.getByTestId('signed-out').waitFor({ timeout: 5000 });
 		assert.equal(await storedSession(page), null);
 		await context.close();
 	});
 
 	it('starts signed out and logs it when the host configuration cannot be had', async () => {
-		const { context, page, consoleLines } = await openPage(browser);
-		const calls = await installFakeHost(context, server.url, {
+		const { context, page, consoleLines } = await openPage(suite.browser);
+		const calls = await installFakeHost(context, suite.server.url, {
 			app_config: () => {
 				throw new Error('engine actor is not running');
 			}
 		});
 		await signInAndStore(page);
-		await page.goto(server.url);
+		await page.goto(suite.server.url);
 		await page.getByTestId('signed-out').waitFor();
 		assert.ok(consoleLines.some((line) => line.startsWith('error: boot failed')), consoleLines.join('\n'));
 		assert.deepEqual(calls.map((c) => c.cmd), ['app_config']);

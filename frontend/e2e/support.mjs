@@ -3,6 +3,7 @@
 // record every content-security-policy violation and console line.
 import { chromium } from 'playwright-core';
 import { fileURLToPath } from 'node:url';
+import { after, before, beforeEach } from 'node:test';
 import { startFakeServer } from '../../testing/fake-server/src/index.js';
 
 export const BUILD_DIR = fileURLToPath(new URL('../build', import.meta.url));
@@ -72,4 +73,19 @@ export const storedSession = (page) => page.evaluate(() => JSON.parse(localStora
 
 export function requestsTo(server, path) {
 	return server.requests().filter((entry) => entry.path === path);
+}
+
+/** A suite's browser and fake server: started once, the server reset before each test. */
+export function useSuite() {
+	const suite = { browser: null, server: null };
+	before(async () => {
+		suite.browser = await launchBrowser();
+		suite.server = await startServer();
+	});
+	after(async () => {
+		await suite.browser?.close();
+		await suite.server?.close();
+	});
+	beforeEach(() => suite.server.reset());
+	return suite;
 }
