@@ -12,9 +12,10 @@ async function renderFresh() {
 	vi.resetModules();
 	const library = await import('@testing-library/svelte');
 	const { default: AppStart } = await import('./AppStart.svelte');
+	const { boot } = await import('./boot');
 	screen = library.screen;
 	unmount = library.cleanup;
-	return library.render(AppStart);
+	return library.render(AppStart, { started: boot() });
 }
 
 afterEach(() => unmount());

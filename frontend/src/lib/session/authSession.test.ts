@@ -250,14 +250,27 @@ describe('the end of a session', () => {
 		expect(server.calls).toHaveLength(0);
 	});
 
-	it('passes revocations on to the other-session listeners until they unregister', async () => {
+	it.each<[string, (s: typeof import('./authSession'), listener: (value?: unknown) => void) => () => void, (s: typeof import('./authSession')) => void]>([
+		['other-session revocations', (s, l) => s.onOtherSessionRevoked(l), (s) => s.handleSessionRevoked('elsewhere')],
+		['new tokens', (s, l) => s.onTokenChanged(l), (s) => s.adoptSession({ token: 't', user: USER })],
+		[
+			'ends of the session',
+			(s, l) => s.onSessionExpired(l),
+			(s) => {
+				s.adoptSession({ token: jwt({ sid: 'mine' }), user: USER });
+				s.handleSessionRevoked('mine');
+			}
+		]
+	])('tells every listener of %s until it unregisters', async (_name, listen, happen) => {
 		const s = await freshSession();
-		const others = vi.fn();
-		const stop = s.onOtherSessionRevoked(others);
-		s.handleSessionRevoked('a');
-		stop();
-		s.handleSessionRevoked('b');
-		expect(others.mock.calls).toEqual([['a']]);
+		const [first, second] = [vi.fn(), vi.fn()];
+		const stopFirst = listen(s, first);
+		listen(s, second);
+		happen(s);
+		stopFirst();
+		happen(s);
+		expect(first).toHaveBeenCalledTimes(1);
+		expect(second).toHaveBeenCalledTimes(2);
 	});
 
 	it('signs out locally at once even when the server is unreachable', async () => {

@@ -38,9 +38,21 @@ let current: StoredSession | null = null;
 let expiry = 0;
 let inFlight: Promise<void> | null = null;
 let timer: ReturnType<typeof setTimeout> | null = null;
-let tokenListener: ((token: string) => void) | null = null;
-let expiredListener: (() => void) | null = null;
+const tokenListeners = new Set<(token: string) => void>();
+const expiredListeners = new Set<() => void>();
 const otherRevokedListeners = new Set<(sessionId: string) => void>();
+
+function listenTo<T extends unknown[]>(listeners: Set<(...args: T) => void>, listener: (...args: T) => void): () => void {
+	listeners.add(listener);
+	return () => {
+		listeners.delete(listener);
+	};
+}
+
+function endedOnItsOwn(): void {
+	clearSession();
+	for (const listener of expiredListeners) listener();
+}
 
 function sessionOf(record: { token: string; user: unknown; refresh_token?: string | null }): StoredSession {
 	return { token: record.token, user: record.user, refresh_token: record.refresh_token ?? null };
@@ -86,7 +98,7 @@ export function adoptSession(reply: AuthResponse): StoredSession {
 		expiry = Date.now() + lifetime * 1000;
 	} else expiry = 0;
 	writeStoredSession(JSON.stringify(current));
-	tokenListener?.(current.token);
+	for (const listener of tokenListeners) listener(current.token);
 	scheduleRefresh();
 	return current;
 }
@@ -154,8 +166,7 @@ async function refreshSession(): Promise<void> {
 		return;
 	}
 	if (reply.status === 401 || reply.status === 403) {
-		clearSession();
-		expiredListener?.();
+		endedOnItsOwn();
 		throw new SessionExpired();
 	}
 	if (!reply.ok) throw await plainError(reply);
@@ -166,24 +177,25 @@ async function refreshSession(): Promise<void> {
 
 export function handleSessionRevoked(sessionId: string): void {
 	if (current !== null && sessionId === currentSessionId()) {
-		clearSession();
-		expiredListener?.();
+		endedOnItsOwn();
 		return;
 	}
 	for (const listener of otherRevokedListeners) listener(sessionId);
 }
 
+/** Each listener below runs until the function it returns is called. */
 export function onOtherSessionRevoked(listener: (sessionId: string) => void): () => void {
-	otherRevokedListeners.add(listener);
-	return () => otherRevokedListeners.delete(listener);
+	return listenTo(otherRevokedListeners, listener);
 }
 
-export function onTokenChanged(listener: (token: string) => void): void {
-	tokenListener = listener;
+/** Receives each newly adopted token. */
+export function onTokenChanged(listener: (token: string) => void): () => void {
+	return listenTo(tokenListeners, listener);
 }
 
-export function onSessionExpired(listener: () => void): void {
-	expiredListener = listener;
+/** Runs when the session ends on its own: a refused renewal or this session revoked. */
+export function onSessionExpired(listener: () => void): () => void {
+	return listenTo(expiredListeners, listener);
 }
 
 export function clearSession(): void {
