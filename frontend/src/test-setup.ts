@@ -12,8 +12,10 @@ if (typeof Blob.prototype.arrayBuffer !== 'function') {
 	};
 }
 
-// Every test starts as a fresh page in a browser: no stored session or theme, no shell.
+// Every test starts as a fresh page in a browser: no stored session or theme, no shell. Tests
+// that run the fake server in-process run without a page (the Node environment).
 beforeEach(() => {
+	if (typeof window === 'undefined') return;
 	localStorage.clear();
 	document.documentElement.removeAttribute('data-theme');
 	delete window.__QUELT_SHELL__;
