@@ -13,6 +13,7 @@
 #include "../tests/map_assets.hpp"
 #include "asset_resolver.hpp"
 #include "mime.hpp"
+#include "percent_decode.hpp"
 
 namespace {
 

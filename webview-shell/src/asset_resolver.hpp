@@ -14,7 +14,4 @@ namespace webview_shell {
 
 SchemeResponse serve_asset(const AssetSource& assets, std::string_view uri_path, const std::vector<Header>& extra);
 
-// Percent-decodes a URI path; nothing is decoded when an escape is malformed.
-std::string percent_decode(std::string_view text);
-
 }  // namespace webview_shell

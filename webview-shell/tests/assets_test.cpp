@@ -6,6 +6,7 @@
 
 #include "map_assets.hpp"
 #include "mime.hpp"
+#include "percent_decode.hpp"
 
 namespace webview_shell {
 namespace {
