@@ -1,7 +1,8 @@
 // The loopback entry point's routing on any request head: no crash; a head reaches a scheme
-// handler only with the exact Host, GET or HEAD, and the per-run secret followed by a
-// registered scheme, and the handler's URI is that scheme's, ending in the rest of the target.
-// Everything else is refused with 400 (unreadable), 403, 404 or 405.
+// handler only with one Host, the exact one, GET or HEAD, the per-run secret followed by a
+// registered scheme and no "." or ".." path segment (raw or percent-encoded), and the
+// handler's URI is that scheme's, ending in the rest of the target. Everything else is refused
+// with 400 (unreadable, or more than one Host), 403, 404 or 405.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "http_request.hpp"
 #include "loopback_route.hpp"
+#include "percent_decode.hpp"
 
 namespace {
 
@@ -20,9 +22,24 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-const LoopbackServer::Routes& routes() {
-  static const LoopbackServer::Routes made = [] {
-    LoopbackServer::Routes value{{}, 40123, "0123456789abcdef0123456789abcdef"};
+std::size_t host_count(const HttpRequestHead& head) {
+  std::size_t count = 0;
+  for (const auto& header : head.headers) count += header_name_equals(header.first, "host") ? 1 : 0;
+  return count;
+}
+
+bool has_dot_segment(std::string_view path) {
+  for (;;) {
+    auto end = path.find('/');
+    if (path.substr(0, end) == "." || path.substr(0, end) == "..") return true;
+    if (end == std::string_view::npos) return false;
+    path.remove_prefix(end + 1);
+  }
+}
+
+const LoopbackRoutes& routes() {
+  static const LoopbackRoutes made = [] {
+    LoopbackRoutes value{{}, 40123, "0123456789abcdef0123456789abcdef"};
     for (const char* scheme : {"media", "quelt-media"}) value.schemes[scheme] = [](SchemeRequest, SchemeResponder) {};
     return value;
   }();
@@ -37,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto parsed = parse_http_request_head(head);
   if (const auto* refusal = std::get_if<SchemeResponse>(&routed)) {
     const bool refused_as_read = refusal->status == 403 || refusal->status == 404 || refusal->status == 405;
-    check(refusal->status == 400 ? !parsed : parsed && refused_as_read);
+    check(refusal->status == 400 ? !parsed || host_count(*parsed) > 1
+                                 : parsed && host_count(*parsed) <= 1 && refused_as_read);
     return 0;
   }
   const auto& request = std::get<RoutedRequest>(routed);
@@ -55,5 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view tail = after.substr(scheme.size());
   check(request.request.uri.starts_with(std::string(scheme) + "://localhost/") && request.request.uri.ends_with(tail));
   check(request.request.path().starts_with('/'));
+  const std::string_view path = std::string_view(parsed->target).substr(0, parsed->target.find('?'));
+  check(host_count(*parsed) == 1 && !has_dot_segment(path) && !has_dot_segment(percent_decode(path)));
   return 0;
 }

@@ -40,12 +40,30 @@ std::string_view reason_phrase(std::uint16_t status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     default: return "Status";
   }
 }
 }  // namespace
+
+HttpHeadReader::State HttpHeadReader::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (state_ != State::reading) break;
+    if (c == '\n' && (bytes_.empty() || bytes_.back() != '\r')) {
+      state_ = State::bare_line_feed;
+      break;
+    }
+    bytes_.push_back(c);
+    if (bytes_.ends_with("\r\n\r\n")) {
+      state_ = State::complete;
+    } else if (bytes_.size() >= max_bytes_) {
+      state_ = State::too_large;
+    }
+  }
+  return state_;
+}
 
 Result<HttpRequestHead> parse_http_request_head(std::string_view head) {
   auto line_end = head.find("\r\n");

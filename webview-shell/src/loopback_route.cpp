@@ -4,25 +4,46 @@
 #include <string>
 
 #include "http_request.hpp"
+#include "percent_decode.hpp"
 
 namespace webview_shell {
 
-std::variant<RoutedRequest, SchemeResponse> route_loopback_request(const LoopbackServer::Routes& routes,
-                                                                   std::string_view head) {
+namespace {
+// Each segment is decoded on its own, so a malformed escape elsewhere hides nothing, and an
+// encoded "/" splits the decoded segment as the handler will see it.
+bool has_dot_segment(std::string_view path) {
+  for (;;) {
+    auto end = path.find('/');
+    const std::string decoded = percent_decode(path.substr(0, end));
+    std::string_view rest(decoded);
+    for (;;) {
+      auto piece_end = rest.find('/');
+      std::string_view piece = rest.substr(0, piece_end);
+      if (piece == "." || piece == "..") return true;
+      if (piece_end == std::string_view::npos) break;
+      rest.remove_prefix(piece_end + 1);
+    }
+    if (end == std::string_view::npos) return false;
+    path.remove_prefix(end + 1);
+  }
+}
+}  // namespace
+
+std::variant<RoutedRequest, SchemeResponse> route_loopback_request(const LoopbackRoutes& routes, std::string_view head) {
   auto request = parse_http_request_head(head);
   if (!request) return SchemeResponse{400, {}, {}};
   const std::string expected_host = "127.0.0.1:" + std::to_string(routes.port);
   std::optional<std::string_view> host;
   for (const auto& [name, value] : request->headers) {
-    if (header_name_equals(name, "host")) {
-      host = value;
-      break;
-    }
+    if (!header_name_equals(name, "host")) continue;
+    if (host) return SchemeResponse{400, {}, {}};
+    host = value;
   }
   // Another Host means a page reached us through a name it controls (DNS rebinding).
   if (host != std::optional<std::string_view>(expected_host)) return SchemeResponse{403, {}, {}};
   if (request->method != "GET" && request->method != "HEAD") return SchemeResponse{405, {}, {}};
   std::string_view target = request->target;
+  if (has_dot_segment(target.substr(0, target.find('?')))) return SchemeResponse{404, {}, {}};
   const std::string prefix = "/" + routes.secret + "/";
   if (!target.starts_with(prefix)) return SchemeResponse{404, {}, {}};
   target.remove_prefix(prefix.size());

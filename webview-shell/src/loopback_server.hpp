@@ -4,59 +4,64 @@
 // schemes to media elements, which cannot play from a custom scheme. Only requests under
 // the per-run secret prefix, with the exact Host "127.0.0.1:<port>", reach a handler;
 // replies grant no other origin access.
+//
+// Connections live on the entry point's own thread: it reads request heads, refuses what it
+// cannot route and sends every reply, all without blocking. Only a complete, routed request
+// goes to the task runtime; its handler may answer later and from any thread. A peer that is
+// slow, idle or gone costs one descriptor until its deadline, never a runtime thread.
 
-#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "loopback_route.hpp"
 #include "webview_shell/result.hpp"
-#include "webview_shell/scheme.hpp"
 #include "webview_shell/task_runtime.hpp"
 
 namespace webview_shell {
 
+struct LoopbackLimits {
+  // The request head's size, its blank line included; a longer one is answered 431.
+  std::size_t max_head_bytes = 16 * 1024;
+  // From accept to the head's blank line; a peer that has not sent it by then is dropped.
+  std::chrono::milliseconds head_deadline{5'000};
+  // From the handler's answer to the reply's last byte.
+  std::chrono::milliseconds send_timeout{30'000};
+  // Open connections, waiting handlers included; at the cap no more are accepted.
+  std::size_t max_connections = 64;
+};
+
 class LoopbackServer {
  public:
-  using Handler = std::function<void(SchemeRequest, SchemeResponder)>;
-
-  // Binds an ephemeral port; each request is read and handed over on the runtime.
-  static Result<std::unique_ptr<LoopbackServer>> start(std::map<std::string, Handler, std::less<>> schemes,
-                                                       TaskRuntime& runtime);
+  // Binds an ephemeral port and starts the entry point's thread.
+  static Result<std::unique_ptr<LoopbackServer>> start(std::map<std::string, LoopbackHandler, std::less<>> schemes,
+                                                       TaskRuntime& runtime, LoopbackLimits limits = {});
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
+  // Open connections are closed; handlers still running answer into nothing.
   ~LoopbackServer();
 
   std::uint16_t port() const { return routes_->port; }
   // "http://127.0.0.1:<port>/<secret>/<scheme>/": the path of a scheme URI follows it.
   std::string base_url(std::string_view scheme) const;
 
+  class Loop;
+
  private:
   struct Private {};
 
  public:
-  LoopbackServer(Private, std::map<std::string, Handler, std::less<>> schemes, TaskRuntime& runtime, int listen_fd,
-                 std::uint16_t port, std::string secret);
-
-  // What a request needs; shared with requests still being served after the server is gone.
-  struct Routes {
-    std::map<std::string, Handler, std::less<>> schemes;
-    std::uint16_t port;
-    std::string secret;
-  };
+  LoopbackServer(Private, std::shared_ptr<const LoopbackRoutes> routes, std::unique_ptr<Loop> loop);
 
  private:
-  void accept_loop();
-
-  std::shared_ptr<const Routes> routes_;
-  TaskRuntime& runtime_;
-  int listen_fd_;
-  int wake_fds_[2] = {-1, -1};
-  std::thread acceptor_;
+  std::shared_ptr<const LoopbackRoutes> routes_;
+  std::unique_ptr<Loop> loop_;
+  std::thread thread_;
 };
 
 }  // namespace webview_shell

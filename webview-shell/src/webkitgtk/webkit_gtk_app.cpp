@@ -73,7 +73,7 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
   register_asset_scheme(context_, config_.app_scheme, config_.assets, config_.asset_headers);
   local_.add_scheme(config_.app_scheme);
 
-  std::map<std::string, LoopbackServer::Handler, std::less<>> loopback_schemes;
+  std::map<std::string, LoopbackHandler, std::less<>> loopback_schemes;
   for (auto& scheme : schemes) {
     register_async_scheme(context_, scheme.name, *this, scheme.handler, queue_);
     local_.add_scheme(scheme.name);
