@@ -24,4 +24,9 @@ AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+AppBuilder& AppBuilder::page_global(std::string name) {
+  page_global_ = std::move(name);
+  return *this;
+}
+
 }  // namespace webview_shell

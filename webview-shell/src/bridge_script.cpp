@@ -6,7 +6,7 @@ namespace webview_shell {
 
 namespace {
 constexpr const char* body = R"JS(
-  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__QUELT_SHELL__')) return;
+  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers[HANDLER];
   if (!channel) return;
@@ -92,17 +92,19 @@ constexpr const char* body = R"JS(
     }
   }
 
-  Object.defineProperty(window, '__QUELT_SHELL__', {
+  Object.defineProperty(window, GLOBAL, {
     value: Object.freeze({ invoke: invoke, listen: listen, fileSourceUrl: fileSourceUrl }),
   });
-  Object.defineProperty(window, '__QUELT_SHELL_DISPATCH__', { value: dispatch });
+  Object.defineProperty(window, '__WEBVIEW_SHELL_DISPATCH__', { value: dispatch });
 )JS";
 }  // namespace
 
 std::string bridge_script(const BridgeSettings& settings) {
   nlohmann::json loopback = nlohmann::json::object();
   for (const auto& [scheme, base] : settings.loopback_bases) loopback[scheme] = base;
-  std::string script = "(function () {\n  'use strict';\n  var HANDLER = ";
+  std::string script = "(function () {\n  'use strict';\n  var GLOBAL = ";
+  script += nlohmann::json(settings.global).dump();
+  script += ";\n  var HANDLER = ";
   script += nlohmann::json(bridge_handler_name).dump();
   script += ";\n  var KEY = ";
   script += nlohmann::json(settings.key).dump();
@@ -112,6 +114,17 @@ std::string bridge_script(const BridgeSettings& settings) {
   script += body;
   script += "})();\n";
   return script;
+}
+
+bool is_page_global_name(std::string_view name) {
+  auto allowed = [](char c, bool first) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || (!first && c >= '0' && c <= '9');
+  };
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!allowed(name[i], i == 0)) return false;
+  }
+  return true;
 }
 
 }  // namespace webview_shell

@@ -74,6 +74,8 @@ class AppBuilder {
   AppBuilder& async_uri_scheme(std::string scheme, AsyncSchemeHandler handler, SchemeOptions options = {});
   AppBuilder& setup(SetupHook hook);
   AppBuilder& invoke_handler(InvokeHandler handler);
+  // The page's bridge is window.<name>; the hosting program names it, before build().
+  AppBuilder& page_global(std::string name);
   template <typename T>
   AppBuilder& manage(std::shared_ptr<T> value) {
     state_->manage(std::move(value));
@@ -94,6 +96,7 @@ class AppBuilder {
   std::vector<Scheme> schemes_;
   SetupHook setup_;
   InvokeHandler invoke_handler_;
+  std::string page_global_;
   std::shared_ptr<ManagedState> state_;
 };
 

@@ -34,7 +34,7 @@ std::string random_key() {
 }
 }  // namespace
 
-WebKitGtkApp::WebKitGtkApp(AppConfig config, Dispatcher dispatcher, SetupHook setup,
+WebKitGtkApp::WebKitGtkApp(AppConfig config, std::string page_global, Dispatcher dispatcher, SetupHook setup,
                            std::shared_ptr<ManagedState> state)
     : config_(std::move(config)),
       dispatcher_(std::move(dispatcher)),
@@ -42,6 +42,7 @@ WebKitGtkApp::WebKitGtkApp(AppConfig config, Dispatcher dispatcher, SetupHook se
       state_(std::move(state)) {
   queue_ = std::make_shared<MainThreadQueue>([this] { wake_main_loop(queue_); });
   if (!config_.open_external) config_.open_external = &open_in_system_browser;
+  bridge_.global = std::move(page_global);
   bridge_.key = random_key();
 }
 
@@ -205,6 +206,7 @@ Result<int> WebKitGtkApp::run() {
 
 // Building needs the platform, so it lives with the backend.
 Result<std::unique_ptr<Application>> AppBuilder::build(AppConfig config) {
+  if (!is_page_global_name(page_global_)) return unexpected("invalid page global name: \"" + page_global_ + "\"");
   if (!config.name.empty()) {
     g_set_prgname(config.name.c_str());
     g_set_application_name(config.name.c_str());
@@ -212,7 +214,7 @@ Result<std::unique_ptr<Application>> AppBuilder::build(AppConfig config) {
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open a display"));
   Capability capability = config.capability;
   auto app = std::make_unique<WebKitGtkApp>(
-      std::move(config), Dispatcher(PermissionAuthority(std::move(capability)), std::move(plugins_), std::move(invoke_handler_)),
+      std::move(config), std::move(page_global_), Dispatcher(PermissionAuthority(std::move(capability)), std::move(plugins_), std::move(invoke_handler_)),
       std::move(setup_), state_);
   if (auto started = app->start(std::move(schemes_)); !started) return unexpected(std::move(started).error());
   return std::unique_ptr<Application>(std::move(app));

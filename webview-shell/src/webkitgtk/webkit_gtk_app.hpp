@@ -24,7 +24,8 @@ class WebViewWindow;
 
 class WebKitGtkApp final : public Application {
  public:
-  WebKitGtkApp(AppConfig config, Dispatcher dispatcher, SetupHook setup, std::shared_ptr<ManagedState> state);
+  WebKitGtkApp(AppConfig config, std::string page_global, Dispatcher dispatcher, SetupHook setup,
+               std::shared_ptr<ManagedState> state);
   ~WebKitGtkApp() override;
 
   // The parts of building that can fail: the web context, the schemes, the loopback entry.

@@ -35,6 +35,7 @@ AppConfig page_config(std::map<std::string, std::string> files, const std::strin
 PageRun run_pages(AppBuilder& builder, AppConfig config, InvokeHandler handler, unsigned timeout_s) {
   use_test_display();
   PageRun run;
+  builder.page_global("__QUELT_SHELL__");
   builder.invoke_handler([&run, handler](App& app, Invoke& call) {
     if (call.request.command == "report") {
       run.report = call.request.args_json;
