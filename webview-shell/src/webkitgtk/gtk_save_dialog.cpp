@@ -3,6 +3,9 @@
 
 #include <gtk/gtk.h>
 
+#include "glib_string.hpp"
+#include "gobject_ref.hpp"
+#include "signal_connection.hpp"
 #include "webview_shell/platform.hpp"
 
 namespace webview_shell {
@@ -31,23 +34,18 @@ class GtkSaveDialog final : public SaveDialog {
       auto* chooser = reinterpret_cast<GtkFileChooser*>(dialog);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
-      auto* done = new std::function<void(std::optional<std::filesystem::path>)>(std::move(on_done));
-      g_signal_connect_data(
-          dialog, "response",
-          reinterpret_cast<GCallback>(+[](GtkNativeDialog* answered, gint response, gpointer data) {
-            auto* callback = static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data);
-            std::optional<std::filesystem::path> chosen;
-            if (response == GTK_RESPONSE_ACCEPT) {
-              if (gchar* file = gtk_file_chooser_get_filename(reinterpret_cast<GtkFileChooser*>(answered))) {
-                chosen = std::filesystem::path(file);
-                g_free(file);
-              }
-            }
-            (*callback)(std::move(chosen));
-            g_object_unref(answered);
-          }),
-          done, [](gpointer data, GClosure*) { delete static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data); },
-          G_CONNECT_DEFAULT);
+      // The dialog keeps itself until it is answered.
+      connect_for_life(dialog, "response",
+                       [on_done = std::move(on_done), self = GObjectRef<GtkFileChooserNative>::adopt(dialog)](
+                           GtkFileChooserNative* answered, gint response) mutable {
+                         std::optional<std::filesystem::path> chosen;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                           GlibString file(gtk_file_chooser_get_filename(reinterpret_cast<GtkFileChooser*>(answered)));
+                           if (file) chosen = std::filesystem::path(file.get());
+                         }
+                         on_done(std::move(chosen));
+                         self.reset();
+                       });
       gtk_native_dialog_show(reinterpret_cast<GtkNativeDialog*>(dialog));
     });
   }

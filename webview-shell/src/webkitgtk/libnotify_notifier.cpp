@@ -3,17 +3,21 @@
 
 #include <libnotify/notify.h>
 
+#include <memory>
 #include <optional>
 
+#include "gobject_ref.hpp"
 #include "markup.hpp"
+#include "signal_connection.hpp"
 #include "webview_shell/platform.hpp"
 
 namespace webview_shell {
 
 namespace {
-// One shown notification until its outcome; it owns a reference to the notification.
+// One shown notification until its outcome. It keeps the notification, whose handlers keep
+// it: dropping the notification when it closes ends both.
 struct Shown {
-  NotifyNotification* notification;
+  GObjectRef<NotifyNotification> notification;
   std::function<void(NotificationOutcome)> on_outcome;
   bool reported = false;
 
@@ -53,27 +57,25 @@ class LibnotifyNotifier final : public Notifier {
     if (!reads_markup_) reads_markup_ = server_reads_markup();
     // The summary is plain text for every server; the body is markup where the server says so.
     const std::string body = *reads_markup_ ? escape_markup(notification.body) : notification.body;
-    NotifyNotification* shown = notify_notification_new(notification.title.c_str(), body.c_str(), nullptr);
-    auto* state = new Shown{shown, std::move(on_outcome)};
+    auto state = std::make_shared<Shown>(Shown{
+        GObjectRef<NotifyNotification>::adopt(notify_notification_new(notification.title.c_str(), body.c_str(), nullptr)),
+        std::move(on_outcome)});
+    NotifyNotification* shown = state->notification.get();
     notify_notification_add_action(
         shown, "default", "Open",
-        [](NotifyNotification*, char*, gpointer data) { static_cast<Shown*>(data)->report(NotificationOutcome::clicked); },
-        state, nullptr);
-    g_signal_connect(shown, "closed", reinterpret_cast<GCallback>(+[](NotifyNotification* closed, gpointer data) {
-                       auto* owner = static_cast<Shown*>(data);
-                       owner->report(NotificationOutcome::dismissed);
-                       g_signal_handlers_disconnect_by_data(closed, data);
-                       delete owner;
-                       g_object_unref(closed);
-                     }),
-                     state);
+        [](NotifyNotification*, char*, gpointer data) {
+          (*static_cast<std::shared_ptr<Shown>*>(data))->report(NotificationOutcome::clicked);
+        },
+        new std::shared_ptr<Shown>(state), [](gpointer data) { delete static_cast<std::shared_ptr<Shown>*>(data); });
+    connect_for_life(shown, "closed", [state](NotifyNotification*) {
+      state->report(NotificationOutcome::dismissed);
+      state->notification.reset();
+    });
     GError* error = nullptr;
     if (!notify_notification_show(shown, &error)) {
       std::string text = error ? error->message : "the notification was not shown";
       g_clear_error(&error);
-      g_signal_handlers_disconnect_by_data(shown, state);
-      delete state;
-      g_object_unref(shown);
+      state->notification.reset();
       return unexpected(std::move(text));
     }
     return {};

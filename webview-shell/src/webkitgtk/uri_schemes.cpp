@@ -1,6 +1,7 @@
 #include "uri_schemes.hpp"
 
 #include "asset_resolver.hpp"
+#include "gobject_ref.hpp"
 
 namespace webview_shell {
 
@@ -9,21 +10,20 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   auto* body = new std::string(std::move(response.body));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                              [](gpointer data) { delete static_cast<std::string*>(data); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(reply, response.status, nullptr);
+  auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  auto reply = GObjectRef<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+  g_bytes_unref(bytes);  // the stream holds its own
+  webkit_uri_scheme_response_set_status(reply.get(), response.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {
     // The body's own length frames the reply, whatever a handler copied from elsewhere.
     if (header_name_equals(name, "content-length")) continue;
-    if (header_name_equals(name, "content-type")) webkit_uri_scheme_response_set_content_type(reply, value.c_str());
+    if (header_name_equals(name, "content-type")) webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(reply, headers);
-  webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
 SchemeRequest read_request(WebKitURISchemeRequest* request) {
@@ -79,7 +79,8 @@ void register_async_scheme(WebKitWebContext* context, const std::string& scheme,
       context, scheme.c_str(),
       [](WebKitURISchemeRequest* request, gpointer data) {
         auto* self = static_cast<AsyncScheme*>(data);
-        // Held until the main thread finishes it; WebKit objects are only touched there.
+        // Held until the main thread finishes it; WebKit objects are only touched there, so the
+        // reference is given back there by hand (a holder's last copy could go on any thread).
         g_object_ref(request);
         std::weak_ptr<MainThreadQueue> main_queue = self->queue;
         SchemeResponder responder([main_queue, request](SchemeResponse response) {

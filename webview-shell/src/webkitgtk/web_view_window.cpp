@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "glib_string.hpp"
 #include "webkit_gtk_app.hpp"
 
 namespace webview_shell {
@@ -14,28 +15,32 @@ To* as(From* object) {
 
 std::string valid_utf8(const std::string& text) {
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(fixed);
-  g_free(fixed);
-  return out;
+  GlibString fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return fixed.get();
 }
 }  // namespace
 
 WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const WindowConfig& config,
                              const std::string& script)
     : app_(app), label_(config.label) {
-  content_ = webkit_user_content_manager_new();
+  content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_content_manager_add_script(content_.get(), user_script);
   webkit_user_script_unref(user_script);
-  webkit_user_content_manager_register_script_message_handler(content_, bridge_handler_name);
+  webkit_user_content_manager_register_script_message_handler(content_.get(), bridge_handler_name);
   const std::string signal = std::string("script-message-received::") + bridge_handler_name;
-  g_signal_connect(content_, signal.c_str(), reinterpret_cast<GCallback>(&WebViewWindow::on_message), this);
+  message_received_ = SignalConnection(content_.get(), signal.c_str(),
+                                       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
+                                         on_message(result);
+                                       });
 
   view_ = as<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "web-context", context, "user-content-manager",
-                                         content_, nullptr));
-  g_signal_connect(view_, "decide-policy", reinterpret_cast<GCallback>(&WebViewWindow::on_decide_policy), this);
+                                         content_.get(), nullptr));
+  decide_policy_ = SignalConnection(
+      view_, "decide-policy", [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        return on_decide_policy(decision, type);
+      });
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = as<GtkWindow>(window_);
@@ -48,14 +53,10 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_container_add(as<GtkContainer>(window_), as<GtkWidget>(view_));
-  g_signal_connect(window_, "destroy", reinterpret_cast<GCallback>(&WebViewWindow::on_destroy), this);
+  destroyed_ = SignalConnection(window_, "destroy", [this](GtkWidget*) { on_destroy(); });
 }
 
-WebViewWindow::~WebViewWindow() {
-  close();
-  g_signal_handlers_disconnect_by_data(content_, this);
-  g_object_unref(content_);
-}
+WebViewWindow::~WebViewWindow() { close(); }
 
 void WebViewWindow::load(const std::string& uri) {
   gtk_widget_show_all(window_);
@@ -66,8 +67,9 @@ void WebViewWindow::close() {
   if (!window_) return;
   GtkWidget* window = window_;
   window_ = nullptr;
-  g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(window, this);
+  // Closing it ourselves is not the user closing it.
+  decide_policy_.disconnect();
+  destroyed_.disconnect();
   gtk_widget_destroy(window);
   view_ = nullptr;
 }
@@ -85,41 +87,35 @@ void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, co
                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebViewWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  auto* window = static_cast<WebViewWindow*>(self);
+void WebViewWindow::on_message(WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
-  std::string message(text);
-  g_free(text);
-  window->app_.handle_message(*window, message);
+  GlibString text(jsc_value_to_string(value));
+  app_.handle_message(*this, text.get());
 }
 
-gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                         gpointer self) {
-  auto* window = static_cast<WebViewWindow*>(self);
+gboolean WebViewWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(as<WebKitNavigationPolicyDecision>(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  Navigation navigation = navigation_policy(uri ? uri : "", window->app_.local_origins());
+  Navigation navigation = navigation_policy(uri ? uri : "", app_.local_origins());
   // Other windows are never opened: their address, when it is the web's, goes to the browser.
   if (navigation == Navigation::allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
-  if (navigation == Navigation::open_external) window->app_.open_external(uri);
+  if (navigation == Navigation::open_external) app_.open_external(uri);
   return TRUE;
 }
 
-void WebViewWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto* window = static_cast<WebViewWindow*>(self);
-  window->window_ = nullptr;
-  window->view_ = nullptr;
-  window->app_.window_closed(window->label_);
+void WebViewWindow::on_destroy() {
+  window_ = nullptr;
+  view_ = nullptr;
+  app_.window_closed(label_);
 }
 
 Result<void> WebViewWindow::on_window(void (*request)(GtkWindow*)) {

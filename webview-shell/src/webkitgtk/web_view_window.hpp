@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "gobject_ref.hpp"
+#include "signal_connection.hpp"
 #include "webview_shell/app_builder.hpp"
 #include "webview_shell/window.hpp"
 
@@ -34,17 +36,20 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   Result<bool> is_focused() override;
 
  private:
-  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
-  static void on_destroy(GtkWidget*, gpointer self);
+  void on_message(WebKitJavascriptResult* result);
+  gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void on_destroy();
   Result<void> on_window(void (*request)(GtkWindow*));
 
   WebKitGtkApp& app_;
   std::string label_;
   GtkWidget* window_ = nullptr;  // null once destroyed
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  GObjectRef<WebKitUserContentManager> content_;
+  // After what they are connected to, so that they go first.
+  SignalConnection message_received_;
+  SignalConnection decide_policy_;
+  SignalConnection destroyed_;
 };
 
 }  // namespace webview_shell

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "glib_string.hpp"
 #include "ipc_message.hpp"
 #include "uri_schemes.hpp"
 #include "web_view_window.hpp"
@@ -26,12 +27,7 @@ void wake_main_loop(const std::weak_ptr<MainThreadQueue>& queue) {
       [](gpointer data) { delete static_cast<std::weak_ptr<MainThreadQueue>*>(data); });
 }
 
-std::string random_key() {
-  gchar* uuid = g_uuid_string_random();
-  std::string key(uuid);
-  g_free(uuid);
-  return key;
-}
+std::string random_key() { return GlibString(g_uuid_string_random()).get(); }
 }  // namespace
 
 WebKitGtkApp::WebKitGtkApp(AppConfig config, std::string page_global, Dispatcher dispatcher, SetupHook setup,
@@ -55,28 +51,25 @@ WebKitGtkApp::~WebKitGtkApp() {
     windows.swap(windows_);
   }
   windows.clear();
-  if (context_) g_object_unref(context_);
 }
 
 Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
   if (!config_.assets) return unexpected(std::string("no application assets"));
   const std::filesystem::path web_data = config_.data_dir / "webview" / "data";
   const std::filesystem::path web_cache = config_.data_dir / "webview" / "cache";
-  WebKitWebsiteDataManager* manager =
-      webkit_website_data_manager_new("base-data-directory", web_data.c_str(), "base-cache-directory",
-                                      web_cache.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr));
+  context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 
   // The application's own pages: its schemes (the asset one and the asynchronous ones) and,
   // in development, the development server.
   if (config_.dev_url) local_.add_origin(*config_.dev_url);
-  register_asset_scheme(context_, config_.app_scheme, config_.assets, config_.asset_headers);
+  register_asset_scheme(context_.get(), config_.app_scheme, config_.assets, config_.asset_headers);
   local_.add_scheme(config_.app_scheme);
 
   std::map<std::string, LoopbackHandler, std::less<>> loopback_schemes;
   for (auto& scheme : schemes) {
-    register_async_scheme(context_, scheme.name, *this, scheme.handler, queue_);
+    register_async_scheme(context_.get(), scheme.name, *this, scheme.handler, queue_);
     local_.add_scheme(scheme.name);
     if (scheme.options.loopback) {
       loopback_schemes[scheme.name] = [this, handler = scheme.handler](SchemeRequest request,
@@ -139,7 +132,7 @@ std::string WebKitGtkApp::start_url(const WindowConfig& window_config) const {
 }
 
 void WebKitGtkApp::open_window(const WindowConfig& window_config) {
-  auto window = std::make_shared<WebViewWindow>(*this, context_, window_config, bridge_script(bridge_));
+  auto window = std::make_shared<WebViewWindow>(*this, context_.get(), window_config, bridge_script(bridge_));
   {
     std::lock_guard lock(windows_mutex_);
     windows_[window_config.label] = window;

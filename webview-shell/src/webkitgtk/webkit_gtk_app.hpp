@@ -13,6 +13,7 @@
 
 #include "bridge_script.hpp"
 #include "dispatcher.hpp"
+#include "gobject_ref.hpp"
 #include "loopback_server.hpp"
 #include "main_thread_queue.hpp"
 #include "origin.hpp"
@@ -59,7 +60,7 @@ class WebKitGtkApp final : public Application {
   std::shared_ptr<MainThreadQueue> queue_;
   LocalOrigins local_;
   BridgeSettings bridge_;
-  WebKitWebContext* context_ = nullptr;
+  GObjectRef<WebKitWebContext> context_;
   std::unique_ptr<LoopbackServer> loopback_;
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<WebViewWindow>, std::less<>> windows_;
