@@ -7,7 +7,7 @@ file(GLOB roots "${ROOTS_DIR}/*.crt")
 list(SORT roots)
 
 set(body "// Generated when the program is built, from ${ROOTS_DIR}; do not edit.\n")
-string(APPEND body "#include <quelt/core/builtin_roots.hpp>\n\nnamespace quelt::core {\nnamespace {\n\n")
+string(APPEND body "#include <quelt/tls/builtin_roots.hpp>\n\nnamespace quelt::core {\nnamespace {\n\n")
 string(APPEND body "constexpr std::string_view public_roots[] = {\n")
 foreach(root ${roots})
   file(READ "${root}" pem)

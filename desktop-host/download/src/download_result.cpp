@@ -1,5 +1,5 @@
-#include <quelt/core/json_writer.hpp>
 #include <quelt/host/download_result.hpp>
+#include <quelt/json/json_writer.hpp>
 
 namespace quelt::host {
 

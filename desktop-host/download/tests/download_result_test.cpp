@@ -1,5 +1,5 @@
-#include <quelt/core/json_value.hpp>
 #include <quelt/host/download_result.hpp>
+#include <quelt/json/json_value.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <quelt/core/fatal_stop.hpp>
-#include <quelt/core/root_store.hpp>
 #include <quelt/host/tls_client_config.hpp>
+#include <quelt/tls/fatal_stop.hpp>
+#include <quelt/tls/root_store.hpp>
 
 namespace quelt::host {
 

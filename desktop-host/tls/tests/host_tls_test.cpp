@@ -1,11 +1,11 @@
-#include <quelt/core/builtin_roots.hpp>
-#include <quelt/core/extra_roots.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/loopback_server.hpp>
-#include <quelt/core/testing/test_certificates.hpp>
-#include <quelt/core/testing/thread_scheduler.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/host/tls_client_config.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/testing/test_certificates.hpp>
+#include <quelt/testing/thread_scheduler.hpp>
+#include <quelt/tls/builtin_roots.hpp>
+#include <quelt/tls/extra_roots.hpp>
+#include <quelt/tls/root_store.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -120,10 +120,12 @@ const std::string key_only = make_test_root("Key").key_pem();
 INSTANTIATE_TEST_SUITE_P(
     Bundles, StartupDeathTest,
     testing::Values(
-        std::pair<std::string, std::string>{"no certificate here", "QUELT_EXTRA_CA_FILE: {path} holds no PEM certificate"},
+        std::pair<std::string, std::string>{"no certificate here",
+                                            "QUELT_EXTRA_CA_FILE: {path} holds no PEM certificate"},
         std::pair<std::string, std::string>{"-----BEGIN CERTIFICATE-----\nMII!!\n-----END CERTIFICATE-----\n",
                                             "extra CA: malformed PEM certificate"},
-        std::pair<std::string, std::string>{"-----BEGIN CERTIFICATE-----\nMIIB\n", "extra CA: malformed PEM certificate"},
+        std::pair<std::string, std::string>{"-----BEGIN CERTIFICATE-----\nMIIB\n",
+                                            "extra CA: malformed PEM certificate"},
         std::pair<std::string, std::string>{"-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n",
                                             "extra CA: certificate rejected"},
         std::pair<std::string, std::string>{"-----BEGIN CERTIFICATE-----\n" + key_only.substr(key_only.find('\n') + 1),
@@ -137,7 +139,8 @@ TEST(StartupDeath, AnUnreadableFileStopsTheProgram) {
         tls_client_config();
       },
       testing::ExitedWithCode(101),
-      testing::Eq("QUELT_EXTRA_CA_FILE: cannot read /nonexistent/quelt/ca.pem: No such file or directory (os error 2)\n"));
+      testing::Eq(
+          "QUELT_EXTRA_CA_FILE: cannot read /nonexistent/quelt/ca.pem: No such file or directory (os error 2)\n"));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
-#include "quelt/core/async_mutex.hpp"
+#include <quelt/async/async_mutex.hpp>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quelt/core/local_task.hpp"
-#include "quelt/core/operation.hpp"
-#include "quelt/core/task.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
+#include <quelt/async/local_task.hpp>
+#include <quelt/async/operation.hpp>
+#include <quelt/async/task.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(AsyncMutex, OneSectionAtATimeInArrivalOrder) {
 TEST(AsyncMutex, AbortedHoldersAndWaitersPassTheLockOn) {
   struct Case {
     const char* name;
-    int aborted;  // which of the three sections is aborted, once all have started
+    int aborted;         // which of the three sections is aborted, once all have started
     bool after_release;  // abort while the lock is already being handed to it
     std::vector<std::string> log;
   };
@@ -72,7 +72,8 @@ TEST(AsyncMutex, AbortedHoldersAndWaitersPassTheLockOn) {
     std::vector<std::string> log;
     std::vector<LocalTask<void>> tasks;
     const char* names[] = {"a", "b", "c"};
-    for (int i = 0; i < 3; ++i) tasks.push_back(set.spawn(section(mutex, ops[static_cast<std::size_t>(i)], names[i], &log)));
+    for (int i = 0; i < 3; ++i)
+      tasks.push_back(set.spawn(section(mutex, ops[static_cast<std::size_t>(i)], names[i], &log)));
     scheduler.run();
     for (Operation<int>& op : ops) op.completion().complete(0);
     if (c.after_release) scheduler.run_one();  // a leaves and posts b's turn

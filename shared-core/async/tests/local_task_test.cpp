@@ -1,13 +1,13 @@
-#include "quelt/core/local_task.hpp"
+#include <quelt/async/local_task.hpp>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quelt/core/operation.hpp"
-#include "quelt/core/task.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
+#include <quelt/async/operation.hpp>
+#include <quelt/async/task.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "quelt/core/operation.hpp"
+#include <quelt/async/operation.hpp>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "quelt/core/local_task.hpp"
-#include "quelt/core/task.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
-#include "quelt/core/testing/run_task.hpp"
+#include <quelt/async/local_task.hpp>
+#include <quelt/async/task.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/run_task.hpp>
 
 namespace {
 

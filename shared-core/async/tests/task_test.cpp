@@ -1,4 +1,4 @@
-#include "quelt/core/task.hpp"
+#include <quelt/async/task.hpp>
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "quelt/core/operation.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
-#include "quelt/core/testing/run_task.hpp"
+#include <quelt/async/operation.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/run_task.hpp>
 
 namespace {
 

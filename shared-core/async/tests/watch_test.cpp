@@ -1,4 +1,4 @@
-#include "quelt/core/watch.hpp"
+#include <quelt/async/watch.hpp>
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "quelt/core/local_task.hpp"
-#include "quelt/core/task.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
+#include <quelt/async/local_task.hpp>
+#include <quelt/async/task.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
 
 namespace {
 

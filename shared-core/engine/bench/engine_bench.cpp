@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "quelt/core/core_engine.hpp"
-#include "quelt/core/testing/in_memory_store.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
-#include "quelt/core/testing/run_task.hpp"
-#include "quelt/core/testing/sample_messages.hpp"
-#include "quelt/core/testing/scripted_transport.hpp"
+#include <quelt/engine/core_engine.hpp>
+#include <quelt/testing/in_memory_store.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/run_task.hpp>
+#include <quelt/testing/sample_messages.hpp>
+#include <quelt/testing/scripted_transport.hpp>
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "quelt/core/core_engine.hpp"
+#include <quelt/engine/core_engine.hpp>
 
 #include <algorithm>
 #include <utility>
 
-#include "quelt/core/message_order.hpp"
+#include <quelt/engine/message_order.hpp>
 
 namespace quelt::core {
 

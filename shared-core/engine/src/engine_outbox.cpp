@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "quelt/core/attachment.hpp"
-#include "quelt/core/core_engine.hpp"
-#include "quelt/core/message_from_server.hpp"
+#include <quelt/engine/core_engine.hpp>
+#include <quelt/engine/message_from_server.hpp>
+#include <quelt/records/attachment.hpp>
 
 namespace quelt::core {
 

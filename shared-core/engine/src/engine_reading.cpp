@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "quelt/core/core_engine.hpp"
-#include "quelt/core/message_from_server.hpp"
+#include <quelt/engine/core_engine.hpp>
+#include <quelt/engine/message_from_server.hpp>
 
 namespace quelt::core {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "quelt/core/core_engine.hpp"
-#include "quelt/core/message_from_server.hpp"
+#include <quelt/engine/core_engine.hpp>
+#include <quelt/engine/message_from_server.hpp>
 
 namespace quelt::core {
 
@@ -41,15 +41,9 @@ Task<Result<SyncReport>> CoreEngine::sync() {
     Result<CatchUp> caught_up = co_await catch_up(head);
     if (!caught_up) continue;  // that channel waits for the next sync
     switch (*caught_up) {
-      case CatchUp::differenced:
-        ++report.differenced;
-        break;
-      case CatchUp::snapshotted:
-        ++report.snapshotted;
-        break;
-      case CatchUp::up_to_date:
-        ++report.up_to_date;
-        break;
+      case CatchUp::differenced: ++report.differenced; break;
+      case CatchUp::snapshotted: ++report.snapshotted; break;
+      case CatchUp::up_to_date: ++report.up_to_date; break;
     }
   }
 
@@ -87,7 +81,8 @@ Task<Result<CoreEngine::CatchUp>> CoreEngine::catch_up(const ChannelHead& head) 
 Task<Result<void>> CoreEngine::replace_with_window(const std::string& workspace_id, const ChannelHead& head) {
   const std::string& channel_id = head.channel_id;
   const std::int64_t after = head.seq > window_size ? head.seq - window_size : 0;
-  Result<std::vector<ServerMessage>> window = co_await transport_->fetch_after(workspace_id, channel_id, after, window_size);
+  Result<std::vector<ServerMessage>> window =
+      co_await transport_->fetch_after(workspace_id, channel_id, after, window_size);
   if (!window) co_return unexpected(std::move(window).error());
 
   // The outbox lives in the store: messages not sent yet survive the clearing, unless the

@@ -1,4 +1,4 @@
-#include "quelt/core/message_from_server.hpp"
+#include <quelt/engine/message_from_server.hpp>
 
 #include <utility>
 

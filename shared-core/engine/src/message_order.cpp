@@ -1,4 +1,4 @@
-#include "quelt/core/message_order.hpp"
+#include <quelt/engine/message_order.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -21,7 +21,8 @@ void append_in_channel_order(std::vector<Message>& channel_messages, std::vector
   // The stored position breaks ties, which makes the sort stable.
   std::vector<std::pair<std::int64_t, std::size_t>> order;
   order.reserve(channel_messages.size());
-  for (std::size_t i = 0; i < channel_messages.size(); ++i) order.emplace_back(message_order_key(channel_messages[i]), i);
+  for (std::size_t i = 0; i < channel_messages.size(); ++i)
+    order.emplace_back(message_order_key(channel_messages[i]), i);
   std::sort(order.begin(), order.end());
   for (const auto& [key, index] : order) out.push_back(std::move(channel_messages[index]));
 }

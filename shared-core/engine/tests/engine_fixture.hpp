@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "quelt/core/core_engine.hpp"
-#include "quelt/core/message_from_server.hpp"
-#include "quelt/core/testing/in_memory_store.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
-#include "quelt/core/testing/result_runner.hpp"
-#include "quelt/core/testing/scripted_transport.hpp"
+#include <quelt/engine/core_engine.hpp>
+#include <quelt/engine/message_from_server.hpp>
+#include <quelt/testing/in_memory_store.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/result_runner.hpp>
+#include <quelt/testing/scripted_transport.hpp>
 
 namespace quelt::core::testing {
 

@@ -54,8 +54,12 @@ TEST_F(EngineLookup, AdvanceLastSeqOnlyRaises) {
     std::size_t writes;
   };
   const Case cases[] = {
-      {"higher", 10, 11, 11, 1}, {"equal", 10, 10, 10, 0},      {"lower", 10, 3, 10, 0},
-      {"first", std::nullopt, 5, 5, 1}, {"not above 0", std::nullopt, 0, 0, 0}, {"negative stored", -8, -2, -2, 1},
+      {"higher", 10, 11, 11, 1},
+      {"equal", 10, 10, 10, 0},
+      {"lower", 10, 3, 10, 0},
+      {"first", std::nullopt, 5, 5, 1},
+      {"not above 0", std::nullopt, 0, 0, 0},
+      {"negative stored", -8, -2, -2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <quelt/engine/message_order.hpp>
 #include "engine_fixture.hpp"
-#include "quelt/core/message_order.hpp"
 
 namespace quelt::core::testing {
 namespace {
@@ -57,7 +57,12 @@ TEST_F(Hydrate, OrdersMessagesAndCountsUnread) {
        {{"b", "b2", 2}, {"a", "a2", 2}, {"b", "b1", 1}, {"a", "a1", 1}},
        {"a1", "a2", "b1", "b2"},
        {{"a", 1}, {"b", 2}}},
-      {"messages of channels not stored are left out", {"c1"}, {}, {{"c9", "x", 1}, {"c1", "a", 1}}, {"a"}, {{"c1", 1}}},
+      {"messages of channels not stored are left out",
+       {"c1"},
+       {},
+       {{"c9", "x", 1}, {"c1", "a", 1}},
+       {"a"},
+       {{"c1", 1}}},
   };
   for (const HydrateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,8 +100,8 @@ TEST_F(Hydrate, AFailedReadPublishesNothing) {
     StoreOp op;
     const char* channel;
   };
-  for (const Case& c : {Case{StoreOp::list_channels, nullptr}, Case{StoreOp::load_messages, "b"},
-                        Case{StoreOp::last_read, "b"}}) {
+  for (const Case& c :
+       {Case{StoreOp::list_channels, nullptr}, Case{StoreOp::load_messages, "b"}, Case{StoreOp::last_read, "b"}}) {
     WatchReceiver<EngineSnapshot> receiver = engine->state_watch().subscribe(scheduler);
     store->clear_failures();
     store->fail(c.op, "disk I/O error",

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <quelt/async/local_task.hpp>
 #include "engine_fixture.hpp"
-#include "quelt/core/local_task.hpp"
 
 namespace quelt::core::testing {
 namespace {
@@ -32,7 +32,8 @@ TEST_F(Outbox, EnqueueBuildsAPendingMessageFromTheDraft) {
   expected.status = MessageStatus::sending;
   expected.reply_to = draft.reply_to;
   expected.forwarded_from = draft.forwarded_from;
-  expected.attachments = {new_uploading_attachment("a1"), new_uploading_attachment("a2"), new_uploading_attachment("a3")};
+  expected.attachments = {new_uploading_attachment("a1"), new_uploading_attachment("a2"),
+                          new_uploading_attachment("a3")};
   expected.sticker_id = "st";
   EXPECT_EQ(pending[0], expected);
   EXPECT_EQ(pending[0].attachments[1].status, "uploading");
@@ -74,8 +75,9 @@ TEST_F(Outbox, FlushSendsWhatIsNotSentAndStoresTheServersCopy) {
 
   const std::vector<TransportCall> sends = transport->calls_of(TransportCall::send_message);
   ASSERT_EQ(sends.size(), 2u);
-  EXPECT_EQ(sends[0], (TransportCall{TransportCall::send_message, "w1", "c1", 0, 0,
-                                     NewMessageRequest{"desktop-1:5", failed.body, "m1", std::nullopt, {"a1", "a2"}, "st"}}));
+  EXPECT_EQ(sends[0],
+            (TransportCall{TransportCall::send_message, "w1", "c1", 0, 0,
+                           NewMessageRequest{"desktop-1:5", failed.body, "m1", std::nullopt, {"a1", "a2"}, "st"}}));
   EXPECT_EQ(sends[1].workspace_id, "") << "a direct conversation";
   EXPECT_EQ(sends[1].channel_id, "d1");
 

@@ -35,7 +35,8 @@ TEST_F(Reading, MarkReadRaisesThePositionPostsWhatWasAskedAndHydrates) {
     if (c.channel_stored) add_channel("c1", "w1");
     run.ok(store->set_last_read("c1", c.stored_read));
     if (c.marker_fails) {
-      transport->read_markers().push(fail(CoreError::Transport, "HTTP status server error (500 Internal Server Error)"));
+      transport->read_markers().push(
+          fail(CoreError::Transport, "HTTP status server error (500 Internal Server Error)"));
     } else if (c.markers > 0) {
       transport->read_markers().push(Result<void>());
     }

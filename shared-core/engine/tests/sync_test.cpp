@@ -52,9 +52,11 @@ TEST_F(Sync, CatchesAChannelUpByPageOrByWindow) {
     EXPECT_EQ(run.ok(engine->sync()), c.report);
     const std::vector<TransportCall> fetches = transport->calls_of(TransportCall::fetch_after);
     ASSERT_EQ(fetches.size(), 1u);
-    EXPECT_EQ(fetches[0], (TransportCall{TransportCall::fetch_after, "w1", "c1", c.fetch_after, c.fetch_limit, std::nullopt}));
+    EXPECT_EQ(fetches[0],
+              (TransportCall{TransportCall::fetch_after, "w1", "c1", c.fetch_after, c.fetch_limit, std::nullopt}));
     EXPECT_EQ(run.ok(store->last_seq("c1")), c.last_seq);
-    const std::size_t fetched = c.page_last >= c.page_first ? static_cast<std::size_t>(c.page_last - c.page_first + 1) : 0;
+    const std::size_t fetched =
+        c.page_last >= c.page_first ? static_cast<std::size_t>(c.page_last - c.page_first + 1) : 0;
     const bool window = c.report.snapshotted == 1;
     EXPECT_EQ(stored("c1").size(), fetched + (window ? 0 : 1)) << "the window replaces what was stored";
     EXPECT_TRUE(published());
@@ -95,7 +97,9 @@ TEST_F(Sync, MentionsAreReplacedByEachSuccessfulHeadsRequest) {
   const Step steps[] = {
       {"counts above 0 only", std::vector<ChannelHead>{{"a", 0, 0, 3}, {"b", 0, 0, 0}, {"x", 0, 0, -2}}, {{"a", 3}}},
       {"a failing request keeps them", std::nullopt, {{"a", 3}}},
-      {"the later head of a channel wins", std::vector<ChannelHead>{{"b", 0, 0, 1}, {"b", 0, 0, 4}, {"b", 0, 0, 0}}, {{"b", 4}}},
+      {"the later head of a channel wins",
+       std::vector<ChannelHead>{{"b", 0, 0, 1}, {"b", 0, 0, 4}, {"b", 0, 0, 0}},
+       {{"b", 4}}},
       {"all zero empties the map", std::vector<ChannelHead>{{"a", 0, 0, 0}, {"b", 0, 0, 0}}, {}},
   };
   for (const Step& step : steps) {
@@ -121,8 +125,8 @@ TEST_F(Sync, AFailingChannelIsSkippedAndTheOthersCaughtUp) {
   add_channel("bad");
   add_channel("good");
   run.ok(store->set_last_seq("bad", 5));
-  transport->heads().push(std::vector<ChannelHead>{
-      {"bad", 8, 0, 0}, {"unknown", 3, 2, 0}, {"good", 2, 0, 0}, {"current", 0, 0, 0}});
+  transport->heads().push(
+      std::vector<ChannelHead>{{"bad", 8, 0, 0}, {"unknown", 3, 2, 0}, {"good", 2, 0, 0}, {"current", 0, 0, 0}});
   transport->pages_after().push(fail(CoreError::Transport, "HTTP status server error (502 Bad Gateway)"));
   transport->pages_after().push(server_page("good", 1, 2));
 

@@ -3,8 +3,8 @@
 
 #include "paired_timing.hpp"
 
-#include <quelt/core/json_value.hpp>
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_value.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -7,11 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>

@@ -2,9 +2,9 @@
 // reads to the same record and writes again to the same text; and the buffered reading of
 // the same document, where it succeeds, gives the same record.
 
-#include <quelt/core/json_content.hpp>
-#include <quelt/core/json_read.hpp>
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_content.hpp>
+#include <quelt/json/json_read.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // parse_json_value on any input: no crash, and what it accepts writes back to a text that
 // reads to the same value and writes again to the same text.
 
-#include <quelt/core/json_value.hpp>
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_value.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tree_reader.hpp"
 
-#include <quelt/core/json_content.hpp>
-#include <quelt/core/json_source.hpp>
+#include <quelt/json/json_content.hpp>
+#include <quelt/json/json_source.hpp>
 
 namespace quelt::core {
 

@@ -1,7 +1,7 @@
-#include <quelt/core/json_error.hpp>
-#include <quelt/core/json_number.hpp>
-#include <quelt/core/json_read.hpp>
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_error.hpp>
+#include <quelt/json/json_number.hpp>
+#include <quelt/json/json_read.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "plain_run.hpp"
 
-#include <quelt/core/json_source.hpp>
-#include <quelt/core/utf8.hpp>
+#include <quelt/json/json_source.hpp>
+#include <quelt/json/utf8.hpp>
 
 #include <array>
 #include <cstdint>
@@ -263,7 +263,7 @@ Result<JsonNumber, JsonError> JsonTextSource::scan_number(bool compute) {
     if (integer != 0 && integer <= std::uint64_t{1} << 63) {
       number.kind = JsonNumber::Kind::signed_integer;
       number.signed_value = integer == std::uint64_t{1} << 63 ? std::numeric_limits<std::int64_t>::min()
-                                                               : -static_cast<std::int64_t>(integer);
+                                                              : -static_cast<std::int64_t>(integer);
       return number;
     }
   }

@@ -1,6 +1,6 @@
 #include "tree_reader.hpp"
 
-#include <quelt/core/json_value.hpp>
+#include <quelt/json/json_value.hpp>
 
 #include <algorithm>
 

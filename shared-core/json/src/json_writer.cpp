@@ -1,7 +1,7 @@
 #include "plain_run.hpp"
 
-#include <quelt/core/json_number.hpp>
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_number.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <array>
 #include <cmath>

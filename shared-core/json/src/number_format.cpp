@@ -6,7 +6,7 @@
 #include "bignum.hpp"
 #include "double_bits.hpp"
 
-#include <quelt/core/json_number.hpp>
+#include <quelt/json/json_number.hpp>
 
 #include <bit>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "bignum.hpp"
 
-#include <quelt/core/json_number.hpp>
+#include <quelt/json/json_number.hpp>
 
 #include <bit>
 #include <cmath>

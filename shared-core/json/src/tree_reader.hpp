@@ -5,7 +5,7 @@
 // and in its final order (a JsonValue object sorts its keys here, keeping the last of a
 // repeated key).
 
-#include <quelt/core/json_source.hpp>
+#include <quelt/json/json_source.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -26,8 +26,12 @@ class TreeReader {
  public:
   using Tree = typename Shape::Tree;
 
-  explicit TreeReader(JsonTextSource& source) : source_(source), values_(stacks().values), keys_(stacks().keys),
-                                                 order_(stacks().order), prefixes_(stacks().prefixes) {}
+  explicit TreeReader(JsonTextSource& source)
+      : source_(source),
+        values_(stacks().values),
+        keys_(stacks().keys),
+        order_(stacks().order),
+        prefixes_(stacks().prefixes) {}
 
   Result<Tree, JsonError> read() {
     auto value = read_value();

@@ -2,9 +2,9 @@
 // messages with their positions, the nesting limit, UTF-8 checks of bytes input, and the
 // generic values of parse_json_value.
 
-#include <quelt/core/json_read.hpp>
-#include <quelt/core/json_value.hpp>
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_read.hpp>
+#include <quelt/json/json_value.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <gtest/gtest.h>
 
@@ -236,10 +236,8 @@ TEST(JsonDocument, BytesInputMustBeUtf8WhereKept) {
 
 TEST(JsonDocument, SkippedValuesMustBeWellFormed) {
   const SyntaxCase cases[] = {
-      {R"({"x":[1,],"url":"a"})", "trailing comma", 1, 9},
-      {R"({"x":{"a" 1},"url":"a"})", "expected `:`", 1, 11},
-      {R"({"x":tru,"url":"a"})", "expected ident", 1, 9},
-      {R"({"x":"\q","url":"a"})", "invalid escape", 1, 8},
+      {R"({"x":[1,],"url":"a"})", "trailing comma", 1, 9}, {R"({"x":{"a" 1},"url":"a"})", "expected `:`", 1, 11},
+      {R"({"x":tru,"url":"a"})", "expected ident", 1, 9},  {R"({"x":"\q","url":"a"})", "invalid escape", 1, 8},
       {R"({"x":01,"url":"a"})", "invalid number", 1, 7},
   };
   for (const auto& c : cases) {

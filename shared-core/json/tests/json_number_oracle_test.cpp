@@ -1,7 +1,7 @@
 // Number conversions against the standard library's correctly rounded ones (native only:
 // the browser build's library has no floating to_chars).
 
-#include <quelt/core/json_number.hpp>
+#include <quelt/json/json_number.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <tuple>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Number conversions: fixed hard cases in every build; natively also many random values
 // against the standard library's correctly rounded conversions.
 
-#include <quelt/core/json_number.hpp>
-#include <quelt/core/json_value.hpp>
+#include <quelt/json/json_number.hpp>
+#include <quelt/json/json_value.hpp>
 
 #include <gtest/gtest.h>
 

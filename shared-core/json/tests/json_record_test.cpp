@@ -1,7 +1,7 @@
 // The record framework: object and array forms, the four key classes, value reading by type
 // and the record errors, from text, bytes and buffered content alike.
 
-#include <quelt/core/json_read.hpp>
+#include <quelt/json/json_read.hpp>
 
 #include <gtest/gtest.h>
 
@@ -65,12 +65,12 @@ struct quelt::core::JsonNames<Status> {
 template <>
 struct quelt::core::JsonRecord<Item> {
   static constexpr std::string_view expecting = "struct Item";
-  static constexpr auto keys = std::tuple(
-      required_key("id", &Item::id), required_key("size", &Item::size), required_key("at", &Item::at),
-      required_key("status", &Item::status), optional_key("note", &Item::note),
-      optional_defaulted_key("width", &Item::width), defaulted_key("level", &Item::level),
-      optional_defaulted_key("wave", &Item::wave), optional_defaulted_key("link", &Item::link),
-      defaulted_key("tags", &Item::tags));
+  static constexpr auto keys =
+      std::tuple(required_key("id", &Item::id), required_key("size", &Item::size), required_key("at", &Item::at),
+                 required_key("status", &Item::status), optional_key("note", &Item::note),
+                 optional_defaulted_key("width", &Item::width), defaulted_key("level", &Item::level),
+                 optional_defaulted_key("wave", &Item::wave), optional_defaulted_key("link", &Item::link),
+                 defaulted_key("tags", &Item::tags));
 };
 
 template <>
@@ -300,12 +300,18 @@ TEST(JsonRecord, ArrayFormLeavesOutOnlyDefaultedKeysAtTheEnd) {
   const Case cases[] = {
       {R"(["a","b"])", Pair{"a", "b", false}, {}, {}},
       {R"(["a","b",true])", Pair{"a", "b", true}, {}, {}},
-      {R"(["a"])", std::nullopt, {"invalid length 1, expected struct Pair with 3 elements", 1, 5},
+      {R"(["a"])",
+       std::nullopt,
+       {"invalid length 1, expected struct Pair with 3 elements", 1, 5},
        {"invalid length 1, expected struct Pair with 3 elements"}},
-      {R"(["a","b",true,1])", std::nullopt, {"trailing characters", 1, 15},
+      {R"(["a","b",true,1])",
+       std::nullopt,
+       {"trailing characters", 1, 15},
        {"invalid length 4, expected 3 elements in sequence"}},
       {R"(["a","b",true,])", std::nullopt, {"trailing comma", 1, 15}, {"-"}},
-      {R"(["a","b",null])", std::nullopt, {"invalid type: null, expected a boolean", 1, 13},
+      {R"(["a","b",null])",
+       std::nullopt,
+       {"invalid type: null, expected a boolean", 1, 13},
        {"invalid type: null, expected a boolean"}},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The compact writer: escaping, the member writers and generic values.
 
-#include <quelt/core/json_value.hpp>
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_value.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,7 @@ TEST(JsonWriter, EscapesAnyByteAnywhereInAText) {
         text[at] = static_cast<char>(c);
         std::string out = "x";
         write_json_string(out, text);
-        const std::string expected =
-            "x\"" + std::string(at, 'a') + escaped(c) + std::string(size - at - 1, 'a') + "\"";
+        const std::string expected = "x\"" + std::string(at, 'a') + escaped(c) + std::string(size - at - 1, 'a') + "\"";
         ASSERT_EQ(out, expected) << "size " << size << ", byte " << byte << " at " << at;
       }
     }

@@ -4,8 +4,8 @@
 
 #include "paired_timing.hpp"
 
-#include <quelt/core/engine_snapshot.hpp>
-#include <quelt/core/server_message.hpp>
+#include <quelt/records/engine_snapshot.hpp>
+#include <quelt/records/server_message.hpp>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "round_trip.hpp"
 
-#include <quelt/core/channel_head.hpp>
+#include <quelt/records/channel_head.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The heads have no writer: crash freedom only.

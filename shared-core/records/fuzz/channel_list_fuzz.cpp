@@ -1,6 +1,6 @@
 #include "round_trip.hpp"
 
-#include <quelt/core/channel.hpp>
+#include <quelt/records/channel.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quelt::core;

@@ -1,6 +1,6 @@
 #include "round_trip.hpp"
 
-#include <quelt/core/draft.hpp>
+#include <quelt/records/draft.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quelt::core;

@@ -1,6 +1,6 @@
 #include "round_trip.hpp"
 
-#include <quelt/core/realtime_event.hpp>
+#include <quelt/records/realtime_event.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quelt::core;

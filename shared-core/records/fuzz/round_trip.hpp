@@ -3,10 +3,10 @@
 // Shared checks of the record fuzz targets: whatever a reader accepted, the records that have
 // a writer must read back equal from the written text.
 
-#include <quelt/core/attachment.hpp>
-#include <quelt/core/forward_origin.hpp>
-#include <quelt/core/message.hpp>
-#include <quelt/core/reply_preview.hpp>
+#include <quelt/records/attachment.hpp>
+#include <quelt/records/forward_origin.hpp>
+#include <quelt/records/message.hpp>
+#include <quelt/records/reply_preview.hpp>
 
 #include <cstddef>
 #include <cstdint>

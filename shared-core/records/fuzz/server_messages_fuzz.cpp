@@ -1,7 +1,7 @@
 #include "round_trip.hpp"
 
-#include <quelt/core/message_from_server.hpp>
-#include <quelt/core/server_message.hpp>
+#include <quelt/engine/message_from_server.hpp>
+#include <quelt/records/server_message.hpp>
 
 #include <utility>
 

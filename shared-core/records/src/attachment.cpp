@@ -1,6 +1,6 @@
 #include "record_writing.hpp"
 
-#include <quelt/core/attachment.hpp>
+#include <quelt/records/attachment.hpp>
 
 #include <utility>
 

@@ -1,5 +1,5 @@
-#include <quelt/core/channel.hpp>
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_writer.hpp>
+#include <quelt/records/channel.hpp>
 
 namespace quelt::core {
 

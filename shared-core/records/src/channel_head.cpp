@@ -1,4 +1,4 @@
-#include <quelt/core/channel_head.hpp>
+#include <quelt/records/channel_head.hpp>
 
 namespace quelt::core {
 

@@ -1,4 +1,4 @@
-#include <quelt/core/draft.hpp>
+#include <quelt/records/draft.hpp>
 
 namespace quelt::core {
 

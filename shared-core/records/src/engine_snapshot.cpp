@@ -1,6 +1,6 @@
 #include "record_writing.hpp"
 
-#include <quelt/core/engine_snapshot.hpp>
+#include <quelt/records/engine_snapshot.hpp>
 
 #include <cstddef>
 #include <span>

@@ -1,6 +1,6 @@
 #include "record_writing.hpp"
 
-#include <quelt/core/forward_origin.hpp>
+#include <quelt/records/forward_origin.hpp>
 
 #include <utility>
 

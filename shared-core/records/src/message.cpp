@@ -1,6 +1,6 @@
 #include "record_writing.hpp"
 
-#include <quelt/core/message.hpp>
+#include <quelt/records/message.hpp>
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include <quelt/core/message_event.hpp>
+#include <quelt/records/message_event.hpp>
 
 namespace quelt::core {
 

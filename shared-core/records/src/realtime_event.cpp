@@ -1,7 +1,7 @@
-#include <quelt/core/json_content.hpp>
-#include <quelt/core/json_read.hpp>
-#include <quelt/core/json_source.hpp>
-#include <quelt/core/realtime_event.hpp>
+#include <quelt/json/json_content.hpp>
+#include <quelt/json/json_read.hpp>
+#include <quelt/json/json_source.hpp>
+#include <quelt/records/realtime_event.hpp>
 
 #include <cstddef>
 #include <memory>

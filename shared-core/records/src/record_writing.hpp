@@ -4,8 +4,8 @@
 // each change, so a key is written as one literal with its separators (",\"seq\":") and only
 // values go through the escaping writer. None of these writes a key.
 
-#include <quelt/core/json_writer.hpp>
-#include <quelt/core/timestamp.hpp>
+#include <quelt/json/json_writer.hpp>
+#include <quelt/time/timestamp.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "record_writing.hpp"
 
-#include <quelt/core/reply_preview.hpp>
+#include <quelt/records/reply_preview.hpp>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include <quelt/core/server_message.hpp>
+#include <quelt/records/server_message.hpp>
 
 namespace quelt::core {
 

@@ -1,8 +1,8 @@
 #include "read_outcome.hpp"
 
-#include <quelt/core/attachment.hpp>
-#include <quelt/core/realtime_event.hpp>
-#include <quelt/core/server_message.hpp>
+#include <quelt/records/attachment.hpp>
+#include <quelt/records/realtime_event.hpp>
+#include <quelt/records/server_message.hpp>
 
 #include <gtest/gtest.h>
 

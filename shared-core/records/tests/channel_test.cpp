@@ -1,6 +1,6 @@
 #include "read_outcome.hpp"
 
-#include <quelt/core/channel.hpp>
+#include <quelt/records/channel.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "read_outcome.hpp"
 
-#include <quelt/core/draft.hpp>
+#include <quelt/records/draft.hpp>
 
 #include <gtest/gtest.h>
 

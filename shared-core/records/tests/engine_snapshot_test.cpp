@@ -1,4 +1,4 @@
-#include <quelt/core/engine_snapshot.hpp>
+#include <quelt/records/engine_snapshot.hpp>
 
 #include <gtest/gtest.h>
 

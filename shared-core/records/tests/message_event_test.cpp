@@ -1,7 +1,7 @@
 #include "read_outcome.hpp"
 
-#include <quelt/core/json_content.hpp>
-#include <quelt/core/message_event.hpp>
+#include <quelt/json/json_content.hpp>
+#include <quelt/records/message_event.hpp>
 
 #include <gtest/gtest.h>
 

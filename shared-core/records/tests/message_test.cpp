@@ -1,6 +1,6 @@
 #include "read_outcome.hpp"
 
-#include <quelt/core/message.hpp>
+#include <quelt/records/message.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 // Test helper: what a reading gave, as one comparable text.
 
-#include <quelt/core/json_error.hpp>
-#include <quelt/core/result.hpp>
+#include <quelt/base/result.hpp>
+#include <quelt/json/json_error.hpp>
 
 #include <string>
 

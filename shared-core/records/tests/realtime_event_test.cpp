@@ -1,6 +1,6 @@
 #include "read_outcome.hpp"
 
-#include <quelt/core/realtime_event.hpp>
+#include <quelt/records/realtime_event.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "read_outcome.hpp"
 
-#include <quelt/core/channel_head.hpp>
-#include <quelt/core/server_message.hpp>
+#include <quelt/records/channel_head.hpp>
+#include <quelt/records/server_message.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <quelt/core/attachment.hpp>
-#include <quelt/core/forward_origin.hpp>
-#include <quelt/core/reply_preview.hpp>
+#include <quelt/records/attachment.hpp>
+#include <quelt/records/forward_origin.hpp>
+#include <quelt/records/reply_preview.hpp>
 
 #include <gtest/gtest.h>
 

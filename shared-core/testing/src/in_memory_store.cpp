@@ -1,4 +1,4 @@
-#include "quelt/core/testing/in_memory_store.hpp"
+#include <quelt/testing/in_memory_store.hpp>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "quelt/core/testing/manual_scheduler.hpp"
+#include <quelt/testing/manual_scheduler.hpp>
 
 #include <utility>
 

@@ -1,13 +1,13 @@
 // The table of MessageStore behaviours. Compiled into every test program that instantiates
 // the suite, so its cases register there.
-#include "quelt/core/testing/store_conformance.hpp"
+#include <quelt/testing/store_conformance.hpp>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "quelt/core/testing/manual_scheduler.hpp"
+#include <quelt/testing/manual_scheduler.hpp>
 
 namespace quelt::core::testing {
 
@@ -41,10 +41,11 @@ Message full_message() {
   m.deleted_at = Timestamp{1999, 12, 31, 23, 59, 60, 123456789};
   m.reply_to = ReplyPreview{"m0", std::nullopt, "quoted", true};
   m.forwarded_from = ForwardOrigin{"m9", "u2", "Ann", Timestamp{2023, 6, 1, 0, 0, 0, 5000000}};
-  Attachment image{"a1", "image", "ready", "cat.png", "image/png", 2048, 640, 480, std::nullopt,
-                   std::nullopt, "thumb-a1", std::nullopt};
-  Attachment voice{"a2", "voice", "failed", "note.ogg", "audio/ogg", 99, std::nullopt, std::nullopt, 1500,
-                   std::vector<std::uint8_t>{0, 128, 255}, std::nullopt, "too long"};
+  Attachment image{"a1", "image", "ready",      "cat.png",    "image/png", 2048,
+                   640,  480,     std::nullopt, std::nullopt, "thumb-a1",  std::nullopt};
+  Attachment voice{"a2",         "voice",      "failed",     "note.ogg", "audio/ogg",
+                   99,           std::nullopt, std::nullopt, 1500,       std::vector<std::uint8_t>{0, 128, 255},
+                   std::nullopt, "too long"};
   m.attachments = {image, voice};
   m.sticker_id = "st-1";
   return m;

@@ -1,10 +1,10 @@
-#include "quelt/core/testing/in_memory_store.hpp"
+#include <quelt/testing/in_memory_store.hpp>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "quelt/core/testing/store_conformance.hpp"
+#include <quelt/testing/store_conformance.hpp>
 
 namespace {
 

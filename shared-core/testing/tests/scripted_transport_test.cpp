@@ -1,11 +1,11 @@
-#include "quelt/core/testing/scripted_transport.hpp"
+#include <quelt/testing/scripted_transport.hpp>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "quelt/core/local_task.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
+#include <quelt/async/local_task.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include <quelt/core/timestamp.hpp>
+#include <quelt/time/timestamp.hpp>
 
 #include <cstdint>
 #include <cstdlib>

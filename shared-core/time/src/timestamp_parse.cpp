@@ -1,6 +1,6 @@
 #include "civil_days.hpp"
 
-#include <quelt/core/timestamp.hpp>
+#include <quelt/time/timestamp.hpp>
 
 #include <cstddef>
 #include <cstdint>

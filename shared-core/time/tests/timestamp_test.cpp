@@ -1,4 +1,4 @@
-#include <quelt/core/timestamp.hpp>
+#include <quelt/time/timestamp.hpp>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,13 @@ using quelt::core::write_rfc3339;
 
 Timestamp at(int year, int month, int day, int hour, int minute, int second, unsigned nanos = 0) {
   using Byte = std::uint8_t;
-  return Timestamp{static_cast<std::int32_t>(year), static_cast<Byte>(month), static_cast<Byte>(day),
-                   static_cast<Byte>(hour), static_cast<Byte>(minute), static_cast<Byte>(second), nanos};
+  return Timestamp{static_cast<std::int32_t>(year),
+                   static_cast<Byte>(month),
+                   static_cast<Byte>(day),
+                   static_cast<Byte>(hour),
+                   static_cast<Byte>(minute),
+                   static_cast<Byte>(second),
+                   nanos};
 }
 
 struct ReadCase {

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a PEM bundle into a root store: never crashes, whatever the input.
-#include <quelt/core/pem_reader.hpp>
-#include <quelt/core/root_store.hpp>
+#include <quelt/tls/pem_reader.hpp>
+#include <quelt/tls/root_store.hpp>
 
 #include <cstddef>
 #include <cstdint>

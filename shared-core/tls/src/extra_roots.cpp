@@ -1,6 +1,6 @@
-#include <quelt/core/builtin_roots.hpp>
-#include <quelt/core/extra_roots.hpp>
-#include <quelt/core/fatal_stop.hpp>
+#include <quelt/tls/builtin_roots.hpp>
+#include <quelt/tls/extra_roots.hpp>
+#include <quelt/tls/fatal_stop.hpp>
 
 #include "lossy_text.hpp"
 

@@ -1,4 +1,4 @@
-#include <quelt/core/fatal_stop.hpp>
+#include <quelt/tls/fatal_stop.hpp>
 
 #include <cstdio>
 #include <cstdlib>

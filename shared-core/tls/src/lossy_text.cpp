@@ -1,6 +1,6 @@
 #include "lossy_text.hpp"
 
-#include <quelt/core/utf8.hpp>
+#include <quelt/json/utf8.hpp>
 
 #include <cstring>
 

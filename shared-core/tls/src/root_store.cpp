@@ -1,8 +1,8 @@
-#include <quelt/core/builtin_roots.hpp>
-#include <quelt/core/extra_roots.hpp>
-#include <quelt/core/fatal_stop.hpp>
-#include <quelt/core/pem_reader.hpp>
-#include <quelt/core/root_store.hpp>
+#include <quelt/tls/builtin_roots.hpp>
+#include <quelt/tls/extra_roots.hpp>
+#include <quelt/tls/fatal_stop.hpp>
+#include <quelt/tls/pem_reader.hpp>
+#include <quelt/tls/root_store.hpp>
 
 #include "name_constraints.hpp"
 
@@ -12,8 +12,7 @@ namespace quelt::core {
 namespace {
 
 // False when the bytes are no certificate or the store refuses it.
-bool add_certificate(X509_STORE* store, std::string_view der, ConstrainedAnchors& constrained,
-                                         bool builtin) {
+bool add_certificate(X509_STORE* store, std::string_view der, ConstrainedAnchors& constrained, bool builtin) {
   const auto* data = reinterpret_cast<const unsigned char*>(der.data());
   const unsigned char* cursor = data;
   std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())),

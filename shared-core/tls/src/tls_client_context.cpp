@@ -1,4 +1,4 @@
-#include <quelt/core/tls_client_context.hpp>
+#include <quelt/tls/tls_client_context.hpp>
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -35,7 +35,8 @@ Result<void, std::string> TlsClientContext::prepare(SSL* ssl, std::string_view h
   // An address literal is checked as an address and sent without SNI.
   if (X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1) return {};
   X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  if (SSL_set1_host(ssl, name.c_str()) != 1 || SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, name.data()) != 1) {
+  if (SSL_set1_host(ssl, name.c_str()) != 1 ||
+      SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, name.data()) != 1) {
     return unexpected("invalid server name: " + name);
   }
   return {};

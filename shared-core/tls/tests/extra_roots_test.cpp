@@ -1,6 +1,6 @@
-#include <quelt/core/extra_roots.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/test_certificates.hpp>
+#include <quelt/testing/test_certificates.hpp>
+#include <quelt/tls/extra_roots.hpp>
+#include <quelt/tls/root_store.hpp>
 
 #include "temp_file.hpp"
 
@@ -42,10 +42,9 @@ TEST(LoadExtraRootPems, AddsTheFileUnlessAnEntryHasTheSameBytes) {
     std::vector<std::string> expected;
   };
   const std::string damaged = "-----BEGIN CERTIFICATE-----\n!!!\n-----END CERTIFICATE-----\n";
-  for (const Case& c : {Case{own_root, own_root, {own_root}},
-                        Case{own_root, own_root + other_root, {own_root, own_root + other_root}},
-                        Case{"", other_root, {other_root}},
-                        Case{own_root, damaged, {own_root, damaged}}}) {
+  for (const Case& c :
+       {Case{own_root, own_root, {own_root}}, Case{own_root, own_root + other_root, {own_root, own_root + other_root}},
+        Case{"", other_root, {other_root}}, Case{own_root, damaged, {own_root, damaged}}}) {
     TempFile file(c.file);
     auto list = load_extra_root_pems(c.builtin, file.path().c_str());
     ASSERT_TRUE(list);

@@ -1,4 +1,4 @@
-#include <quelt/core/pem_reader.hpp>
+#include <quelt/tls/pem_reader.hpp>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,7 @@ TEST_P(PemReaderTest, ReadsSectionsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PemReaderTest,
     testing::Values(
-        Case{"empty", "", {}, false},
-        Case{"text_only", "no sections here\n", {}, false},
+        Case{"empty", "", {}, false}, Case{"text_only", "no sections here\n", {}, false},
         Case{"one", std::string(cert_a), {{"CERTIFICATE", "hello"}}, false},
         Case{"crlf_and_text_between",
              "intro\n" + std::string(cert_a) + "between\n" + std::string(key_b),
@@ -58,8 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"not_base64", "-----BEGIN CERTIFICATE-----\naG*h\n-----END CERTIFICATE-----\n", {}, true},
         Case{"missing_padding", "-----BEGIN CERTIFICATE-----\naGVsbG8\n-----END CERTIFICATE-----\n", {}, true},
         Case{"data_after_padding", "-----BEGIN CERTIFICATE-----\naGVsbG8=aGkh\n-----END CERTIFICATE-----\n", {}, true},
-        Case{"good_then_damaged", std::string(cert_a) + "-----BEGIN CERTIFICATE-----\n!!\n-----END CERTIFICATE-----\n",
-             {{"CERTIFICATE", "hello"}}, true}),
+        Case{"good_then_damaged",
+             std::string(cert_a) + "-----BEGIN CERTIFICATE-----\n!!\n-----END CERTIFICATE-----\n",
+             {{"CERTIFICATE", "hello"}},
+             true}),
     case_name);
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include <quelt/core/builtin_roots.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/test_certificates.hpp>
+#include <quelt/testing/test_certificates.hpp>
+#include <quelt/tls/builtin_roots.hpp>
+#include <quelt/tls/root_store.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include <quelt/core/builtin_roots.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/loopback_server.hpp>
-#include <quelt/core/testing/test_certificates.hpp>
-#include <quelt/core/tls_client_context.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/testing/test_certificates.hpp>
+#include <quelt/tls/builtin_roots.hpp>
+#include <quelt/tls/root_store.hpp>
+#include <quelt/tls/tls_client_context.hpp>
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,8 @@ Reply nothing(const ReceivedRequest&) { return {}; }
 class TlsClientContextTest : public testing::Test {
  protected:
   TestCertificate root_ = make_test_root("Quelt Test Root");
-  TlsClientContext context_ = *make_tls_client_context(
-      *build_root_store(builtin_public_roots(), std::vector<std::string>{root_.pem()}));
+  TlsClientContext context_ =
+      *make_tls_client_context(*build_root_store(builtin_public_roots(), std::vector<std::string>{root_.pem()}));
 };
 
 TEST_F(TlsClientContextTest, TrustsAServerOfAnExtraRootByNameAndAddress) {
@@ -89,7 +89,8 @@ TEST_F(TlsClientContextTest, RefusesServersItCannotVerify) {
   };
   const std::vector<Case> cases{
       {"untrusted", ServerTls(make_localhost_certificate(stranger)), "localhost"},
-      {"expired", ServerTls(root_.issue(CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))), "localhost"},
+      {"expired", ServerTls(root_.issue(CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))),
+       "localhost"},
       {"wrong_host", ServerTls(make_localhost_certificate(root_)), "quelt.example"},
       {"self_signed", ServerTls(TestCertificate::self_signed(CertificateProfile("localhost").dns({"localhost"}))),
        "localhost"},
@@ -109,10 +110,12 @@ TEST(TlsClientContext, HoldsTheTubitakRootToTurkishNames) {
   auto context = make_tls_client_context(*build_root_store(builtin, {}));
   ASSERT_TRUE(context);
 
-  LoopbackServer turkish(nothing, ServerTls(tubitak.issue(CertificateProfile("quelt.tr").dns({"quelt.tr", "*.quelt.tr"}))));
+  LoopbackServer turkish(nothing,
+                         ServerTls(tubitak.issue(CertificateProfile("quelt.tr").dns({"quelt.tr", "*.quelt.tr"}))));
   EXPECT_TRUE(handshake(*context, turkish, "quelt.tr").ok);
 
-  LoopbackServer elsewhere(nothing, ServerTls(tubitak.issue(CertificateProfile("quelt.tr").dns({"quelt.tr", "quelt.com"}))));
+  LoopbackServer elsewhere(nothing,
+                           ServerTls(tubitak.issue(CertificateProfile("quelt.tr").dns({"quelt.tr", "quelt.com"}))));
   Handshake refused = handshake(*context, elsewhere, "quelt.tr");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.verify_result, X509_V_ERR_PERMITTED_VIOLATION);
@@ -131,7 +134,8 @@ TEST(TlsClientContext, OffersOnlyTheConfiguredSuitesAndVersions) {
   SSL* ssl = SSL_new(context->native());
   STACK_OF(SSL_CIPHER)* ciphers = SSL_get1_supported_ciphers(ssl);
   std::vector<std::string> names;
-  for (int i = 0; i < sk_SSL_CIPHER_num(ciphers); ++i) names.emplace_back(SSL_CIPHER_standard_name(sk_SSL_CIPHER_value(ciphers, i)));
+  for (int i = 0; i < sk_SSL_CIPHER_num(ciphers); ++i)
+    names.emplace_back(SSL_CIPHER_standard_name(sk_SSL_CIPHER_value(ciphers, i)));
   sk_SSL_CIPHER_free(ciphers);
   SSL_free(ssl);
   EXPECT_EQ(names, (std::vector<std::string>{

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "quelt/core/result.hpp"
+#include <quelt/base/result.hpp>
 
 namespace webview_shell {
 

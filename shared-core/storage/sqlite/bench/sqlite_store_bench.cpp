@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include <quelt/engine/core_engine.hpp>
+#include <quelt/sqlite/sqlite_store.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/run_task.hpp>
+#include <quelt/testing/sample_messages.hpp>
+#include <quelt/testing/scripted_transport.hpp>
 #include "../src/message_columns.hpp"
 #include "../tests/temporary_folder.hpp"
-#include "quelt/core/core_engine.hpp"
-#include "quelt/core/sqlite_store.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
-#include "quelt/core/testing/run_task.hpp"
-#include "quelt/core/testing/sample_messages.hpp"
-#include "quelt/core/testing/scripted_transport.hpp"
 
 namespace {
 
@@ -268,8 +268,7 @@ void BM_HydrateSqlite(benchmark::State& state) {
   // The program hydrates again and again; the first one also warms the allocator.
   auto warm = run_task(scheduler, engine.hydrate());
   check(warm && *warm, "first hydrate");
-  check(plain_load->load_all(channel_ids, static_cast<std::size_t>(total)).size() ==
-            static_cast<std::size_t>(total),
+  check(plain_load->load_all(channel_ids, static_cast<std::size_t>(total)).size() == static_cast<std::size_t>(total),
         "plain load");
   double ours = 0;
   double plain = 0;

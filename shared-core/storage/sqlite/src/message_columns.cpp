@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "quelt/core/attachment.hpp"
-#include "quelt/core/forward_origin.hpp"
-#include "quelt/core/reply_preview.hpp"
-#include "quelt/core/timestamp.hpp"
+#include <quelt/records/attachment.hpp>
+#include <quelt/records/forward_origin.hpp>
+#include <quelt/records/reply_preview.hpp>
+#include <quelt/time/timestamp.hpp>
 
 namespace quelt::core::sqlite {
 
@@ -21,12 +21,9 @@ std::optional<std::string> time_text(const std::optional<Timestamp>& time) {
 
 std::string_view status_text(MessageStatus status) {
   switch (status) {
-    case MessageStatus::sent:
-      return "sent";
-    case MessageStatus::failed:
-      return "failed";
-    case MessageStatus::sending:
-      break;
+    case MessageStatus::sent: return "sent";
+    case MessageStatus::failed: return "failed";
+    case MessageStatus::sending: break;
   }
   return "sending";
 }

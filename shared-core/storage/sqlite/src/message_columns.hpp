@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "quelt/core/message.hpp"
-#include "quelt/core/result.hpp"
+#include <quelt/base/result.hpp>
+#include <quelt/records/message.hpp>
 #include "sqlite_statement.hpp"
 
 namespace quelt::core::sqlite {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "quelt/core/sqlite_store.hpp"
+#include <quelt/sqlite/sqlite_store.hpp>
 #include "sqlite_statement.hpp"
 
 namespace quelt::core {

@@ -1,6 +1,6 @@
 #include "sqlite_statement.hpp"
 
-#include <quelt/core/utf8.hpp>
+#include <quelt/json/utf8.hpp>
 
 #include <limits>
 
@@ -10,16 +10,11 @@ namespace {
 
 const char* class_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER:
-      return "an integer";
-    case SQLITE_FLOAT:
-      return "a real";
-    case SQLITE_BLOB:
-      return "a blob";
-    case SQLITE_NULL:
-      return "null";
-    default:
-      return "text";
+    case SQLITE_INTEGER: return "an integer";
+    case SQLITE_FLOAT: return "a real";
+    case SQLITE_BLOB: return "a blob";
+    case SQLITE_NULL: return "null";
+    default: return "text";
   }
 }
 
@@ -57,12 +52,9 @@ int Statement::bind(int index, const std::optional<std::string>& text) {
 
 Result<bool> Statement::step() {
   switch (sqlite3_step(statement_)) {
-    case SQLITE_ROW:
-      return true;
-    case SQLITE_DONE:
-      return false;
-    default:
-      return unexpected(last_error(connection_));
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: return false;
+    default: return unexpected(last_error(connection_));
   }
 }
 

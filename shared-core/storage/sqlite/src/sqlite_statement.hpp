@@ -12,8 +12,8 @@
 
 #include <sqlite3.h>
 
-#include "quelt/core/core_error.hpp"
-#include "quelt/core/result.hpp"
+#include <quelt/base/result.hpp>
+#include <quelt/engine/core_error.hpp>
 
 namespace quelt::core::sqlite {
 

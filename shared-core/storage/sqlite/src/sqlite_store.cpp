@@ -1,6 +1,6 @@
-#include "quelt/core/sqlite_store.hpp"
+#include <quelt/sqlite/sqlite_store.hpp>
 
-#include <quelt/core/utf8.hpp>
+#include <quelt/json/utf8.hpp>
 
 #include <string>
 #include <utility>
@@ -160,8 +160,7 @@ Result<std::int64_t> SqliteStore::position_now(sqlite::KeptStatement& kept, std:
   return (*statement)->integer(0);
 }
 
-Result<void> SqliteStore::write_now(sqlite::KeptStatement& statement, std::string_view channel_id,
-                                    std::int64_t value) {
+Result<void> SqliteStore::write_now(sqlite::KeptStatement& statement, std::string_view channel_id, std::int64_t value) {
   std::lock_guard lock(mutex_);
   return statement.run(connection_, channel_id, value);
 }

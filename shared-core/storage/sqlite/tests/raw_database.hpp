@@ -24,7 +24,8 @@ class RawDatabase {
 
   void exec(const std::string& sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) ADD_FAILURE() << message << " in " << sql;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+      ADD_FAILURE() << message << " in " << sql;
     sqlite3_free(message);
   }
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "quelt/core/sqlite_store.hpp"
-#include "quelt/core/testing/store_conformance.hpp"
+#include <quelt/sqlite/sqlite_store.hpp>
+#include <quelt/testing/store_conformance.hpp>
 #include "temporary_folder.hpp"
 
 namespace {

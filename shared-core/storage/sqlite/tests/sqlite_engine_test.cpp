@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "quelt/core/core_engine.hpp"
-#include "quelt/core/message_from_server.hpp"
-#include "quelt/core/sqlite_store.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
-#include "quelt/core/testing/result_runner.hpp"
-#include "quelt/core/testing/scripted_transport.hpp"
+#include <quelt/engine/core_engine.hpp>
+#include <quelt/engine/message_from_server.hpp>
+#include <quelt/sqlite/sqlite_store.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/result_runner.hpp>
+#include <quelt/testing/scripted_transport.hpp>
 #include "temporary_folder.hpp"
 
 namespace quelt::core::testing {
@@ -50,12 +50,12 @@ TEST(SqliteEngine, AConnectsWorthOfStepsLandsInTheFile) {
     ScriptedTransport& transport = *owned_transport;
     CoreEngine engine(std::move(*store), std::move(owned_transport), scheduler, "u1", "desktop-1-7");
 
-    run.ok(engine.hydrate_channels({Channel{"general", "w1", "General", "public"}, Channel{"dm", "", "Bea", "direct"}}));
+    run.ok(
+        engine.hydrate_channels({Channel{"general", "w1", "General", "public"}, Channel{"dm", "", "Bea", "direct"}}));
     // A small gap pages, a large one takes the window.
     transport.heads().push(std::vector<ChannelHead>{{"general", 3, 2, 1}, {"dm", 150, 0, 0}});
-    transport.pages_after().push(std::vector<ServerMessage>{server_message("general", "g1", 1),
-                                                            server_message("general", "g3", 3),
-                                                            server_message("general", "g2", 2)});
+    transport.pages_after().push(std::vector<ServerMessage>{
+        server_message("general", "g1", 1), server_message("general", "g3", 3), server_message("general", "g2", 2)});
     transport.pages_after().push(std::vector<ServerMessage>{server_message("dm", "d150", 150)});
     EXPECT_EQ(run.ok(engine.sync()), (SyncReport{1, 1, 0}));
 
@@ -71,7 +71,8 @@ TEST(SqliteEngine, AConnectsWorthOfStepsLandsInTheFile) {
     EXPECT_EQ(run.ok(engine.load_older("dm", 150, 50)), 1u);
 
     const EngineSnapshot& snapshot = engine.state_watch().borrow();
-    EXPECT_EQ(client_ids(snapshot.messages), (std::vector<std::string>{"d149", "d150", "g1", "g2", "g3", "desktop-1-7:1"}));
+    EXPECT_EQ(client_ids(snapshot.messages),
+              (std::vector<std::string>{"d149", "d150", "g1", "g2", "g3", "desktop-1-7:1"}));
     EXPECT_EQ(snapshot.unread, (std::map<std::string, std::int64_t>{{"dm", 2}, {"general", 1}}));
     EXPECT_EQ(snapshot.mentions, (std::map<std::string, std::int64_t>{{"general", 1}}));
   }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "quelt/core/sqlite_store.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
-#include "quelt/core/testing/result_runner.hpp"
+#include <quelt/sqlite/sqlite_store.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/result_runner.hpp>
 #include "raw_database.hpp"
 #include "temporary_folder.hpp"
 
@@ -16,10 +16,13 @@ namespace quelt::core::testing {
 namespace {
 
 const std::vector<std::string> current_message_columns = {
-    "channel_id", "client_msg_id", "id",      "author_id", "seq",         "body",       "status",     "created_at",
-    "edited_at",  "deleted_at",    "reply_to", "forwarded_from", "attachments", "sticker_id", "rowid_order"};
+    "channel_id", "client_msg_id",  "id",          "author_id",  "seq",
+    "body",       "status",         "created_at",  "edited_at",  "deleted_at",
+    "reply_to",   "forwarded_from", "attachments", "sticker_id", "rowid_order"};
 
-std::vector<std::string> message_columns(RawDatabase& db) { return db.texts("SELECT name FROM pragma_table_info('messages')"); }
+std::vector<std::string> message_columns(RawDatabase& db) {
+  return db.texts("SELECT name FROM pragma_table_info('messages')");
+}
 
 TEST(SqliteOpen, CreatesTheSchemaOnceAndKeepsDataOnReopen) {
   TemporaryFolder folder;
@@ -101,8 +104,9 @@ TEST(SqliteOpen, AddsTheMissingMessageColumnsInLadderOrder) {
     {
       RawDatabase db(path);
       db.exec(c.table);
-      db.exec("INSERT INTO messages (channel_id, client_msg_id, id, author_id, seq, body, status, created_at, "
-              "rowid_order) VALUES ('c1', 'k1', 'm1', 'u1', 3, 'old', 'sent', NULL, 1)");
+      db.exec(
+          "INSERT INTO messages (channel_id, client_msg_id, id, author_id, seq, body, status, created_at, "
+          "rowid_order) VALUES ('c1', 'k1', 'm1', 'u1', 3, 'old', 'sent', NULL, 1)");
     }
     auto store = SqliteStore::open(path);
     ASSERT_TRUE(store) << store.error().text();
@@ -124,9 +128,10 @@ TEST(SqliteOpen, ColumnsOutsideTheLadderStayMissing) {
   const std::string path = folder.file("odd.sqlite");
   {
     RawDatabase db(path);
-    db.exec("CREATE TABLE messages (channel_id TEXT NOT NULL, client_msg_id TEXT NOT NULL, id TEXT, author_id TEXT "
-            "NOT NULL, seq INTEGER NOT NULL, body TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT, PRIMARY KEY "
-            "(channel_id, client_msg_id))");
+    db.exec(
+        "CREATE TABLE messages (channel_id TEXT NOT NULL, client_msg_id TEXT NOT NULL, id TEXT, author_id TEXT "
+        "NOT NULL, seq INTEGER NOT NULL, body TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT, PRIMARY KEY "
+        "(channel_id, client_msg_id))");
   }
   auto store = SqliteStore::open(path);
   ASSERT_TRUE(store) << store.error().text();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "quelt/core/sqlite_store.hpp"
-#include "quelt/core/testing/manual_scheduler.hpp"
-#include "quelt/core/testing/result_runner.hpp"
+#include <quelt/sqlite/sqlite_store.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/result_runner.hpp>
 #include "raw_database.hpp"
 #include "temporary_folder.hpp"
 
@@ -34,8 +34,10 @@ class SqliteRows : public ::testing::Test {
 
   // Stores one row of c1 as a plain insert, then sets one of its columns as `assignment` says.
   void insert_row(const std::string& client_msg_id, int position, const std::string& assignment) {
-    raw_->exec("INSERT INTO messages (channel_id, client_msg_id, author_id, seq, body, status, rowid_order) "
-               "VALUES ('c1', '" + client_msg_id + "', 'u1', 1, 'b', 'sent', " + std::to_string(position) + ")");
+    raw_->exec(
+        "INSERT INTO messages (channel_id, client_msg_id, author_id, seq, body, status, rowid_order) "
+        "VALUES ('c1', '" +
+        client_msg_id + "', 'u1', 1, 'b', 'sent', " + std::to_string(position) + ")");
     if (!assignment.empty()) {
       raw_->exec("UPDATE messages SET " + assignment + " WHERE client_msg_id = '" + client_msg_id + "'");
     }
@@ -93,10 +95,11 @@ TEST_F(SqliteRows, ChannelsAndPositionsAreReadStrictlyToo) {
 
 TEST_F(SqliteRows, StoredTextsThatDoNotReadAreDroppedQuietly) {
   // An older table whose attachments column may hold NULL.
-  open("CREATE TABLE messages (channel_id TEXT NOT NULL, client_msg_id TEXT NOT NULL, id TEXT, author_id TEXT NOT "
-       "NULL, seq INTEGER NOT NULL, body TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT, edited_at TEXT, "
-       "deleted_at TEXT, reply_to TEXT, forwarded_from TEXT, attachments TEXT, sticker_id TEXT, rowid_order "
-       "INTEGER, PRIMARY KEY (channel_id, client_msg_id))");
+  open(
+      "CREATE TABLE messages (channel_id TEXT NOT NULL, client_msg_id TEXT NOT NULL, id TEXT, author_id TEXT NOT "
+      "NULL, seq INTEGER NOT NULL, body TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT, edited_at TEXT, "
+      "deleted_at TEXT, reply_to TEXT, forwarded_from TEXT, attachments TEXT, sticker_id TEXT, rowid_order "
+      "INTEGER, PRIMARY KEY (channel_id, client_msg_id))");
   struct Case {
     const char* assignment;
     void (*check)(const Message&);
@@ -107,9 +110,13 @@ TEST_F(SqliteRows, StoredTextsThatDoNotReadAreDroppedQuietly) {
       {"status = 'failed'", [](const Message& m) { EXPECT_EQ(m.status, MessageStatus::failed); }},
       {"created_at = 'yesterday'", [](const Message& m) { EXPECT_FALSE(m.created_at); }},
       {"created_at = '2024-01-05T12:30:00.5+02:00'",
-       [](const Message& m) { EXPECT_EQ(m.created_at, (Timestamp{2024, 1, 5, 10, 30, 0, 500000000})); }},
+       [](const Message& m) {
+         EXPECT_EQ(m.created_at, (Timestamp{2024, 1, 5, 10, 30, 0, 500000000}));
+       }},
       {"edited_at = '2024-01-05t10:00:00z'",
-       [](const Message& m) { EXPECT_EQ(m.edited_at, (Timestamp{2024, 1, 5, 10, 0, 0, 0})); }},
+       [](const Message& m) {
+         EXPECT_EQ(m.edited_at, (Timestamp{2024, 1, 5, 10, 0, 0, 0}));
+       }},
       {"attachments = NULL", [](const Message& m) { EXPECT_TRUE(m.attachments.empty()); }},
       {"attachments = '{\"id\":\"a\"}'", [](const Message& m) { EXPECT_TRUE(m.attachments.empty()); }},
       {"attachments = '[{\"id\":\"a\"}]'", [](const Message& m) { EXPECT_TRUE(m.attachments.empty()); }},
@@ -130,7 +137,8 @@ TEST_F(SqliteRows, ColumnsAreWrittenInTheirStoredForms) {
   struct Case {
     const char* name;
     Message message;
-    std::vector<std::string> row;  // status, created_at, edited_at, reply_to, forwarded_from, attachments, id, sticker_id
+    std::vector<std::string>
+        row;  // status, created_at, edited_at, reply_to, forwarded_from, attachments, id, sticker_id
   };
   Message plain;
   plain.channel_id = "c1";
@@ -158,7 +166,8 @@ TEST_F(SqliteRows, ColumnsAreWrittenInTheirStoredForms) {
         R"({"message_id":null,"author_id":"u2","author_name":"Ann","created_at":"2023-01-01T00:00:00Z"})",
         R"([{"id":"a1","kind":"image","status":"ready","filename":"x.png","mime":"image/png","size":3,"width":4,"height":5,"duration_ms":null,"waveform":[1,2],"thumb":null,"failed_reason":null}])",
         "m1", "s1"}},
-      {"microseconds and whole seconds", micro,
+      {"microseconds and whole seconds",
+       micro,
        {"failed", "2024-01-05T10:00:00.123456+00:00", "2024-01-05T10:00:00+00:00", "NULL", "NULL", "[]", "NULL",
         "NULL"}},
   };
@@ -208,12 +217,14 @@ TEST_F(SqliteRows, KeptStatementsLeaveNoReadOpenOnAnyPath) {
   const Case cases[] = {
       {"a position found, its statement stepped once", [&] { EXPECT_EQ(run_.ok(store_->last_read("c1")), 3); }},
       {"a load that ends", [&] { EXPECT_EQ(run_.ok(store_->load_messages("c1")).size(), 2u); }},
-      {"a load that fails at a row", [&] {
+      {"a load that fails at a row",
+       [&] {
          raw_->exec("UPDATE messages SET seq = 'x' WHERE client_msg_id = 'bad'");
          EXPECT_TRUE(run_.error(store_->load_messages("c1")));
          raw_->exec("UPDATE messages SET seq = 2 WHERE client_msg_id = 'bad'");
        }},
-      {"channels that fail at the first row", [&] {
+      {"channels that fail at the first row",
+       [&] {
          raw_->exec("UPDATE channels SET name = X'00' WHERE id = 'c1'");
          EXPECT_TRUE(run_.error(store_->list_channels()));
          raw_->exec("UPDATE channels SET name = 'n' WHERE id = 'c1'");
@@ -225,8 +236,9 @@ TEST_F(SqliteRows, KeptStatementsLeaveNoReadOpenOnAnyPath) {
     for (int run = 0; run < 2; ++run) {
       c.operation();
       // Without a busy timeout, a read left open makes this write fail at once.
-      raw_->exec("INSERT INTO sync_state (channel_id, last_seq) VALUES ('other', 1) "
-                 "ON CONFLICT(channel_id) DO UPDATE SET last_seq = last_seq + 1");
+      raw_->exec(
+          "INSERT INTO sync_state (channel_id, last_seq) VALUES ('other', 1) "
+          "ON CONFLICT(channel_id) DO UPDATE SET last_seq = last_seq + 1");
     }
   }
   EXPECT_EQ(run_.ok(store_->last_seq("other")), 10);

@@ -1,4 +1,4 @@
-#include <quelt/core/testing/test_certificates.hpp>
+#include <quelt/testing/test_certificates.hpp>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -41,13 +41,14 @@ std::shared_ptr<X509> build(const CertificateProfile& profile, EVP_PKEY* key, X5
   X509_gmtime_adj(X509_getm_notBefore(x), static_cast<long>(profile.valid_from.count()));
   X509_gmtime_adj(X509_getm_notAfter(x), static_cast<long>(profile.valid_until.count()));
   X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(profile.common_name.c_str()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(profile.common_name.c_str()), -1, -1, 0);
   require(X509_set_issuer_name(x, issuer != nullptr ? X509_get_subject_name(issuer) : name) == 1);
   require(X509_set_pubkey(x, key) == 1);
   X509* signer = issuer != nullptr ? issuer : x;
   add_extension(x, signer, NID_basic_constraints, profile.authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
-  add_extension(x, signer, NID_key_usage, profile.authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
+  add_extension(x, signer, NID_key_usage,
+                profile.authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
   add_extension(x, signer, NID_subject_key_identifier, "hash");
   if (issuer != nullptr) add_extension(x, signer, NID_authority_key_identifier, "keyid:always");
   if (!profile.authority) add_extension(x, signer, NID_ext_key_usage, "serverAuth");

@@ -1,4 +1,4 @@
-#include <quelt/core/testing/thread_scheduler.hpp>
+#include <quelt/testing/thread_scheduler.hpp>
 
 namespace quelt::core::testing {
 

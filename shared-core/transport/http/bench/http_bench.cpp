@@ -3,12 +3,12 @@
 // easy handle (the cost of libcurl alone). The same pair runs over plain HTTP too, where the
 // client's own work weighs most. The ratios are printed at the end.
 
-#include <quelt/core/builtin_roots.hpp>
-#include <quelt/core/http_client.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/loopback_server.hpp>
-#include <quelt/core/testing/test_certificates.hpp>
-#include <quelt/core/testing/thread_scheduler.hpp>
+#include <quelt/http/http_client.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/testing/test_certificates.hpp>
+#include <quelt/testing/thread_scheduler.hpp>
+#include <quelt/tls/builtin_roots.hpp>
+#include <quelt/tls/root_store.hpp>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -38,9 +38,11 @@ struct Setup {
   TestCertificate root = quelt::core::testing::make_test_root("Bench Root");
   std::string root_pem = root.pem();
   RootStore roots = *build_root_store(builtin_public_roots(), std::vector<std::string>{root_pem});
-  LoopbackServer tls{[](const ReceivedRequest&) { return quelt::core::testing::http_reply(200, "OK", "{\"ok\":true}"); },
-                     ServerTls(quelt::core::testing::make_localhost_certificate(root))};
-  LoopbackServer plain{[](const ReceivedRequest&) { return quelt::core::testing::http_reply(200, "OK", "{\"ok\":true}"); }};
+  LoopbackServer tls{
+      [](const ReceivedRequest&) { return quelt::core::testing::http_reply(200, "OK", "{\"ok\":true}"); },
+      ServerTls(quelt::core::testing::make_localhost_certificate(root))};
+  LoopbackServer plain{
+      [](const ReceivedRequest&) { return quelt::core::testing::http_reply(200, "OK", "{\"ok\":true}"); }};
 };
 
 Setup& setup() {
@@ -148,8 +150,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("%d GETs per iteration\n", requests);
-  reporter.print_ratio("https: fresh easy handle per request / pooled client (goal >= 3)", "pooled_client/https/iterations:3",
-                       "fresh_easy_handle/https/iterations:1");
+  reporter.print_ratio("https: fresh easy handle per request / pooled client (goal >= 3)",
+                       "pooled_client/https/iterations:3", "fresh_easy_handle/https/iterations:1");
   reporter.print_ratio("https: pooled client / bare libcurl loop (goal <= 1.2)", "bare_curl_loop/https/iterations:3",
                        "pooled_client/https/iterations:3");
   reporter.print_ratio("http: fresh easy handle per request / pooled client", "pooled_client/http/iterations:3",

@@ -65,12 +65,8 @@ void end_of_head(Transfer& t) {
       t.exchange->deliver_head({t.status, std::move(t.reply_headers), t.hop.url});
       t.touched->push_back(t.exchange);
       break;
-    case RedirectStep::Follow:
-      t.next = std::move(step.next);
-      break;
-    case RedirectStep::Fail:
-      t.redirect_failed = true;
-      break;
+    case RedirectStep::Follow: t.next = std::move(step.next); break;
+    case RedirectStep::Fail: t.redirect_failed = true; break;
   }
 }
 
@@ -131,7 +127,8 @@ bool has_header(const Hop& hop, std::string_view name) {
 curl_slist* header_list(const Hop& hop) {
   curl_slist* list = nullptr;
   auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
-  for (const HttpHeader& header : hop.headers) add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  for (const HttpHeader& header : hop.headers)
+    add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
   for (std::string_view name : {"Accept", "Expect", "Content-Type"}) {
     if (!has_header(hop, lower_ascii(name))) add(std::string(name) + ":");
   }
@@ -233,9 +230,7 @@ bool CurlLoop::take_commands() {
   for (Command& command : commands) {
     Transfer* transfer = find(command.exchange.get());
     switch (command.kind) {
-      case Command::Submit:
-        begin(std::move(command.exchange), std::move(command.hop));
-        break;
+      case Command::Submit: begin(std::move(command.exchange), std::move(command.hop)); break;
       case Command::Cancel:
         if (transfer != nullptr) end(*transfer);
         break;

@@ -4,9 +4,9 @@
 // pool every request of the client shares, and runs every transfer on that thread: redirects,
 // time-outs, pausing for a slow consumer and cancellation.
 
-#include <quelt/core/http_client.hpp>
-#include <quelt/core/result.hpp>
-#include <quelt/core/root_store.hpp>
+#include <quelt/base/result.hpp>
+#include <quelt/http/http_client.hpp>
+#include <quelt/tls/root_store.hpp>
 
 #include "exchange.hpp"
 #include "hop.hpp"

@@ -7,9 +7,9 @@
 // arms a wake-up. Everything is under one mutex, and the wake-up is called under it too, so
 // cancel() guarantees that no wake-up comes afterwards.
 
-#include <quelt/core/http_error.hpp>
-#include <quelt/core/http_request.hpp>
-#include <quelt/core/result.hpp>
+#include <quelt/base/result.hpp>
+#include <quelt/http/http_error.hpp>
+#include <quelt/http/http_request.hpp>
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "exchange_wait.hpp"
 
-#include <quelt/core/operation.hpp>
+#include <quelt/async/operation.hpp>
 
 namespace quelt::core::detail {
 
@@ -9,9 +9,8 @@ Task<void> exchange_changed(Exchange& exchange, Exchange::Want want, Scheduler& 
   Completion<bool> completion = woken.completion();
   Scheduler* target = &scheduler;
   // The completion is only touched on the scheduler's thread: the transfer thread posts a job.
-  bool armed = exchange.arm(want, [completion, target]() {
-    target->post([completion]() mutable { completion.complete(true); });
-  });
+  bool armed = exchange.arm(
+      want, [completion, target]() { target->post([completion]() mutable { completion.complete(true); }); });
   if (!armed) co_return;
   co_await woken;
 }

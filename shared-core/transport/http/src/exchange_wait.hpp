@@ -1,7 +1,7 @@
 #pragma once
 
-#include <quelt/core/scheduler.hpp>
-#include <quelt/core/task.hpp>
+#include <quelt/async/scheduler.hpp>
+#include <quelt/async/task.hpp>
 
 #include "exchange.hpp"
 

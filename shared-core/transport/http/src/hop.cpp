@@ -46,7 +46,8 @@ RedirectStep next_hop(const Hop& current, std::uint16_t status, const std::optio
     drop_headers(next.headers, {"content-type", "content-length", "content-encoding", "transfer-encoding"});
     if (next.method != "GET" && next.method != "HEAD") next.method = "GET";
   }
-  if (!same_origin(current.url, next.url)) drop_headers(next.headers, {"authorization", "cookie", "proxy-authorization"});
+  if (!same_origin(current.url, next.url))
+    drop_headers(next.headers, {"authorization", "cookie", "proxy-authorization"});
   return {RedirectStep::Follow, std::move(next)};
 }
 

@@ -3,9 +3,9 @@
 // A Hop is one request on the wire: the caller's request once checked, or the request that a
 // redirect leads to.
 
-#include <quelt/core/http_error.hpp>
-#include <quelt/core/http_request.hpp>
-#include <quelt/core/result.hpp>
+#include <quelt/base/result.hpp>
+#include <quelt/http/http_error.hpp>
+#include <quelt/http/http_request.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include <quelt/core/http_error.hpp>
+#include <quelt/http/http_error.hpp>
 
 #include <string_view>
 
@@ -77,18 +77,12 @@ constexpr Reason reasons[] = {
 
 std::string_view phrase(HttpError::Kind kind, std::uint16_t status) {
   switch (kind) {
-    case HttpError::Builder:
-      return "builder error";
-    case HttpError::Request:
-      return "error sending request";
-    case HttpError::Redirect:
-      return "error following redirect";
-    case HttpError::Status:
-      return status < 500 ? "HTTP status client error" : "HTTP status server error";
-    case HttpError::Body:
-      return "request or response body error";
-    case HttpError::Decode:
-      return "error decoding response body";
+    case HttpError::Builder: return "builder error";
+    case HttpError::Request: return "error sending request";
+    case HttpError::Redirect: return "error following redirect";
+    case HttpError::Status: return status < 500 ? "HTTP status client error" : "HTTP status server error";
+    case HttpError::Body: return "request or response body error";
+    case HttpError::Decode: return "error decoding response body";
   }
   return {};
 }

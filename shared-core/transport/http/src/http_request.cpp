@@ -1,4 +1,4 @@
-#include <quelt/core/http_request.hpp>
+#include <quelt/http/http_request.hpp>
 
 #include "header_rules.hpp"
 

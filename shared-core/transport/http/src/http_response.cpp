@@ -1,4 +1,4 @@
-#include <quelt/core/http_response.hpp>
+#include <quelt/http/http_response.hpp>
 
 #include "curl_loop.hpp"
 #include "exchange_wait.hpp"

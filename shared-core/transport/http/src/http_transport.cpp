@@ -1,4 +1,4 @@
-#include <quelt/core/http_transport.hpp>
+#include <quelt/http/http_transport.hpp>
 
 #include "server_routes.hpp"
 
@@ -62,8 +62,8 @@ Task<Result<std::vector<ChannelHead>>> HttpTransport::sync_heads() {
 
 Task<Result<std::vector<ServerMessage>>> HttpTransport::fetch_page(std::string_view workspace_id,
                                                                    std::string_view channel_id,
-                                                                   std::string_view position_key,
-                                                                   std::int64_t position, std::int64_t limit) {
+                                                                   std::string_view position_key, std::int64_t position,
+                                                                   std::int64_t limit) {
   HttpRequest request = authorized("GET", base_url_ + channel_route(workspace_id, channel_id) + "/messages");
   request.query(position_key, std::to_string(position)).query("limit", std::to_string(limit));
   auto body = co_await body_of(std::move(request));
@@ -72,8 +72,8 @@ Task<Result<std::vector<ServerMessage>>> HttpTransport::fetch_page(std::string_v
 }
 
 Task<Result<std::vector<ServerMessage>>> HttpTransport::fetch_after(std::string_view workspace_id,
-                                                                    std::string_view channel_id,
-                                                                    std::int64_t after_seq, std::int64_t limit) {
+                                                                    std::string_view channel_id, std::int64_t after_seq,
+                                                                    std::int64_t limit) {
   return fetch_page(workspace_id, channel_id, "after_seq", after_seq, limit);
 }
 

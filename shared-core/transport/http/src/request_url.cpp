@@ -70,7 +70,8 @@ bool same_origin(const std::string& a, const std::string& b) {
     auto y = part(second.get(), which);
     if (!x || !y || lower_ascii(*x) != lower_ascii(*y)) return false;
   }
-  return part(first.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT) == part(second.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return part(first.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT) ==
+         part(second.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }
 
 }  // namespace quelt::core

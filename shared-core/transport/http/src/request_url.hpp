@@ -3,9 +3,9 @@
 // URLs as the client reads them, through libcurl's URL parser: absolute, http or https, with a
 // host; characters that a URL may not hold are percent-encoded.
 
-#include <quelt/core/http_error.hpp>
-#include <quelt/core/http_request.hpp>
-#include <quelt/core/result.hpp>
+#include <quelt/base/result.hpp>
+#include <quelt/http/http_error.hpp>
+#include <quelt/http/http_request.hpp>
 
 #include <optional>
 #include <string>

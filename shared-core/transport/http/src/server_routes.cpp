@@ -1,6 +1,6 @@
 #include "server_routes.hpp"
 
-#include <quelt/core/json_writer.hpp>
+#include <quelt/json/json_writer.hpp>
 
 namespace quelt::core {
 namespace {

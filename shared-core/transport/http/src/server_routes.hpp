@@ -2,7 +2,7 @@
 
 // The server's REST routes and request bodies as HttpTransport sends them.
 
-#include <quelt/core/new_message_request.hpp>
+#include <quelt/engine/new_message_request.hpp>
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include <quelt/core/http_client.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/loopback_server.hpp>
+#include <quelt/http/http_client.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/tls/root_store.hpp>
 
-#include <quelt/core/testing/thread_scheduler.hpp>
+#include <quelt/testing/thread_scheduler.hpp>
 
 #include <gtest/gtest.h>
 
@@ -58,9 +58,8 @@ TEST_F(RedirectTest, DropsCredentialsOnARedirectToAnotherPort) {
 
 TEST_F(RedirectTest, KeepsCredentialsOnTheSameOrigin) {
   int hops = 0;
-  LoopbackServer origin([&](const ReceivedRequest&) {
-    return ++hops == 1 ? redirect(301, "/next") : http_reply(200, "OK");
-  });
+  LoopbackServer origin(
+      [&](const ReceivedRequest&) { return ++hops == 1 ? redirect(301, "/next") : http_reply(200, "OK"); });
   EXPECT_EQ(run(with_credentials("GET", origin.url("/start"))), std::pair(200, origin.url("/next")));
   ReceivedRequest second = origin.requests().at(1);
   EXPECT_EQ(second.request_line(), "GET /next HTTP/1.1");
@@ -113,9 +112,9 @@ TEST_F(RedirectTest, AnswersWithTheReplyWhenItIsNoRedirectToFollow) {
     Reply reply;
     int status;
   };
-  for (const Case& c : std::vector<Case>{{http_reply(302, "Found"), 302},            // no location
-                                         {redirect(304, "/elsewhere"), 304},          // not a redirect
-                                         {redirect(302, "http://[bad/"), 302}}) {     // a location that is no URL
+  for (const Case& c : std::vector<Case>{{http_reply(302, "Found"), 302},          // no location
+                                         {redirect(304, "/elsewhere"), 304},       // not a redirect
+                                         {redirect(302, "http://[bad/"), 302}}) {  // a location that is no URL
     LoopbackServer origin([&](const ReceivedRequest&) { return c.reply; });
     EXPECT_EQ(run(HttpRequest("GET", origin.url("/start"))).first, c.status);
   }

@@ -1,8 +1,8 @@
-#include <quelt/core/http_client.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/loopback_server.hpp>
+#include <quelt/http/http_client.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/tls/root_store.hpp>
 
-#include <quelt/core/testing/thread_scheduler.hpp>
+#include <quelt/testing/thread_scheduler.hpp>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,11 @@ TEST_F(HttpClientTest, SendsExactlyTheGivenRequest) {
     std::string body;
   };
   std::vector<Case> cases{
-      {HttpRequest("GET", server.url("/p")).query("after_seq", "-5").query("q", "a b&c").header("X-One", "1").header("x-one", "2"),
+      {HttpRequest("GET", server.url("/p"))
+           .query("after_seq", "-5")
+           .query("q", "a b&c")
+           .header("X-One", "1")
+           .header("x-one", "2"),
        "GET /p?after_seq=-5&q=a+b%26c HTTP/1.1\r\nHost: H\r\nx-one: 1\r\nx-one: 2\r\n\r\n", ""},
       {HttpRequest("POST", server.url("/m")).bearer_auth("tok").json(R"({"a":1})"),
        "POST /m HTTP/1.1\r\nHost: H\r\nauthorization: Bearer tok\r\ncontent-type: application/json\r\n"
@@ -146,9 +150,12 @@ TEST(HttpError, DescribesEachKindInOneLine) {
            {HttpError(HttpError::Redirect, url), "error following redirect for url (http://h/x)"},
            {HttpError(HttpError::Status, url, 404), "HTTP status client error (404 Not Found) for url (http://h/x)"},
            {HttpError(HttpError::Status, url, 400), "HTTP status client error (400 Bad Request) for url (http://h/x)"},
-           {HttpError(HttpError::Status, url, 499), "HTTP status client error (499 <unknown status code>) for url (http://h/x)"},
-           {HttpError(HttpError::Status, url, 500), "HTTP status server error (500 Internal Server Error) for url (http://h/x)"},
-           {HttpError(HttpError::Status, url, 599), "HTTP status server error (599 <unknown status code>) for url (http://h/x)"},
+           {HttpError(HttpError::Status, url, 499),
+            "HTTP status client error (499 <unknown status code>) for url (http://h/x)"},
+           {HttpError(HttpError::Status, url, 500),
+            "HTTP status server error (500 Internal Server Error) for url (http://h/x)"},
+           {HttpError(HttpError::Status, url, 599),
+            "HTTP status server error (599 <unknown status code>) for url (http://h/x)"},
            {HttpError(HttpError::Body), "request or response body error"},
            {HttpError(HttpError::Decode), "error decoding response body"},
        }) {
@@ -178,15 +185,15 @@ TEST_F(HttpClientTest, TestsTheStatusOnlyWhenAsked) {
 
 TEST_F(HttpClientTest, KeepsReplyHeadersInArrivalOrderWithLowerCaseNames) {
   LoopbackServer server([](const ReceivedRequest&) {
-    return http_reply(200, "OK", "", {{"Set-Cookie", "a=1"}, {"X-Tab", "a\tb "}, {"set-cookie", "b=2"}, {"X-Empty", ""}});
+    return http_reply(200, "OK", "",
+                      {{"Set-Cookie", "a=1"}, {"X-Tab", "a\tb "}, {"set-cookie", "b=2"}, {"X-Empty", ""}});
   });
   auto response = *block_on(scheduler_, client_.send(HttpRequest("GET", server.url("/")), scheduler_));
   ASSERT_TRUE(response);
-  EXPECT_EQ(response->headers(), (std::vector<HttpHeader>{{"set-cookie", "a=1"},
-                                                          {"x-tab", "a\tb"},
-                                                          {"set-cookie", "b=2"},
-                                                          {"x-empty", ""},
-                                                          {"content-length", "0"}}));
+  EXPECT_EQ(
+      response->headers(),
+      (std::vector<HttpHeader>{
+          {"set-cookie", "a=1"}, {"x-tab", "a\tb"}, {"set-cookie", "b=2"}, {"x-empty", ""}, {"content-length", "0"}}));
 }
 
 TEST_F(HttpClientTest, ReusesOneConnectionForSuccessiveRequests) {
@@ -244,7 +251,8 @@ TEST(HttpClientTimeouts, EndRequestsThatStall) {
   ThreadScheduler scheduler;
   HttpClient client = make_client(plain_builder().stall_timeout(300ms).connect_timeout(300ms));
   LoopbackServer silent([](const ReceivedRequest&) { return stalling(""); });
-  LoopbackServer half([](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"); });
+  LoopbackServer half(
+      [](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"); });
 
   std::string url = silent.url("/silent");
   auto before_head = *block_on(scheduler, fetch(client, HttpRequest("GET", url), scheduler));
@@ -280,7 +288,8 @@ TEST(HttpClientTimeouts, EndsARequestPastItsTotalLimit) {
   ThreadScheduler scheduler;
   HttpClient client = make_client(plain_builder().total_timeout(400ms));
   // The stall limit is a minute: only the total limit ends this one.
-  LoopbackServer trickle([](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\na"); });
+  LoopbackServer trickle(
+      [](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\na"); });
   auto started = std::chrono::steady_clock::now();
   auto outcome = *block_on(scheduler, fetch(client, HttpRequest("GET", trickle.url("/")), scheduler));
   EXPECT_EQ(outcome.error, "request or response body error");
@@ -297,7 +306,8 @@ TEST_F(HttpClientTest, StopsTheTransferOfAnAbortedRequest) {
   }
   // The client hangs up instead of waiting on.
   auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (server.closed_connections() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  while (server.closed_connections() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.closed_connections(), 1u);
   // Nothing of the aborted request reaches the scheduler afterwards, and the client goes on.
   LoopbackServer other(ok);
@@ -305,13 +315,15 @@ TEST_F(HttpClientTest, StopsTheTransferOfAnAbortedRequest) {
 }
 
 TEST_F(HttpClientTest, StopsTheTransferWhenTheResponseIsDropped) {
-  LoopbackServer server([](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab"); });
+  LoopbackServer server(
+      [](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab"); });
   {
     auto response = *block_on(scheduler_, client_.send(HttpRequest("GET", server.url("/")), scheduler_));
     ASSERT_TRUE(response);
   }
   auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (server.closed_connections() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  while (server.closed_connections() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.closed_connections(), 1u);
 }
 

@@ -1,10 +1,10 @@
-#include <quelt/core/builtin_roots.hpp>
-#include <quelt/core/http_client.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/loopback_server.hpp>
-#include <quelt/core/testing/test_certificates.hpp>
+#include <quelt/http/http_client.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/testing/test_certificates.hpp>
+#include <quelt/tls/builtin_roots.hpp>
+#include <quelt/tls/root_store.hpp>
 
-#include <quelt/core/testing/thread_scheduler.hpp>
+#include <quelt/testing/thread_scheduler.hpp>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ class HttpClientTlsTest : public testing::Test {
  protected:
   ThreadScheduler scheduler_;
   TestCertificate root_ = make_test_root("Quelt Test Root");
-  HttpClient client_ = *HttpClientBuilder(*build_root_store(builtin_public_roots(), std::vector<std::string>{root_.pem()})).build();
+  HttpClient client_ =
+      *HttpClientBuilder(*build_root_store(builtin_public_roots(), std::vector<std::string>{root_.pem()})).build();
 };
 
 TEST_F(HttpClientTlsTest, TrustsAServerOfAnExtraRoot) {
@@ -63,7 +64,8 @@ TEST_F(HttpClientTlsTest, RefusesServersItCannotVerify) {
   };
   const std::vector<Case> cases{
       {"untrusted", ServerTls(make_localhost_certificate(make_test_root("Stranger Root"))), "localhost"},
-      {"expired", ServerTls(root_.issue(CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))), "localhost"},
+      {"expired", ServerTls(root_.issue(CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))),
+       "localhost"},
       {"wrong_host", ServerTls(root_.issue(CertificateProfile("elsewhere").dns({"elsewhere.test"}))), "localhost"},
       {"self_signed", ServerTls(TestCertificate::self_signed(CertificateProfile("localhost").dns({"localhost"}))),
        "localhost"},

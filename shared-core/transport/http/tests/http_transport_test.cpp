@@ -1,8 +1,8 @@
-#include <quelt/core/http_transport.hpp>
-#include <quelt/core/root_store.hpp>
-#include <quelt/core/testing/loopback_server.hpp>
+#include <quelt/http/http_transport.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/tls/root_store.hpp>
 
-#include <quelt/core/testing/thread_scheduler.hpp>
+#include <quelt/testing/thread_scheduler.hpp>
 
 #include <gtest/gtest.h>
 
@@ -60,23 +60,35 @@ TEST_F(HttpTransportTest, SendsTheFiveOperationsExactly) {
   auto ok = [](const auto& result) { return result.has_value(); };
   const std::string json_headers = "authorization: Bearer tok\r\ncontent-type: application/json\r\nContent-Length: ";
   std::vector<Case> cases{
-      {"sync_heads", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.sync_heads())); },
-       "[]", "GET /api/sync/heads HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
-      {"fetch_after", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_after("w1", "c1", 120, 500))); },
-       "[]", "GET /api/workspaces/w1/channels/c1/messages?after_seq=120&limit=500 HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
-      {"fetch_after_dm", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_after("", "c1", 0, 50))); },
-       "[]", "GET /api/dms/c1/messages?after_seq=0&limit=50 HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
-      {"fetch_before", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_before("w1", "c1", -3, 50))); },
-       "[]", "GET /api/workspaces/w1/channels/c1/messages?before_seq=-3&limit=50 HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
-      {"send_message_bare", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_message("w1", "c1", bare))); },
-       std::string(message_json), "POST /api/workspaces/w1/channels/c1/messages HTTP/1.1\r\n|" + json_headers + "#\r\n\r\n",
+      {"sync_heads", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.sync_heads())); }, "[]",
+       "GET /api/sync/heads HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
+      {"fetch_after",
+       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_after("w1", "c1", 120, 500))); },
+       "[]",
+       "GET /api/workspaces/w1/channels/c1/messages?after_seq=120&limit=500 HTTP/1.1\r\n|authorization: Bearer "
+       "tok\r\n\r\n",
+       ""},
+      {"fetch_after_dm",
+       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_after("", "c1", 0, 50))); }, "[]",
+       "GET /api/dms/c1/messages?after_seq=0&limit=50 HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
+      {"fetch_before",
+       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_before("w1", "c1", -3, 50))); }, "[]",
+       "GET /api/workspaces/w1/channels/c1/messages?before_seq=-3&limit=50 HTTP/1.1\r\n|authorization: Bearer "
+       "tok\r\n\r\n",
+       ""},
+      {"send_message_bare",
+       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_message("w1", "c1", bare))); },
+       std::string(message_json),
+       "POST /api/workspaces/w1/channels/c1/messages HTTP/1.1\r\n|" + json_headers + "#\r\n\r\n",
        R"({"attachment_ids":[],"body":"hello \"you\"","client_msg_id":"cli:1","forward_of_message_id":null,)"
        R"("reply_to_message_id":null,"sticker_id":null})"},
-      {"send_message_full", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_message("", "d1", full))); },
+      {"send_message_full",
+       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_message("", "d1", full))); },
        std::string(message_json), "POST /api/dms/d1/messages HTTP/1.1\r\n|" + json_headers + "#\r\n\r\n",
        R"({"attachment_ids":["a1","a2"],"body":"x","client_msg_id":"cli:2","forward_of_message_id":"f1",)"
        R"("reply_to_message_id":"r1","sticker_id":"s1"})"},
-      {"send_read_marker", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_read_marker("w1", "c1", 42))); },
+      {"send_read_marker",
+       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_read_marker("w1", "c1", 42))); },
        "not json", "POST /api/workspaces/w1/channels/c1/read HTTP/1.1\r\n|" + json_headers + "#\r\n\r\n",
        R"({"last_read_seq":42})"},
   };
@@ -94,7 +106,8 @@ TEST_F(HttpTransportTest, SendsTheFiveOperationsExactly) {
 }
 
 TEST_F(HttpTransportTest, HandsOverWhatTheServerSent) {
-  reply_ = http_reply(200, "OK", R"([{"channel_id":"c2","seq":9},{"channel_id":"c1","seq":3,"last_read_seq":2,"mentions":1}])");
+  reply_ = http_reply(200, "OK",
+                      R"([{"channel_id":"c2","seq":9},{"channel_id":"c1","seq":3,"last_read_seq":2,"mentions":1}])");
   auto heads = run(transport_.sync_heads());
   ASSERT_TRUE(heads) << heads.error().text();
   EXPECT_EQ(*heads, (std::vector<ChannelHead>{{"c2", 9, 0, 0}, {"c1", 3, 2, 1}}));
@@ -120,9 +133,12 @@ TEST_F(HttpTransportTest, FailsWithTheClientsDescription) {
     std::string text;  // empty: success
   };
   for (const Case& c : std::vector<Case>{
-           {http_reply(404, "Nope", "{}"), false, "transport error: HTTP status client error (404 Not Found) for url (" + heads_url + ")"},
-           {http_reply(503, "Busy"), false, "transport error: HTTP status server error (503 Service Unavailable) for url (" + heads_url + ")"},
-           {http_reply(404, "Nope"), true, "transport error: HTTP status client error (404 Not Found) for url (" + read_url + ")"},
+           {http_reply(404, "Nope", "{}"), false,
+            "transport error: HTTP status client error (404 Not Found) for url (" + heads_url + ")"},
+           {http_reply(503, "Busy"), false,
+            "transport error: HTTP status server error (503 Service Unavailable) for url (" + heads_url + ")"},
+           {http_reply(404, "Nope"), true,
+            "transport error: HTTP status client error (404 Not Found) for url (" + read_url + ")"},
            {http_reply(200, "OK", ""), false, "transport error: error decoding response body"},
            {http_reply(200, "OK", "{}"), false, "transport error: error decoding response body"},
            {http_reply(200, "OK", "[] x"), false, "transport error: error decoding response body"},

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <quelt/core/json_error.hpp>
-#include <quelt/core/json_read.hpp>
-#include <quelt/core/result.hpp>
+#include <quelt/base/result.hpp>
+#include <quelt/json/json_error.hpp>
+#include <quelt/json/json_read.hpp>
 
 #include <string>
 #include <string_view>

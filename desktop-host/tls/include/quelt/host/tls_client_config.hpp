@@ -5,7 +5,7 @@
 // bundle). Built by the first caller (others wait) and kept until the process ends; a bundle
 // that cannot be read ends the program. Start-up asks for it first thing.
 
-#include <quelt/core/tls_client_context.hpp>
+#include <quelt/tls/tls_client_context.hpp>
 
 namespace quelt::host {
 

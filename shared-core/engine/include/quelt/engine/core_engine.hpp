@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <quelt/async/async_mutex.hpp>
+#include <quelt/async/scheduler.hpp>
+#include <quelt/async/task.hpp>
+#include <quelt/async/watch.hpp>
+#include <quelt/base/result.hpp>
+#include <quelt/engine/core_error.hpp>
+#include <quelt/engine/message_store.hpp>
+#include <quelt/engine/server_transport.hpp>
+#include <quelt/engine/sync_report.hpp>
+#include <quelt/records/channel.hpp>
+#include <quelt/records/channel_head.hpp>
+#include <quelt/records/draft.hpp>
+#include <quelt/records/engine_snapshot.hpp>
+#include <quelt/records/message.hpp>
+
+namespace quelt::core {
+
+// The shared core's engine, one per connected user: the local copy of the user's
+// conversations behind a MessageStore, kept level with the server behind a ServerTransport.
+// Every step that changes the store ends by rebuilding the EngineSnapshot from the store and
+// publishing it on state_watch(); a step that fails before that publishes nothing.
+//
+// It lives on one thread. Its steps are tasks that suspend only at store and server calls;
+// steps of different tasks may interleave there, each reading the store afresh.
+class CoreEngine {
+ public:
+  // Does no I/O. The scheduler is the engine thread's; it must outlive the engine.
+  CoreEngine(std::unique_ptr<MessageStore> store, std::unique_ptr<ServerTransport> transport, Scheduler& scheduler,
+             std::string user_id, std::string client_id);
+  CoreEngine(const CoreEngine&) = delete;
+  CoreEngine& operator=(const CoreEngine&) = delete;
+
+  // Rebuilds the snapshot from the store and publishes it; on a failure the previous
+  // snapshot stays.
+  Task<Result<void>> hydrate();
+  // Stores each channel in order (the first failure ends the step), then hydrates.
+  Task<Result<void>> hydrate_channels(std::vector<Channel> channels);
+  // The stored channel's workspace id (empty for a direct conversation), or a transport
+  // error "unknown workspace for channel <id>".
+  Task<Result<std::string>> workspace_for_channel(std::string channel_id);
+  // The first stored message of the channel whose server id is message_id.
+  Task<Result<std::optional<Message>>> find_message(std::string channel_id, std::string message_id);
+  // Raises the channel's stored last_seq to seq; a lower or equal seq writes nothing.
+  Task<Result<void>> advance_last_seq(std::string channel_id, std::int64_t seq);
+
+  // Catches every channel up with the server's heads, then hydrates. Fails only when the
+  // heads request or the closing hydration fails; a channel that cannot be caught up is
+  // skipped and counted nowhere.
+  Task<Result<SyncReport>> sync();
+  // Stores the draft as a new "sending" message and hydrates; gives its client message id.
+  // It is sent by the next flush.
+  Task<Result<std::string>> enqueue_message(std::string channel_id, Draft draft);
+  // Sends every stored message that is not "sent" yet, one after the other, then hydrates.
+  // A refused send marks the message "failed"; only store failures and the hydration's fail
+  // the flush. One flush runs at a time: a flush that starts meanwhile waits for it.
+  Task<Result<void>> flush();
+  // Raises the stored read position to seq, tells the server (whose failure is dropped) and
+  // hydrates.
+  Task<Result<void>> mark_read(std::string channel_id, std::int64_t seq);
+  // Stores a page of the server's messages before before_seq; gives how many came. An empty
+  // page publishes nothing.
+  Task<Result<std::uint64_t>> load_older(std::string channel_id, std::int64_t before_seq, std::int64_t limit);
+
+  // The latest published state; subscribe a receiver to wake at each publication.
+  const Watch<EngineSnapshot>& state_watch() const noexcept { return state_watch_; }
+
+  MessageStore& store() noexcept { return *store_; }
+  ServerTransport& transport() noexcept { return *transport_; }
+  const std::string& user_id() const noexcept { return user_id_; }
+  const std::string& client_id() const noexcept { return client_id_; }
+
+ private:
+  enum class CatchUp { differenced, snapshotted, up_to_date };
+
+  // One head's part of a sync; its error is the sync's to drop.
+  Task<Result<CatchUp>> catch_up(const ChannelHead& head);
+  Task<Result<void>> replace_with_window(const std::string& workspace_id, const ChannelHead& head);
+  Task<Result<void>> page_after(const std::string& workspace_id, const ChannelHead& head, std::int64_t stored_seq);
+  // One pending message's send, and what is stored from its answer.
+  Task<Result<void>> send_pending(const std::string& workspace_id, Message pending);
+
+  std::unique_ptr<MessageStore> store_;
+  std::unique_ptr<ServerTransport> transport_;
+  std::string user_id_;
+  std::string client_id_;
+  std::uint64_t message_counter_ = 0;
+  AsyncMutex flush_lock_;
+  std::set<std::string> online_users_;
+  std::map<std::string, std::int64_t> mentions_;  // of the last sync; only counts above 0
+  Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};
+};
+
+}  // namespace quelt::core

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include <quelt/engine/message_store.hpp>
+
+struct sqlite3;
+
+namespace quelt::core {
+
+namespace sqlite {
+class KeptStatement;
+}
+
+// The desktop MessageStore: one SQLite connection behind one mutex, with its statements. Each
+// operation runs its statement under the mutex and completes without suspending. Statements
+// are prepared at their first use and kept, since hydration runs after every change and would
+// otherwise prepare two per channel each time; every use resets its statement before the
+// mutex is released, so no read stays open between operations. It fails only with
+// CoreError::Storage, carrying SQLite's own message (or the access layer's, for a value
+// SQLite cannot take or a column of the wrong type).
+class SqliteStore final : public MessageStore {
+ public:
+  // Opens (creating if need be) and migrates the database at `path`.
+  static Result<std::unique_ptr<SqliteStore>> open(std::string_view path);
+  // Creates the tables that are missing and adds the message columns that older databases
+  // lack. Run by open() on the bare connection, at every open, outside any transaction.
+  static Result<void> migrate(sqlite3* connection);
+
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+  ~SqliteStore() override;
+
+  Task<Result<void>> upsert_channel(const Channel& channel) override;
+  Task<Result<std::vector<Channel>>> list_channels() override;
+  Task<Result<std::int64_t>> last_seq(std::string_view channel_id) override;
+  Task<Result<void>> set_last_seq(std::string_view channel_id, std::int64_t value) override;
+  Task<Result<std::int64_t>> last_read(std::string_view channel_id) override;
+  Task<Result<void>> set_last_read(std::string_view channel_id, std::int64_t value) override;
+  Task<Result<void>> upsert_message(const Message& message) override;
+  Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
+  Task<Result<void>> clear_channel(std::string_view channel_id) override;
+
+ private:
+  struct Statements;
+
+  explicit SqliteStore(sqlite3* connection);
+
+  // The operations' work, done at once under the mutex.
+  Result<void> upsert_channel_now(const Channel& channel);
+  Result<std::vector<Channel>> list_channels_now();
+  Result<std::int64_t> position_now(sqlite::KeptStatement& statement, std::string_view channel_id);
+  Result<void> write_now(sqlite::KeptStatement& statement, std::string_view channel_id, std::int64_t value);
+  Result<void> upsert_message_now(const Message& message);
+  Result<std::vector<Message>> load_messages_now(std::string_view channel_id);
+  Result<void> clear_channel_now(std::string_view channel_id);
+
+  std::mutex mutex_;
+  sqlite3* connection_;
+  std::unique_ptr<Statements> statements_;  // finalized before the connection closes
+  // How many messages the last load gave: channels are alike enough for this to spare the
+  // list most of its growth.
+  std::size_t last_load_size_ = 0;
+};
+
+}  // namespace quelt::core
