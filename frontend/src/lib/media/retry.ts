@@ -4,7 +4,7 @@ import { invalidateLink, linkIsFresh, type LinkVariant } from './links';
 import { allowReload, bumpReload, linkKey } from './reloadLimit';
 
 /** Called from an image's or video's error event. */
-export function retryMediaElement(attachmentId: string, variant: LinkVariant | undefined, element: HTMLImageElement | HTMLMediaElement): void {
+export function retryMediaElement(attachmentId: string, variant: LinkVariant | undefined, element: Element): void {
 	const key = linkKey(attachmentId, variant);
 	if (!allowReload(key, Date.now())) return;
 	const src = element.getAttribute('src');
