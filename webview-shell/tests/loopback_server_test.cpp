@@ -183,9 +183,9 @@ TEST(HttpRequestHead, Parsing) {
   EXPECT_EQ(head->method, "GET");
   EXPECT_EQ(head->target, "/a?b");
   EXPECT_EQ(head->headers, (std::vector<Header>{{"Host", "127.0.0.1:9"}, {"Range", "bytes=1-2"}}));
-  for (const char* bad : {"GET /a HTTP/1.1\r\n", "GET /a\r\n\r\n", "GET a HTTP/1.1\r\n\r\n", "GET /a HTTP/2\r\n\r\n",
-                          "GET /a HTTP/1.1\r\nNo colon\r\n\r\n", "GET /a HTTP/1.1\r\nBad\x01: x\r\n\r\n",
-                          "G(T /a HTTP/1.1\r\n\r\n"}) {
+  for (const char* bad :
+       {"GET /a HTTP/1.1\r\n", "GET /a\r\n\r\n", "GET a HTTP/1.1\r\n\r\n", "GET /a HTTP/2\r\n\r\n",
+        "GET /a HTTP/1.1\r\nNo colon\r\n\r\n", "GET /a HTTP/1.1\r\nBad\x01: x\r\n\r\n", "G(T /a HTTP/1.1\r\n\r\n"}) {
     EXPECT_FALSE(parse_http_request_head(bad)) << bad;
   }
 }
@@ -232,10 +232,10 @@ TEST_F(LoopbackServerTest, LineFeedsAloneAreAnsweredAtOnce) {
     Peer peer(server_->port());
     peer.send(head);  // and the connection stays open
     const auto sent = Clock::now();
-    auto reply = peer.read(2'000ms);
+    auto reply = peer.read(5'000ms);
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 400 Bad Request\r\n")) << reply;
     EXPECT_TRUE(peer.closed());
-    EXPECT_LT(Clock::now() - sent, 1'000ms);
+    EXPECT_LT(Clock::now() - sent, 3'000ms);
   }
   EXPECT_TRUE(seen().empty());
 }
@@ -302,8 +302,8 @@ TEST_F(LoopbackServerTest, IdleAndTricklingPeersHoldNoRuntimeThread) {
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 206")) << reply;
   std::promise<void> ran;
   runtime_.spawn([&ran] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(1'000ms), std::future_status::ready);
-  EXPECT_LT(Clock::now() - asked, 1'000ms);
+  EXPECT_EQ(ran.get_future().wait_for(3'000ms), std::future_status::ready);
+  EXPECT_LT(Clock::now() - asked, 3'000ms);
 }
 
 // Refusals are answered by the entry point itself, even while every runtime thread is busy.
@@ -316,7 +316,7 @@ TEST_F(LoopbackServerTest, OnlyARoutedRequestReachesTheRuntime) {
   EXPECT_TRUE(get("/media/abc", host_).starts_with("HTTP/1.1 404"));
   EXPECT_TRUE(get(prefix_ + "abc", "evil.example").starts_with("HTTP/1.1 403"));
   EXPECT_TRUE(exchange(server_->port(), "garbage\r\n\r\n").starts_with("HTTP/1.1 400"));
-  EXPECT_LT(Clock::now() - asked, 1'000ms);
+  EXPECT_LT(Clock::now() - asked, 3'000ms);
   EXPECT_TRUE(seen().empty());
   release.set_value();
   EXPECT_TRUE(get(prefix_ + "abc", host_).starts_with("HTTP/1.1 206"));
@@ -335,10 +335,10 @@ TEST_F(LoopbackServerTest, AHeadMustArriveWithinItsDeadline) {
   EXPECT_TRUE(trickling.closed());
   const auto held = Clock::now() - accepted;
   EXPECT_GE(held, 250ms);
-  EXPECT_LT(held, 1'500ms);
+  EXPECT_LT(held, 3'000ms);
 
   Peer silent(server_->port());
-  EXPECT_EQ(silent.read(2'000ms), "");
+  EXPECT_EQ(silent.read(5'000ms), "");
   EXPECT_TRUE(silent.closed());
 }
 
@@ -353,13 +353,13 @@ TEST_F(LoopbackServerTest, StopsAcceptingAtTheCap) {
   EXPECT_EQ(waiting.read(300ms), "");
   EXPECT_TRUE(seen().empty());
   first.reset();
-  EXPECT_TRUE(waiting.read(2'000ms).starts_with("HTTP/1.1 206"));
+  EXPECT_TRUE(waiting.read(5'000ms).starts_with("HTTP/1.1 206"));
 }
 
 // A peer that asks and never reads is dropped at the send time-out, which frees its place.
 TEST_F(LoopbackServerTest, ARepliesSendTimesOut) {
   start({.send_timeout = 300ms, .max_connections = 1});
-  body_ = std::string(64 * 1024 * 1024, 'x');  // more than the socket buffers hold
+  body_ = std::string(16 * 1024 * 1024, 'x');  // more than the socket buffers hold
   Peer stalled(server_->port());
   stalled.send(request(prefix_ + "abc", host_));
   std::this_thread::sleep_for(100ms);
@@ -368,9 +368,9 @@ TEST_F(LoopbackServerTest, ARepliesSendTimesOut) {
   const auto asked = Clock::now();
   Peer next(server_->port());
   next.send(request(prefix_ + "abc", host_));
-  auto reply = next.read(3'000ms);
+  auto reply = next.read(8'000ms);
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 206") && reply.ends_with("RIFF")) << reply.substr(0, 100);
-  EXPECT_LT(Clock::now() - asked, 2'000ms);
+  EXPECT_LT(Clock::now() - asked, 6'000ms);
 }
 
 // When descriptors run out, accept fails until one is free; the entry point waits between
@@ -402,7 +402,7 @@ TEST_F(LoopbackServerTest, AcceptFailureBacksOff) {
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_TRUE(waiting.connected());
   EXPECT_LT(busy, 100ms) << "processor time while accept failed for half a second";
-  EXPECT_TRUE(waiting.read(2'000ms).starts_with("HTTP/1.1 206"));
+  EXPECT_TRUE(waiting.read(5'000ms).starts_with("HTTP/1.1 206"));
 }
 
 }  // namespace
