@@ -74,8 +74,8 @@ void check_request(std::string_view input) {
 void check_response(std::string_view input) {
   if (input.size() < 2) return;
   SchemeResponse response;
-  response.status = static_cast<std::uint16_t>(static_cast<unsigned char>(input[0]) << 8 |
-                                               static_cast<unsigned char>(input[1]));
+  response.status =
+      static_cast<std::uint16_t>(static_cast<unsigned char>(input[0]) << 8 | static_cast<unsigned char>(input[1]));
   input.remove_prefix(2);
   std::string name;
   bool have_name = false;

@@ -93,7 +93,9 @@ TEST(Responders, AnswerOnceAndRejectWhenDropped) {
   EXPECT_EQ(dropped.text, "Command slow ended without a reply");
 
   std::optional<std::uint16_t> status;
-  { SchemeResponder responder([&](SchemeResponse response) { status = response.status; }); }
+  {
+    SchemeResponder responder([&](SchemeResponse response) { status = response.status; });
+  }
   EXPECT_EQ(status, 500);
 }
 

@@ -93,13 +93,12 @@ TEST(UpdaterPlugin, CheckAndInstallWithProgressEvents) {
   call(*plugin, app, "download_and_install", R"({"onEvent": "updater://progress/1"})", installed);
   installed.wait();
   EXPECT_TRUE(installed.ok);
-  EXPECT_EQ(app.recorded_events(),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"updater://progress/1", R"({"data":{"contentLength":null},"event":"Started"})"},
-                {"updater://progress/1", R"({"data":{"chunkLength":100},"event":"Progress"})"},
-                {"updater://progress/1", R"({"data":{"contentLength":42},"event":"Started"})"},
-                {"updater://progress/1", R"({"event":"Finished"})"},
-            }));
+  EXPECT_EQ(app.recorded_events(), (std::vector<std::pair<std::string, std::string>>{
+                                       {"updater://progress/1", R"({"data":{"contentLength":null},"event":"Started"})"},
+                                       {"updater://progress/1", R"({"data":{"chunkLength":100},"event":"Progress"})"},
+                                       {"updater://progress/1", R"({"data":{"contentLength":42},"event":"Started"})"},
+                                       {"updater://progress/1", R"({"event":"Finished"})"},
+                                   }));
 }
 
 class RecordingNotifier final : public Notifier {

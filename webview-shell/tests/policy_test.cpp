@@ -68,15 +68,17 @@ TEST(Origin, LocalPagesAndNavigation) {
 }
 
 TEST(IpcMessage, Envelope) {
-  auto message = parse_ipc_message(R"({"id":"p-1","key":"k","cmd":"engine_sync","args":"{\"n\": 18446744073709551615}"})");
+  auto message =
+      parse_ipc_message(R"({"id":"p-1","key":"k","cmd":"engine_sync","args":"{\"n\": 18446744073709551615}"})");
   ASSERT_TRUE(message);
   EXPECT_EQ(message->id, "p-1");
   EXPECT_EQ(message->key, "k");
   EXPECT_EQ(message->command, "engine_sync");
   EXPECT_EQ(message->args_json, "{\"n\": 18446744073709551615}");  // passed on as written
-  for (const char* bad : {"", "[]", "{\"id\":1,\"key\":\"k\",\"cmd\":\"c\",\"args\":\"{}\"}",
-                          "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\"}", "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\",\"args\":{}}",
-                          "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\",\"args\":\"{}\"", "null"}) {
+  for (const char* bad :
+       {"", "[]", "{\"id\":1,\"key\":\"k\",\"cmd\":\"c\",\"args\":\"{}\"}",
+        "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\"}", "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\",\"args\":{}}",
+        "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\",\"args\":\"{}\"", "null"}) {
     EXPECT_FALSE(parse_ipc_message(bad)) << bad;
   }
 }

@@ -173,9 +173,8 @@ void WebKitGtkApp::handle_message(WebViewWindow& window, const std::string& text
       if (auto window_alive = target.lock()) window_alive->deliver("reply", id, ok, reply);
     });
   });
-  dispatcher_.dispatch(*this, Invoke{{message->command, std::move(message->args_json), window.label()},
-                                     std::move(responder)},
-                       local);
+  dispatcher_.dispatch(
+      *this, Invoke{{message->command, std::move(message->args_json), window.label()}, std::move(responder)}, local);
 }
 
 Result<int> WebKitGtkApp::run() {

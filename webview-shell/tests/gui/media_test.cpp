@@ -65,10 +65,11 @@ struct RangeServer {
       std::string_view byte_range = range->substr(6);
       std::size_t start = std::stoul(std::string(byte_range.substr(0, byte_range.find('-'))));
       std::string_view end_text = byte_range.substr(byte_range.find('-') + 1);
-      std::size_t end = end_text.empty() ? body.size() - 1 : std::min(body.size() - 1, std::stoul(std::string(end_text)));
+      std::size_t end =
+          end_text.empty() ? body.size() - 1 : std::min(body.size() - 1, std::stoul(std::string(end_text)));
       response.status = 206;
-      response.headers.emplace_back("content-range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
-                                                         std::to_string(body.size()));
+      response.headers.emplace_back("content-range", "bytes " + std::to_string(start) + "-" + std::to_string(end) +
+                                                         "/" + std::to_string(body.size()));
       response.body = body.substr(start, end - start + 1);
     } else {
       response.body = body;

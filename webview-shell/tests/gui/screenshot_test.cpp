@@ -37,7 +37,8 @@ TEST(Window, ScreenshotShowsThePage) {
         [](gpointer data) -> gboolean {
           auto* s = static_cast<Shot*>(data);
           GdkWindow* root = gdk_get_default_root_window();
-          GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+          GdkPixbuf* pixels =
+              gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
           if (pixels) {
             gdk_pixbuf_save(pixels, s->path->c_str(), "png", nullptr, nullptr);
             const int channels = gdk_pixbuf_get_n_channels(pixels);

@@ -100,14 +100,15 @@ TEST(Window, SaveDialogGivesThePathOrNothing) {
     auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
     const std::string folder = app.data_dir().string();
     answer_dialog(GTK_RESPONSE_ACCEPT, folder);
-    dialog->pick({"Save", "report 1.pdf"}, [&answers, dialog, responder, folder](std::optional<std::filesystem::path> chosen) {
-      answers.push_back(chosen ? chosen->string() : "cancelled");
-      answer_dialog(GTK_RESPONSE_CANCEL, folder);
-      dialog->pick({"Save", "other.txt"}, [&answers, responder](std::optional<std::filesystem::path> again) {
-        answers.push_back(again ? again->string() : "cancelled");
-        responder->resolve("{}");
-      });
-    });
+    dialog->pick(
+        {"Save", "report 1.pdf"}, [&answers, dialog, responder, folder](std::optional<std::filesystem::path> chosen) {
+          answers.push_back(chosen ? chosen->string() : "cancelled");
+          answer_dialog(GTK_RESPONSE_CANCEL, folder);
+          dialog->pick({"Save", "other.txt"}, [&answers, responder](std::optional<std::filesystem::path> again) {
+            answers.push_back(again ? again->string() : "cancelled");
+            responder->resolve("{}");
+          });
+        });
     return true;
   });
   ASSERT_EQ(run.exit_code, 0) << run.error;
