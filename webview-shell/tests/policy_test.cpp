@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <webview_shell/app_builder.hpp>
+#include <webview_shell/event_name.hpp>
+
 #include "bridge_script.hpp"
 #include "ipc_message.hpp"
 #include "markup.hpp"
 #include "origin.hpp"
-#include "webview_shell/app_builder.hpp"
-#include "webview_shell/event_name.hpp"
 
 namespace webview_shell {
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "webview_shell/app.hpp"
-#include "webview_shell/assets.hpp"
-#include "webview_shell/invoke.hpp"
-#include "webview_shell/permissions.hpp"
-#include "webview_shell/plugin.hpp"
-#include "webview_shell/result.hpp"
-#include "webview_shell/scheme.hpp"
+#include <webview_shell/app.hpp>
+#include <webview_shell/assets.hpp>
+#include <webview_shell/invoke.hpp>
+#include <webview_shell/permissions.hpp>
+#include <webview_shell/plugin.hpp>
+#include <webview_shell/result.hpp>
+#include <webview_shell/scheme.hpp>
 
 namespace webview_shell {
 

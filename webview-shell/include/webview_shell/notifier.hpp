@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "webview_shell/result.hpp"
+#include <webview_shell/result.hpp>
 
 namespace webview_shell {
 

@@ -1,8 +1,9 @@
-#include "webview_shell/plugins/updater.hpp"
+#include <webview_shell/plugins/updater.hpp>
+
+#include <webview_shell/app.hpp>
+#include <webview_shell/event_name.hpp>
 
 #include "plugin_args.hpp"
-#include "webview_shell/app.hpp"
-#include "webview_shell/event_name.hpp"
 
 namespace webview_shell {
 

@@ -6,10 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include <webview_shell/platform.hpp>
+
 #include "gobject_ref.hpp"
 #include "markup.hpp"
 #include "signal_connection.hpp"
-#include "webview_shell/platform.hpp"
 
 namespace webview_shell {
 

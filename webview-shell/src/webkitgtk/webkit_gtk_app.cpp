@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <webview_shell/event_name.hpp>
+#include <webview_shell/platform.hpp>
+
 #include "glib_string.hpp"
 #include "ipc_message.hpp"
 #include "uri_schemes.hpp"
 #include "web_view_window.hpp"
-#include "webview_shell/event_name.hpp"
-#include "webview_shell/platform.hpp"
 
 namespace webview_shell {
 

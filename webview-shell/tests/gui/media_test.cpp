@@ -12,9 +12,6 @@
 namespace webview_shell {
 namespace {
 
-using testing::page_config;
-using testing::run_pages;
-
 void put_le(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -127,8 +124,8 @@ TEST(Schemes, ContentTypesRangesAndLoopbackAudio) {
         clip->serve(app, std::move(request), std::move(responder));
       },
       SchemeOptions{true});
-  auto config = page_config({{"/index.html", media_page}, {"/core.wasm", std::string("\0asm\1\0\0\0", 8)}});
-  auto run = run_pages(builder, std::move(config));
+  auto config = testing::page_config({{"/index.html", media_page}, {"/core.wasm", std::string("\0asm\1\0\0\0", 8)}});
+  auto run = testing::run_pages(builder, std::move(config));
   ASSERT_EQ(run.exit_code, 0) << run.error;
   auto report = nlohmann::json::parse(run.report);
   EXPECT_EQ(report.value("unexpected", ""), "");
