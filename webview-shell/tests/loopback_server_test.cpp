@@ -87,8 +87,12 @@ class LoopbackServerTest : public ::testing::Test {
         std::lock_guard lock(mutex_);
         seen_.push_back(request);
       }
-      SchemeResponse response{206, {{"access-control-allow-origin", "*"}, {"content-range", "bytes 0-3/10"},
-                                    {"content-length", "999"}, {"content-type", "audio/wav"}}, body_};
+      SchemeResponse response{206,
+                              {{"access-control-allow-origin", "*"},
+                               {"content-range", "bytes 0-3/10"},
+                               {"content-length", "999"},
+                               {"content-type", "audio/wav"}},
+                              body_};
       // Replies come later and from another thread.
       runtime_.spawn([responder = std::move(responder), response = std::move(response)]() mutable {
         responder.respond(std::move(response));
@@ -391,7 +395,8 @@ TEST_F(LoopbackServerTest, AcceptFailureBacksOff) {
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
   std::this_thread::sleep_for(500ms);
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-  const std::chrono::milliseconds busy((after.tv_sec - before.tv_sec) * 1'000 + (after.tv_nsec - before.tv_nsec) / 1'000'000);
+  const std::chrono::milliseconds busy((after.tv_sec - before.tv_sec) * 1'000 +
+                                       (after.tv_nsec - before.tv_nsec) / 1'000'000);
 
   for (int fd : filler) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &saved);

@@ -82,15 +82,18 @@ TEST(IpcMessage, Envelope) {
 }
 
 TEST(BridgeScript, CarriesItsSettingsAsData) {
-  auto script = bridge_script({"__HOST_SHELL__", "k\"ey</script>", {{"quelt-media", "http://127.0.0.1:1/s/quelt-media/"}}});
+  auto script =
+      bridge_script({"__HOST_SHELL__", "k\"ey</script>", {{"quelt-media", "http://127.0.0.1:1/s/quelt-media/"}}});
   EXPECT_NE(script.find(R"(var GLOBAL = "__HOST_SHELL__";)"), std::string::npos);
   EXPECT_NE(script.find(R"(var KEY = "k\"ey</script>";)"), std::string::npos);
   EXPECT_NE(script.find(R"("quelt-media":"http://127.0.0.1:1/s/quelt-media/")"), std::string::npos);
 }
 
 TEST(BridgeScript, PageGlobalNames) {
-  for (const char* good : {"__QUELT_SHELL__", "shell", "$bridge", "_", "a9"}) EXPECT_TRUE(is_page_global_name(good)) << good;
-  for (const char* bad : {"", "9a", "a-b", "a.b", "a b", "a'b", "a\"b", "é"}) EXPECT_FALSE(is_page_global_name(bad)) << bad;
+  for (const char* good : {"__QUELT_SHELL__", "shell", "$bridge", "_", "a9"})
+    EXPECT_TRUE(is_page_global_name(good)) << good;
+  for (const char* bad : {"", "9a", "a-b", "a.b", "a b", "a'b", "a\"b", "é"})
+    EXPECT_FALSE(is_page_global_name(bad)) << bad;
   // The shell has no name of its own for it: the hosting program must give one.
   for (const char* name : {"", "a-b"}) {
     AppBuilder builder;

@@ -19,7 +19,8 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   for (const auto& [name, value] : response.headers) {
     // The body's own length frames the reply, whatever a handler copied from elsewhere.
     if (header_name_equals(name, "content-length")) continue;
-    if (header_name_equals(name, "content-type")) webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
+    if (header_name_equals(name, "content-type"))
+      webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);

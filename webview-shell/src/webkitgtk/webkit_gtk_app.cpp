@@ -226,7 +226,8 @@ Result<std::unique_ptr<Application>> AppBuilder::build(AppConfig config) {
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open a display"));
   Capability capability = config.capability;
   auto app = std::make_unique<WebKitGtkApp>(
-      std::move(config), std::move(page_global_), Dispatcher(PermissionAuthority(std::move(capability)), std::move(plugins_), std::move(invoke_handler_)),
+      std::move(config), std::move(page_global_),
+      Dispatcher(PermissionAuthority(std::move(capability)), std::move(plugins_), std::move(invoke_handler_)),
       std::move(setup_), state_);
   if (auto started = app->start(std::move(schemes_)); !started) return unexpected(std::move(started).error());
   return std::unique_ptr<Application>(std::move(app));

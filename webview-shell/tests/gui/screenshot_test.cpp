@@ -21,7 +21,8 @@ TEST(Window, ScreenshotShowsThePage) {
   const std::string shot = "webview-shell-window.png";
   int coloured = 0;
   int total = 0;
-  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", colour_page}}), [&](App& app, Invoke& call) {
+  auto config = testing::page_config({{"/index.html", colour_page}});
+  auto run = testing::run_pages(builder, std::move(config), [&](App& app, Invoke& call) {
     if (call.request.command != "ready") return false;
     call.responder.resolve("null");
     struct Shot {
