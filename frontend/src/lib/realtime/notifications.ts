@@ -26,7 +26,7 @@ export function pushNotification(item: NotificationItem): void {
 	}));
 }
 
-export type NotificationFilter = { ids: string[] } | { channelId: string } | undefined;
+export type NotificationFilter = { ids: readonly string[] } | { channelId: string } | undefined;
 
 function selects(filter: NotificationFilter, item: NotificationItem): boolean {
 	if (filter === undefined) return true;
