@@ -1,7 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connected, reconnected } from '../realtime/connection';
-import { pendingDeepLink } from '../realtime/deepLinks';
+import { pendingDeepLink } from '../realtime/pendingDeepLink';
 import { lastSeen } from '../realtime/lastSeen';
 import { notifications } from '../realtime/notifications';
 import { reactions } from '../realtime/reactions';

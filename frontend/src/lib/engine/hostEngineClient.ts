@@ -1,7 +1,7 @@
 // The engine client inside a web-view shell: the engine runs in the host, reached through its
 // IPC commands; its state and the server's realtime frames arrive as "engine://" events.
 import { connected, ReconnectedTimer } from '../realtime/connection';
-import { setPendingDeepLinkFrom } from '../realtime/deepLinks';
+import { setPendingDeepLinkFrom } from '../realtime/pendingDeepLink';
 import { isFrame } from '../realtime/frameFields';
 import { applyPageFrame, PAGE_FRAME_TYPES } from '../realtime/pageFrames';
 import { resetEngineStores } from '../realtime/resetEngineStores';

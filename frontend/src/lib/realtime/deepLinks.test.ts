@@ -2,13 +2,8 @@ import { goto } from '$app/navigation';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridge } from '../android/fakeBridges';
-import {
-	installDeepLinks,
-	pendingDeepLink,
-	readBridgeDeepLink,
-	setPendingDeepLink,
-	takePendingDeepLink
-} from './deepLinks';
+import { installDeepLinks, readBridgeDeepLink } from './deepLinks';
+import { pendingDeepLink, setPendingDeepLink } from './pendingDeepLink';
 
 vi.mock('$app/navigation', () => ({ goto: vi.fn(async () => {}) }));
 
@@ -44,16 +39,6 @@ afterEach(() => {
 	for (const stop of stops) stop();
 	stops = [];
 	Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
-});
-
-describe('setPendingDeepLink and takePendingDeepLink', () => {
-	it('needs a channel; empty ids become null; taking clears the store', () => {
-		setPendingDeepLink('', 'm1', null);
-		expect(get(pendingDeepLink)).toBeNull();
-		setPendingDeepLink('c1', '', '');
-		expect(takePendingDeepLink()).toEqual({ channelId: 'c1', messageId: null, notificationId: null });
-		expect(get(pendingDeepLink)).toBeNull();
-	});
 });
 
 describe('the page address', () => {

@@ -1,48 +1,13 @@
-// Requests to open a channel (and a message in it) from outside the page: its address, the
-// Android push bridge, the service worker and, in the desktop program, a notification click.
-// The messenger page takes them from `pendingDeepLink`.
+// The deep-link intake of the page's address, the Android push bridge and the service worker.
+// (The desktop program's notification clicks come as the host's "engine://deep_link" event.)
 import { goto } from '$app/navigation';
-import { get, writable } from 'svelte/store';
 import { pushBridge } from '../android/bridges';
 import { onDeepLinkRequest } from '../android/hooks';
-import { isFrame, textField } from './frameFields';
+import { isFrame } from './frameFields';
+import { setPendingDeepLink, setPendingDeepLinkFrom } from './pendingDeepLink';
 import { watchVisibility } from './visibility';
 
-export interface DeepLinkRequest {
-	channelId: string;
-	messageId: string | null;
-	notificationId: string | null;
-}
-
-export const pendingDeepLink = writable<DeepLinkRequest | null>(null);
-
 const ADDRESS_KEYS = ['channel', 'message', 'notification'] as const;
-
-/** Does nothing without a channel id; empty message or notification ids mean none. */
-export function setPendingDeepLink(
-	channelId: string | null | undefined,
-	messageId: string | null | undefined,
-	notificationId: string | null | undefined
-): void {
-	if (!channelId) return;
-	pendingDeepLink.set({ channelId, messageId: messageId || null, notificationId: notificationId || null });
-}
-
-/** A {channel_id, message_id, notification_id} record, as the bridge, the worker and the host send it. */
-export function setPendingDeepLinkFrom(target: unknown): void {
-	if (!isFrame(target)) return;
-	setPendingDeepLink(
-		textField(target, 'channel_id'),
-		textField(target, 'message_id'),
-		textField(target, 'notification_id')
-	);
-}
-
-export function takePendingDeepLink(): DeepLinkRequest | null {
-	const request = get(pendingDeepLink);
-	pendingDeepLink.set(null);
-	return request;
-}
 
 export function readBridgeDeepLink(): void {
 	const bridge = pushBridge();
