@@ -10,7 +10,8 @@ async function freshModule() {
 	return { ...client, HostEngineClient, WasmEngineClient };
 }
 
-describe('getEngineClient', () => {
+// The first fresh import transforms both clients' module graphs, slow on a busy machine.
+describe('getEngineClient', { timeout: 20_000 }, () => {
 	it('is the host client in a shell, the WebAssembly client in a browser, and never replaced', async () => {
 		const browser = await freshModule();
 		const first = browser.getEngineClient();
