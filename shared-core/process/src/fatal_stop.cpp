@@ -1,4 +1,4 @@
-#include <quelt/tls/fatal_stop.hpp>
+#include <quelt/process/fatal_stop.hpp>
 
 #include <cstdio>
 #include <cstdlib>

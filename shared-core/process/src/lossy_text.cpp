@@ -1,4 +1,4 @@
-#include "lossy_text.hpp"
+#include <quelt/process/lossy_text.hpp>
 
 #include <quelt/json/utf8.hpp>
 

@@ -1,4 +1,4 @@
-#include <quelt/http/http_transport.hpp>
+#include <quelt/rest/http_transport.hpp>
 
 #include "server_routes.hpp"
 

@@ -1,4 +1,4 @@
-#include <quelt/http/http_transport.hpp>
+#include <quelt/rest/http_transport.hpp>
 #include <quelt/testing/loopback_server.hpp>
 #include <quelt/tls/root_store.hpp>
 
@@ -8,42 +8,27 @@
 
 #include <functional>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::build_root_store;
-using quelt::core::ChannelHead;
-using quelt::core::CoreError;
-using quelt::core::HttpClient;
-using quelt::core::HttpClientBuilder;
-using quelt::core::HttpTransport;
-using quelt::core::NewMessageRequest;
-using quelt::core::Result;
-using quelt::core::ServerMessage;
-using quelt::core::testing::block_on;
-using quelt::core::testing::http_reply;
-using quelt::core::testing::LoopbackServer;
-using quelt::core::testing::ReceivedRequest;
-using quelt::core::testing::Reply;
-using quelt::core::testing::ThreadScheduler;
 
 constexpr std::string_view message_json =
     R"({"id":"m1","channel_id":"c1","author_id":"u1","client_msg_id":"k1","seq":7,"body":"hi",)"
     R"("created_at":"2024-01-01T00:00:00Z"})";
 
-class HttpTransportTest : public testing::Test {
+class HttpTransportTest : public ::testing::Test {
  protected:
   // The server answers every request with `reply_`.
-  LoopbackServer server_{[this](const ReceivedRequest&) { return reply_; }};
-  Reply reply_ = http_reply(200, "OK", "[]");
-  ThreadScheduler scheduler_;
+  testing::LoopbackServer server_{[this](const testing::ReceivedRequest&) { return reply_; }};
+  testing::Reply reply_ = testing::http_reply(200, "OK", "[]");
+  testing::ThreadScheduler scheduler_;
   HttpClient client_ = *HttpClientBuilder(*build_root_store({}, {})).build();
   HttpTransport transport_{server_.url("/api"), client_, "tok", scheduler_};
 
   template <typename T>
-  T run(quelt::core::Task<T> task) {
-    return *block_on(scheduler_, std::move(task));
+  T run(Task<T> task) {
+    return *testing::block_on(scheduler_, std::move(task));
   }
-  ReceivedRequest last() const { return server_.requests().back(); }
+  testing::ReceivedRequest last() const { return server_.requests().back(); }
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n"; }
 };
 
@@ -52,7 +37,7 @@ TEST_F(HttpTransportTest, SendsTheFiveOperationsExactly) {
   NewMessageRequest full{"cli:2", "x", "r1", "f1", {"a1", "a2"}, "s1"};
   struct Case {
     std::string name;
-    std::function<bool(HttpTransport&, ThreadScheduler&)> call;  // whether the operation succeeded
+    std::function<bool(HttpTransport&, testing::ThreadScheduler&)> call;  // whether the operation succeeded
     std::string reply;
     std::string head;  // "|" stands for the Host line, "#" for the body's length
     std::string body;
@@ -60,40 +45,54 @@ TEST_F(HttpTransportTest, SendsTheFiveOperationsExactly) {
   auto ok = [](const auto& result) { return result.has_value(); };
   const std::string json_headers = "authorization: Bearer tok\r\ncontent-type: application/json\r\nContent-Length: ";
   std::vector<Case> cases{
-      {"sync_heads", [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.sync_heads())); }, "[]",
+      {"sync_heads",
+       [&](HttpTransport& t, testing::ThreadScheduler& s) { return ok(*testing::block_on(s, t.sync_heads())); }, "[]",
        "GET /api/sync/heads HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
       {"fetch_after",
-       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_after("w1", "c1", 120, 500))); },
+       [&](HttpTransport& t, testing::ThreadScheduler& s) {
+         return ok(*testing::block_on(s, t.fetch_after("w1", "c1", 120, 500)));
+       },
        "[]",
        "GET /api/workspaces/w1/channels/c1/messages?after_seq=120&limit=500 HTTP/1.1\r\n|authorization: Bearer "
        "tok\r\n\r\n",
        ""},
       {"fetch_after_dm",
-       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_after("", "c1", 0, 50))); }, "[]",
-       "GET /api/dms/c1/messages?after_seq=0&limit=50 HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
+       [&](HttpTransport& t, testing::ThreadScheduler& s) {
+         return ok(*testing::block_on(s, t.fetch_after("", "c1", 0, 50)));
+       },
+       "[]", "GET /api/dms/c1/messages?after_seq=0&limit=50 HTTP/1.1\r\n|authorization: Bearer tok\r\n\r\n", ""},
       {"fetch_before",
-       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.fetch_before("w1", "c1", -3, 50))); }, "[]",
+       [&](HttpTransport& t, testing::ThreadScheduler& s) {
+         return ok(*testing::block_on(s, t.fetch_before("w1", "c1", -3, 50)));
+       },
+       "[]",
        "GET /api/workspaces/w1/channels/c1/messages?before_seq=-3&limit=50 HTTP/1.1\r\n|authorization: Bearer "
        "tok\r\n\r\n",
        ""},
       {"send_message_bare",
-       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_message("w1", "c1", bare))); },
+       [&](HttpTransport& t, testing::ThreadScheduler& s) {
+         return ok(*testing::block_on(s, t.send_message("w1", "c1", bare)));
+       },
        std::string(message_json),
        "POST /api/workspaces/w1/channels/c1/messages HTTP/1.1\r\n|" + json_headers + "#\r\n\r\n",
        R"({"attachment_ids":[],"body":"hello \"you\"","client_msg_id":"cli:1","forward_of_message_id":null,)"
        R"("reply_to_message_id":null,"sticker_id":null})"},
       {"send_message_full",
-       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_message("", "d1", full))); },
+       [&](HttpTransport& t, testing::ThreadScheduler& s) {
+         return ok(*testing::block_on(s, t.send_message("", "d1", full)));
+       },
        std::string(message_json), "POST /api/dms/d1/messages HTTP/1.1\r\n|" + json_headers + "#\r\n\r\n",
        R"({"attachment_ids":["a1","a2"],"body":"x","client_msg_id":"cli:2","forward_of_message_id":"f1",)"
        R"("reply_to_message_id":"r1","sticker_id":"s1"})"},
       {"send_read_marker",
-       [&](HttpTransport& t, ThreadScheduler& s) { return ok(*block_on(s, t.send_read_marker("w1", "c1", 42))); },
+       [&](HttpTransport& t, testing::ThreadScheduler& s) {
+         return ok(*testing::block_on(s, t.send_read_marker("w1", "c1", 42)));
+       },
        "not json", "POST /api/workspaces/w1/channels/c1/read HTTP/1.1\r\n|" + json_headers + "#\r\n\r\n",
        R"({"last_read_seq":42})"},
   };
   for (const Case& c : cases) {
-    reply_ = http_reply(200, "OK", c.reply);
+    reply_ = testing::http_reply(200, "OK", c.reply);
     EXPECT_TRUE(c.call(transport_, scheduler_)) << c.name;
     std::string expected = c.head;
     expected.replace(expected.find('|'), 1, host());
@@ -106,19 +105,19 @@ TEST_F(HttpTransportTest, SendsTheFiveOperationsExactly) {
 }
 
 TEST_F(HttpTransportTest, HandsOverWhatTheServerSent) {
-  reply_ = http_reply(200, "OK",
-                      R"([{"channel_id":"c2","seq":9},{"channel_id":"c1","seq":3,"last_read_seq":2,"mentions":1}])");
+  reply_ = testing::http_reply(
+      200, "OK", R"([{"channel_id":"c2","seq":9},{"channel_id":"c1","seq":3,"last_read_seq":2,"mentions":1}])");
   auto heads = run(transport_.sync_heads());
   ASSERT_TRUE(heads) << heads.error().text();
   EXPECT_EQ(*heads, (std::vector<ChannelHead>{{"c2", 9, 0, 0}, {"c1", 3, 2, 1}}));
 
-  reply_ = http_reply(200, "OK", "[" + std::string(message_json) + "]  \n");
+  reply_ = testing::http_reply(200, "OK", "[" + std::string(message_json) + "]  \n");
   auto page = run(transport_.fetch_before("w", "c1", 10, 1));
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 1u);
   EXPECT_EQ(page->front().seq, 7);
 
-  reply_ = http_reply(201, "Created", std::string(message_json));
+  reply_ = testing::http_reply(201, "Created", std::string(message_json));
   auto sent = run(transport_.send_message("w", "c1", NewMessageRequest{"k1", "hi", {}, {}, {}, {}}));
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->id, "m1");
@@ -128,24 +127,24 @@ TEST_F(HttpTransportTest, FailsWithTheClientsDescription) {
   const std::string heads_url = server_.url("/api/sync/heads");
   const std::string read_url = server_.url("/api/workspaces/w1/channels/c1/read");
   struct Case {
-    Reply reply;
+    testing::Reply reply;
     bool read_marker;
     std::string text;  // empty: success
   };
   for (const Case& c : std::vector<Case>{
-           {http_reply(404, "Nope", "{}"), false,
+           {testing::http_reply(404, "Nope", "{}"), false,
             "transport error: HTTP status client error (404 Not Found) for url (" + heads_url + ")"},
-           {http_reply(503, "Busy"), false,
+           {testing::http_reply(503, "Busy"), false,
             "transport error: HTTP status server error (503 Service Unavailable) for url (" + heads_url + ")"},
-           {http_reply(404, "Nope"), true,
+           {testing::http_reply(404, "Nope"), true,
             "transport error: HTTP status client error (404 Not Found) for url (" + read_url + ")"},
-           {http_reply(200, "OK", ""), false, "transport error: error decoding response body"},
-           {http_reply(200, "OK", "{}"), false, "transport error: error decoding response body"},
-           {http_reply(200, "OK", "[] x"), false, "transport error: error decoding response body"},
-           {http_reply(204, "No Content"), false, "transport error: error decoding response body"},
-           {http_reply(304, "Not Modified"), false, "transport error: error decoding response body"},
-           {http_reply(204, "No Content"), true, ""},
-           {http_reply(302, "Found", "[]", {{"Location", "ftp://elsewhere/"}}), false,
+           {testing::http_reply(200, "OK", ""), false, "transport error: error decoding response body"},
+           {testing::http_reply(200, "OK", "{}"), false, "transport error: error decoding response body"},
+           {testing::http_reply(200, "OK", "[] x"), false, "transport error: error decoding response body"},
+           {testing::http_reply(204, "No Content"), false, "transport error: error decoding response body"},
+           {testing::http_reply(304, "Not Modified"), false, "transport error: error decoding response body"},
+           {testing::http_reply(204, "No Content"), true, ""},
+           {testing::http_reply(302, "Found", "[]", {{"Location", "ftp://elsewhere/"}}), false,
             "transport error: error following redirect for url (" + heads_url + ")"},
        }) {
     reply_ = c.reply;
@@ -170,7 +169,7 @@ TEST_F(HttpTransportTest, FailsWithTheClientsDescription) {
 TEST_F(HttpTransportTest, ReportsAServerThatCannotBeReached) {
   std::string url;
   {
-    LoopbackServer gone([](const ReceivedRequest&) { return Reply{}; });
+    testing::LoopbackServer gone([](const testing::ReceivedRequest&) { return testing::Reply{}; });
     url = gone.url("");
   }
   HttpTransport transport(url, client_, "tok", scheduler_);
@@ -204,9 +203,9 @@ TEST_F(HttpTransportTest, RefusesATokenThatNoHeaderCanCarry) {
 
 TEST_F(HttpTransportTest, NewTokensGoWithLaterRequests) {
   // The first request waits for its reply while the token changes.
-  reply_ = http_reply(200, "OK", "[]");
+  reply_ = testing::http_reply(200, "OK", "[]");
   reply_.delay = std::chrono::milliseconds(200);
-  quelt::core::LocalTaskSet set(scheduler_);
+  LocalTaskSet set(scheduler_);
   auto first = set.spawn(transport_.sync_heads());
   ASSERT_TRUE(scheduler_.run_until([&] { return !server_.requests().empty(); }));
   transport_.set_token("new");
@@ -219,3 +218,4 @@ TEST_F(HttpTransportTest, NewTokensGoWithLaterRequests) {
 }
 
 }  // namespace
+}  // namespace quelt::core
