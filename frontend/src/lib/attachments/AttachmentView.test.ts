@@ -70,7 +70,7 @@ describe('AttachmentView', () => {
 		serveLinks(['p', 'vid']);
 		const { container } = await show([
 			attachment('p', 'photo', { filename: 'p.png' }),
-			attachment('vid', 'video', { status: 'processing', thumb: { width: 10 }, filename: 'clip.mp4' })
+			attachment('vid', 'video', { status: 'processing', thumb: 'vid-thumb', filename: 'clip.mp4' })
 		]);
 		const videoTile = lib.screen.getByRole('button', { name: 'clip.mp4' }) as HTMLButtonElement;
 		expect([videoTile.disabled, videoTile.querySelector('.badge')?.textContent]).toEqual([true, 'обрабатывается…']);

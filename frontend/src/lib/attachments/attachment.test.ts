@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { canDownload, fileStatusText, groupAttachments, viewerKind, type Attachment } from './attachment';
+import { attachment } from './testing';
 
-const a = (id: string, kind: string, status = 'ready'): Attachment => ({ id, kind, status, filename: `${id}.bin`, size: 1 });
+const a = (id: string, kind: string, status = 'ready'): Attachment => attachment(id, kind, { status });
 
 describe('viewerKind', () => {
 	it.each([

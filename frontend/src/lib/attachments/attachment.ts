@@ -1,19 +1,7 @@
-// A message's attachment as the engine publishes it, as far as the views read it.
+// How the views sort a message's attachments: by kind and by processing status.
+import type { Attachment } from '../realtime/snapshot';
 
-export interface Attachment {
-	id: string;
-	/** "photo", "video", "animation", "sticker", "voice", "file" or another text. */
-	kind: string;
-	/** "scanning", "processing", "ready", "failed", "infected" or another text. */
-	status: string;
-	filename: string;
-	size: number;
-	/** Only whether it is present matters. */
-	thumb?: unknown;
-	/** Levels 0–255. */
-	waveform?: number[] | null;
-	duration_ms?: number | null;
-}
+export type { Attachment };
 
 export type ViewerKind = 'photo' | 'video' | 'animation';
 

@@ -16,10 +16,14 @@ export const attachment = (id: string, kind: string, extra: Partial<Attachment> 
 	kind,
 	status: 'ready',
 	filename: `${id}.bin`,
+	mime: 'application/octet-stream',
 	size: 2048,
+	width: null,
+	height: null,
 	thumb: null,
 	waveform: null,
 	duration_ms: null,
+	failed_reason: null,
 	...extra
 });
 
