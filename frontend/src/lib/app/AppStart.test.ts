@@ -30,16 +30,17 @@ describe('AppStart', () => {
 		localStorage.setItem('quelt.auth', JSON.stringify({ token: jwt({ sid: 's' }), user: USER, refresh_token: 'r' }));
 		const { container } = await renderFresh();
 		expect(container.querySelector('main')?.getAttribute('aria-busy')).toBe('true');
-		expect(await screen.findByTestId('signed-in')).toHaveProperty('textContent', '@anna');
-		expect(container.querySelector('main')?.getAttribute('aria-busy')).toBe('false');
+		await screen.findByTitle('@anna — профиль');
+		expect(container.querySelector('[aria-busy="true"]')).toBeNull();
 	});
 
 	it('loads the shell configuration before restoring the session in the desktop shell', async () => {
 		localStorage.setItem('quelt.auth', JSON.stringify({ token: jwt({ sid: 's' }), user: USER }));
 		const shell = installFakeShell({ app_config: () => appConfigReply() });
 		await renderFresh();
-		await screen.findByTestId('signed-in');
-		expect(shell.calls.map((c) => c.cmd)).toEqual(['app_config']);
+		await screen.findByTitle('@anna — профиль');
+		// The messenger's loads go through the host only after its configuration arrived.
+		expect(shell.calls[0].cmd).toBe('app_config');
 	});
 
 	it('logs a failed start and offers the sign-in screen without restoring', async () => {
@@ -54,7 +55,7 @@ describe('AppStart', () => {
 	it('returns to the sign-in screen when the session ends on its own', async () => {
 		localStorage.setItem('quelt.auth', JSON.stringify({ token: jwt({ sid: 'mine' }), user: USER }));
 		await renderFresh();
-		await screen.findByTestId('signed-in');
+		await screen.findByTitle('@anna — профиль');
 		const { handleSessionRevoked } = await import('../session/authSession');
 		handleSessionRevoked('mine');
 		await screen.findByRole('heading', { name: 'Вход в Quelt' });
@@ -68,7 +69,7 @@ describe('AppStart', () => {
 		await fireEvent.input(screen.getByLabelText('Email'), { target: { value: 'anna@example.test' } });
 		await fireEvent.input(screen.getByLabelText('Пароль'), { target: { value: 'anna-password' } });
 		await fireEvent.click(screen.getByRole('button', { name: 'Войти' }));
-		expect(await screen.findByTestId('signed-in')).toHaveProperty('textContent', '@anna');
+		await screen.findByTitle('@anna — профиль');
 		expect(JSON.parse(localStorage.getItem('quelt.auth')!)).toEqual({ token, user: USER, refresh_token: 'r' });
 	});
 });
