@@ -21,10 +21,24 @@ Result<T> decoded(Result<T, JsonError> value) {
   return std::move(*value);
 }
 
-std::string page_url(std::string_view base, std::string_view workspace_id, std::string_view channel_id,
-                     std::string_view position_key, std::int64_t position, std::int64_t limit) {
-  return std::string(base) + channel_route(workspace_id, channel_id) + "/messages?" + std::string(position_key) + "=" +
-         std::to_string(position) + "&limit=" + std::to_string(limit);
+// base + the channel's route + path. The page's URL parser reads "." and ".." as dot segments
+// however they are encoded, so such an id would move the request to another endpoint: it is
+// refused instead.
+Result<std::string> channel_url(std::string_view base, std::string_view workspace_id, std::string_view channel_id,
+                                std::string_view path) {
+  for (std::string_view id : {workspace_id, channel_id}) {
+    if (id == "." || id == "..") {
+      return fail(CoreError::Transport, "the id \"" + std::string(id) + "\" is no path segment");
+    }
+  }
+  return std::string(base) + channel_route(workspace_id, channel_id) + std::string(path);
+}
+
+Result<std::string> page_url(std::string_view base, std::string_view workspace_id, std::string_view channel_id,
+                             std::string_view position_key, std::int64_t position, std::int64_t limit) {
+  Result<std::string> url = channel_url(base, workspace_id, channel_id, "/messages?");
+  if (url) *url += std::string(position_key) + "=" + std::to_string(position) + "&limit=" + std::to_string(limit);
+  return url;
 }
 
 }  // namespace
@@ -34,13 +48,14 @@ FetchTransport::FetchTransport(std::string base_url, std::string token)
 
 void FetchTransport::set_token(std::string_view token) { token_ = std::string(token); }
 
-Task<Result<std::string>> FetchTransport::exchange(std::string method, std::string url, std::optional<std::string> body,
-                                                   bool read_body) {
+Task<Result<std::string>> FetchTransport::exchange(std::string method, Result<std::string> url,
+                                                   std::optional<std::string> body, bool read_body) {
+  if (!url) co_return unexpected(std::move(url).error());
   JsCall call;
   const std::string token = token_;
-  const std::string& sent = body ? *body : std::string();
-  quelt_fetch(call.id(), method.data(), method.size(), url.data(), url.size(), token.data(), token.size(), sent.data(),
-              sent.size(), body ? 1 : 0, read_body ? 1 : 0);
+  const std::string sent = body.value_or(std::string());
+  quelt_fetch(call.id(), method.data(), method.size(), url->data(), url->size(), token.data(), token.size(),
+              sent.data(), sent.size(), body ? 1 : 0, read_body ? 1 : 0);
   JsReply reply = co_await call;
   if (reply.kind == JsReply::failure) co_return fail(CoreError::Transport, std::move(reply.text));
   const auto status = static_cast<int>(reply.number);
@@ -54,7 +69,7 @@ Task<Result<std::vector<ChannelHead>>> FetchTransport::sync_heads() {
   co_return decoded(parse_channel_heads(*body));
 }
 
-Task<Result<std::vector<ServerMessage>>> FetchTransport::fetch_page(std::string url) {
+Task<Result<std::vector<ServerMessage>>> FetchTransport::fetch_page(Result<std::string> url) {
   Result<std::string> body = co_await exchange("GET", std::move(url), std::nullopt, true);
   if (!body) co_return unexpected(std::move(body).error());
   co_return decoded(parse_server_messages(*body));
@@ -74,15 +89,15 @@ Task<Result<std::vector<ServerMessage>>> FetchTransport::fetch_before(std::strin
 
 Task<Result<ServerMessage>> FetchTransport::send_message(std::string_view workspace_id, std::string_view channel_id,
                                                          const NewMessageRequest& request) {
-  Result<std::string> body = co_await exchange(
-      "POST", base_url_ + channel_route(workspace_id, channel_id) + "/messages", send_message_body(request), true);
+  Result<std::string> body = co_await exchange("POST", channel_url(base_url_, workspace_id, channel_id, "/messages"),
+                                               send_message_body(request), true);
   if (!body) co_return unexpected(std::move(body).error());
   co_return decoded(parse_server_message(*body));
 }
 
 Task<Result<void>> FetchTransport::send_read_marker(std::string_view workspace_id, std::string_view channel_id,
                                                     std::int64_t last_read_seq) {
-  Result<std::string> body = co_await exchange("POST", base_url_ + channel_route(workspace_id, channel_id) + "/read",
+  Result<std::string> body = co_await exchange("POST", channel_url(base_url_, workspace_id, channel_id, "/read"),
                                                read_marker_body(last_read_seq), false);
   if (!body) co_return unexpected(std::move(body).error());
   co_return Result<void>();

@@ -7,14 +7,14 @@
 import 'fake-indexeddb/auto';
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
-import { loadStoreProbe } from '../store-probe.js';
+import { loadCoreProbe } from '../core-probe.js';
 import { serveModuleFilesToFetch } from '../support.js';
 
 let probe;
 let databases = 0;
 before(async () => {
   serveModuleFilesToFetch();
-  probe = await loadStoreProbe();
+  probe = await loadCoreProbe();
 });
 
 const freshUser = () => `store-user-${++databases}`;

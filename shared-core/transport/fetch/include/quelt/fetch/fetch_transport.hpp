@@ -6,10 +6,13 @@
 //
 // Every failure is a CoreError::Transport: fetch's own error as the browser renders it, a
 // status of 400 to 599 as "HTTP status <code>" (also for the read marker, whose body is never
-// read), or the JSON reader's message for a body that is not the expected JSON.
+// read), or the JSON reader's message for a body that is not the expected JSON. An id "." or
+// ".." is refused before anything is sent: the page's URL parser would read it as a dot segment
+// however it is encoded.
 //
 // Runs on the page's thread only; calls may overlap.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,9 +40,9 @@ class FetchTransport final : public ServerTransport {
  private:
   // One request with the token as it is now; gives the body (when `read_body`) of a reply
   // whose status passed.
-  Task<Result<std::string>> exchange(std::string method, std::string url, std::optional<std::string> body,
+  Task<Result<std::string>> exchange(std::string method, Result<std::string> url, std::optional<std::string> body,
                                      bool read_body);
-  Task<Result<std::vector<ServerMessage>>> fetch_page(std::string url);
+  Task<Result<std::vector<ServerMessage>>> fetch_page(Result<std::string> url);
 
   std::string base_url_;
   std::string token_;

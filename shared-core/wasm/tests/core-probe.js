@@ -1,19 +1,26 @@
-// The store suite's handle on IndexedDbStore: the test module quelt-store-probe (store_probe.cpp)
-// runs one store operation per call. Records go in and come out as the store's JSON.
+// The suites' handle on the test module quelt-core-probe (core_probe.cpp): IndexedDbStore one
+// operation per call, records in and out as the store's JSON; the fetch transport's read marker.
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { MODULE_DIR, importFromModuleDir } from './support.js';
 
-export async function loadStoreProbe() {
+export async function loadCoreProbe() {
   const { startModule } = await importFromModuleDir('module-runtime.js');
-  const { default: createStoreProbe } = await importFromModuleDir('quelt-store-probe.mjs');
-  const runtime = await startModule(createStoreProbe, pathToFileURL(join(MODULE_DIR, 'quelt-store-probe.wasm')));
+  const { default: createCoreProbe } = await importFromModuleDir('quelt-core-probe.mjs');
+  const runtime = await startModule(createCoreProbe, pathToFileURL(join(MODULE_DIR, 'quelt-core-probe.wasm')));
   return {
     async open(userId) {
       const handle = await runtime.call((call) =>
         runtime.withTexts([userId], (...id) => runtime.module._quelt_probe_open(call, ...id))
       );
       return new ProbeStore(runtime, handle);
+    },
+    sendReadMarker(baseUrl, token, workspaceId, channelId, seq) {
+      return runtime.call((call) =>
+        runtime.withTexts([baseUrl, token, workspaceId, channelId], (...texts) =>
+          runtime.module._quelt_probe_read_marker(call, ...texts, seq)
+        )
+      );
     },
   };
 }

@@ -1,5 +1,6 @@
-// The store suite's way into IndexedDbStore (store.test.js): opens stores and runs one
-// operation at a time, records and lists as the store's own JSON, positions as decimal text.
+// The suites' way to the browser modules one operation at a time: IndexedDbStore for the store
+// suite (records and lists as the store's own JSON, positions as decimal text), and the fetch
+// transport's read marker, whose failures the engine drops.
 
 #include <charconv>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <quelt/fetch/fetch_transport.hpp>
 #include <quelt/indexeddb/indexeddb_store.hpp>
 #include <quelt/json/json_read.hpp>
 #include <quelt/wasm/js_scheduler.hpp>
@@ -46,9 +48,13 @@ void settle(std::uint32_t call, const Result<void>& result) {
   resolve_text(call, "");
 }
 
+Task<void> send_read_marker(std::uint32_t call, std::unique_ptr<FetchTransport> transport, std::string workspace_id,
+                            std::string channel_id, std::int64_t seq) {
+  settle(call, co_await transport->send_read_marker(workspace_id, channel_id, seq));
+}
+
 Task<void> run(std::uint32_t call, IndexedDbStore& store, std::string op, std::string a, std::string b) {
   if (op == "upsert_channel" || op == "upsert_message") {
-    std::string error;
     Result<void> done;
     if (op == "upsert_channel") {
       auto channel = read_json_text<Channel>(a);
@@ -97,6 +103,16 @@ EMSCRIPTEN_KEEPALIVE void quelt_probe_run(std::uintptr_t store, std::uint32_t ca
                                           const char* a, std::size_t a_size, const char* b, std::size_t b_size) {
   js_tasks().spawn(
       run(call, store_of(store), std::string(op, op_size), std::string(a, a_size), std::string(b, b_size)));
+}
+
+EMSCRIPTEN_KEEPALIVE void quelt_probe_read_marker(std::uint32_t call, const char* base_url, std::size_t base_url_size,
+                                                  const char* token, std::size_t token_size, const char* workspace_id,
+                                                  std::size_t workspace_id_size, const char* channel_id,
+                                                  std::size_t channel_id_size, double seq) {
+  auto transport =
+      std::make_unique<FetchTransport>(std::string(base_url, base_url_size), std::string(token, token_size));
+  js_tasks().spawn(send_read_marker(call, std::move(transport), std::string(workspace_id, workspace_id_size),
+                                    std::string(channel_id, channel_id_size), integer_from_js(seq)));
 }
 
 EMSCRIPTEN_KEEPALIVE void quelt_probe_close(std::uintptr_t store) { delete &store_of(store); }
