@@ -1,5 +1,6 @@
 // What the suites share: the built module (the folder QUELT_WASM_DIR names, else the wasm
 // preset's build tree), the fake messenger server and signing in to it.
+import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -22,7 +23,11 @@ export function serveModuleFilesToFetch() {
   };
 }
 
-export const importFromModuleDir = (file) => import(pathToFileURL(join(MODULE_DIR, file)).href);
+export async function importFromModuleDir(file) {
+  const path = join(MODULE_DIR, file);
+  if (!existsSync(path)) throw new Error(`${path} is missing: build the browser build first (cmake --build --preset wasm)`);
+  return import(pathToFileURL(path).href);
+}
 
 export const startServer = () => startFakeServer({ port: 0 });
 
