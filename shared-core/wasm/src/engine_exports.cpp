@@ -18,11 +18,6 @@
 
 namespace quelt::core {
 
-BrowserEngine::BrowserEngine(std::unique_ptr<IndexedDbStore> store, std::unique_ptr<FetchTransport> transport,
-                             std::string user_id, std::string client_id)
-    : transport(transport.get()),
-      core(std::move(store), std::move(transport), js_scheduler(), std::move(user_id), std::move(client_id)) {}
-
 namespace {
 
 std::string text_of(const char* data, std::size_t size) { return std::string(data, size); }
