@@ -1,6 +1,6 @@
 #include <quelt/rest/http_transport.hpp>
 
-#include "server_routes.hpp"
+#include <quelt/routes/server_routes.hpp>
 
 #include <mutex>
 

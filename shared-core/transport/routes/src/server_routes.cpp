@@ -1,4 +1,4 @@
-#include "server_routes.hpp"
+#include <quelt/routes/server_routes.hpp>
 
 #include <quelt/json/json_writer.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The server's REST routes and request bodies as HttpTransport sends them.
+// The server's REST routes and request bodies, the same for every ServerTransport.
 
 #include <quelt/engine/new_message_request.hpp>
 
