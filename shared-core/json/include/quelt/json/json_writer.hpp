@@ -168,16 +168,38 @@ void write_record(std::string& out, const Record& record, std::index_sequence<I.
   out.push_back('}');
 }
 
+// The names of a choice as JSON texts, one after the other, built at compile time: a name is
+// appended in one piece with its quotes.
+template <JsonNamedType T>
+struct JsonQuotedNames {
+  static constexpr auto& names = JsonNames<T>::names;
+  static_assert(all_need_no_escape(names), "a name is written unescaped");
+  static constexpr std::array<std::size_t, names.size() + 1> starts = [] {
+    std::array<std::size_t, names.size() + 1> at{};
+    for (std::size_t i = 0; i < names.size(); ++i) at[i + 1] = at[i] + names[i].size() + 2;
+    return at;
+  }();
+  static constexpr std::array<char, starts.back()> text = [] {
+    std::array<char, starts.back()> quoted{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::size_t at = starts[i];
+      quoted[at++] = '"';
+      for (char c : names[i]) quoted[at++] = c;
+      quoted[at] = '"';
+    }
+    return quoted;
+  }();
+};
+
 }  // namespace json_detail
 
 // A choice among fixed names: the name as a JSON text.
 template <JsonNamedType T>
 struct JsonWrite<T> {
-  static_assert(json_detail::all_need_no_escape(JsonNames<T>::names), "a name is written unescaped");
   static void write(std::string& out, T value) {
-    out.push_back('"');
-    out.append(json_name(value));
-    out.push_back('"');
+    using Quoted = json_detail::JsonQuotedNames<T>;
+    const auto i = static_cast<std::size_t>(value);
+    out.append(Quoted::text.data() + Quoted::starts[i], Quoted::starts[i + 1] - Quoted::starts[i]);
   }
 };
 
