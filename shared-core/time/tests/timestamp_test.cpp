@@ -5,16 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::format_rfc3339;
-using quelt::core::format_rfc3339_z;
-using quelt::core::parse_timestamp;
-using quelt::core::Rfc3339OffsetStyle;
-using quelt::core::Timestamp;
-using quelt::core::timestamp_error_text;
-using quelt::core::TimestampError;
-using quelt::core::write_rfc3339;
 
 Timestamp at(int year, int month, int day, int hour, int minute, int second, unsigned nanos = 0) {
   using Byte = std::uint8_t;
@@ -173,3 +165,4 @@ TEST(WriteRfc3339, WritesOnlyTheOffsetSuffix) {
 }
 
 }  // namespace
+}  // namespace quelt::core
