@@ -71,8 +71,8 @@ function newPage() {
 	return { state, history, signedOut };
 }
 
-function storePlace(place: Record<string, string>) {
-	for (const [key, value] of Object.entries(place)) localStorage.setItem(`quelt.${key}`, value);
+function storePlace(place: Record<string, string | undefined>) {
+	for (const [key, value] of Object.entries(place)) if (value !== undefined) localStorage.setItem(`quelt.${key}`, value);
 }
 
 const hydrated = () =>
