@@ -273,6 +273,42 @@ describe('messenger in the desktop shell', () => {
 	});
 });
 
+describe('workspace logos', () => {
+	it('come through the REST path into object URLs in the shell, from the server path in a browser', async () => {
+		const { context, page, auth } = await openShellPage();
+		const png = Buffer.from(
+			'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+			'base64'
+		);
+		const uploaded = await fetch(`${suite.server.url}/workspaces/w-acme/logo`, {
+			method: 'PUT',
+			headers: { authorization: `Bearer ${auth.token}`, 'content-type': 'image/png' },
+			body: png
+		});
+		assert.equal(uploaded.status, 204);
+		await page.goto(suite.server.url);
+		const logo = page.getByTitle('Acme').locator('img');
+		await logo.waitFor();
+		assert.match(await logo.getAttribute('src'), /^blob:/);
+		await eventually(() => logo.evaluate((img) => img.complete && img.naturalWidth === 1), { what: 'the logo shown' });
+		assert.deepEqual(await cspViolations(page), []);
+		await context.close();
+
+		const browser = await openPage(suite.browser);
+		await browser.page.goto(`${suite.server.url}/version.json`);
+		await browser.page.evaluate((session) => localStorage.setItem('quelt.auth', JSON.stringify(session)), {
+			token: (await login({ native: false })).token,
+			user: auth.user,
+			refresh_token: null
+		});
+		await browser.page.goto(suite.server.url);
+		const direct = browser.page.getByTitle('Acme').locator('img');
+		await direct.waitFor();
+		assert.equal(await direct.getAttribute('src'), '/workspaces/w-acme/logo');
+		await browser.context.close();
+	});
+});
+
 describe('messenger in a browser', () => {
 	it('shows the rail and the channel list, and pins round trip through the server', async () => {
 		const { context, page, consoleLines } = await openPage(suite.browser);

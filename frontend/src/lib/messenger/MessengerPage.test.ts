@@ -161,6 +161,25 @@ describe('MessengerPage', () => {
 		expect(get(notifications).items[0].read_at).not.toBeNull();
 	});
 
+	it('reloads the conversations after a reconnect and for a message in an unknown one', async () => {
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)).not.toBeNull());
+		const dmLoads = async () => (await requests('GET', '/dms')).length;
+		expect(await dmLoads()).toBe(1);
+
+		const { reconnected } = await import('../realtime/connection');
+		reconnected.set(true);
+		await vi.waitFor(async () => expect(await dmLoads()).toBe(2));
+
+		const { pushNotification } = await import('../realtime/notifications');
+		pushNotification({ id: 'n-1', kind: 'dm', channel_id: 'd-alice-bob', read_at: null } as never);
+		await new Promise((resolve) => setTimeout(resolve, 100));
+		expect(await dmLoads()).toBe(2);
+		pushNotification({ id: 'n-2', kind: 'dm', channel_id: 'd-new', read_at: null } as never);
+		await vi.waitFor(async () => expect(await dmLoads()).toBe(3));
+	});
+
 	it('applies a deep link that arrived before sign-in right after signing in', async () => {
 		const { container } = await freshPage();
 		const { setPendingDeepLink } = await import('../realtime/pendingDeepLink');

@@ -403,6 +403,24 @@ describe('overlays', () => {
 	});
 });
 
+describe('the account menu', () => {
+	it('changes the presence and clears the status on the server, taking the profile it answers', async () => {
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		state.open.accountMenu = true;
+		await state.setPresenceMode('dnd');
+		expect(state.me?.presence_mode).toBe('dnd');
+		await state.clearStatus();
+		const patches = await requests('PATCH', '/users/me');
+		expect(patches.map((r) => JSON.parse(r.body))).toEqual([{ presence_mode: 'dnd' }, { clear_status: true }]);
+
+		state.openFromAccountMenu('sessions');
+		expect([state.open.accountMenu, state.open.sessions]).toEqual([false, true]);
+		state.profileSaved({ ...state.me!, has_avatar: true }, true);
+		expect(state.authors['u-alice']).toMatchObject({ has_avatar: true, avatar_version: 1 });
+	});
+});
+
 describe('signOutPage', () => {
 	it('forgets the place, stops the engine and empties the page', async () => {
 		const { state, signedOut } = newPage();
