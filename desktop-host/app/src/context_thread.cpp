@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <quelt/tls/fatal_stop.hpp>
+#include <quelt/process/fatal_stop.hpp>
 
 namespace quelt::host {
 

@@ -8,7 +8,7 @@
 #include <quelt/host/shell_application.hpp>
 #include <quelt/host/tls_client_config.hpp>
 #include <quelt/http/http_client.hpp>
-#include <quelt/tls/fatal_stop.hpp>
+#include <quelt/process/fatal_stop.hpp>
 #include <webview_shell/plugins/dialog.hpp>
 #include <webview_shell/plugins/notification.hpp>
 #include <webview_shell/plugins/process.hpp>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 extern char** environ;
 

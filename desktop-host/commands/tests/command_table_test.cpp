@@ -14,7 +14,7 @@
 #include <vector>
 #include <webview_shell/window.hpp>
 
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 namespace quelt::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <quelt/host/server_url.hpp>
 
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 namespace quelt::host {
 namespace {

@@ -16,7 +16,7 @@
 #include <webview_shell/plugins/process.hpp>
 
 #include "page_harness.hpp"
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 #include "test_host.hpp"
 
 namespace quelt::host {

@@ -23,7 +23,7 @@
 #include <quelt/testing/sample_messages.hpp>
 #include <quelt/testing/scripted_transport.hpp>
 #include "../src/message_columns.hpp"
-#include "../tests/temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 namespace {
 

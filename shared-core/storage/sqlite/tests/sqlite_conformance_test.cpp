@@ -5,7 +5,7 @@
 
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/store_conformance.hpp>
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 namespace quelt::core::testing {
 namespace {
