@@ -78,6 +78,8 @@ TEST(ParseTimestamp, RefusesWithTheFirstFault) {
       {"2024-00-05T10:00:00Z", TimestampError::out_of_range},
       {"2024-01-32T10:00:00Z", TimestampError::out_of_range},
       {"2024-01-00T10:00:00Z", TimestampError::out_of_range},
+      {"2023-02-29T00:00:00Z", TimestampError::out_of_range},
+      {"2024-04-31T00:00:00Z", TimestampError::out_of_range},
       {"2024-01-05T24:00:00Z", TimestampError::out_of_range},
       {"2024-01-05T10:60:00Z", TimestampError::out_of_range},
       {"2024-01-05T10:00:61Z", TimestampError::out_of_range},
@@ -88,11 +90,9 @@ TEST(ParseTimestamp, RefusesWithTheFirstFault) {
       {"9999-12-31T23:30:00-01:00", TimestampError::out_of_range},
       {"2024-01-05T10:00:00Zx", TimestampError::trailing_input},
       {"2024-01-05T10:00:00+02:00 x", TimestampError::trailing_input},
-      {"2023-02-29T10:00:00Z", TimestampError::impossible},
-      {"2024-04-31T10:00:00Z", TimestampError::impossible},
       // The first fault in the text wins over later ones.
       {"2024-13-05T10:00:00Zx", TimestampError::out_of_range},
-      {"2023-02-29T10:00:00Zx", TimestampError::trailing_input},
+      {"2023-02-29T10:00:00Zx", TimestampError::out_of_range},
   };
   for (const auto& c : cases) {
     auto read = parse_timestamp(c.text);
