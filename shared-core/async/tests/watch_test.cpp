@@ -10,13 +10,8 @@
 #include <quelt/async/task.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::LocalTaskSet;
-using quelt::core::Task;
-using quelt::core::Watch;
-using quelt::core::WatchReceiver;
-using quelt::core::testing::ManualScheduler;
 
 // Logs every value it sees, like a state watcher, until the watch closes. (g++ 12 miscompiles
 // a co_await inside a condition, hence the named result.)
@@ -31,7 +26,7 @@ Task<void> watcher(WatchReceiver<std::string> receiver, std::vector<std::string>
 }
 
 TEST(Watch, ReceiversWakeOnceForEveryRunOfPublicationsAndSeeTheLatest) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   auto watch = std::make_unique<Watch<std::string>>("empty");
   LocalTaskSet set(scheduler);
   std::vector<std::string> seen;
@@ -66,7 +61,7 @@ TEST(Watch, ReplacingHandsBackTheReplacedValue) {
 }
 
 TEST(Watch, NewReceiverCountsTheCurrentValueAsSeen) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Watch<int> watch(1);
   watch.send_replace(2);
   WatchReceiver<int> receiver = watch.subscribe(scheduler);
@@ -79,7 +74,7 @@ TEST(Watch, NewReceiverCountsTheCurrentValueAsSeen) {
 }
 
 TEST(Watch, AbortedReceiverIsNotResumed) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Watch<std::string> watch("x");
   LocalTaskSet set(scheduler);
   std::vector<std::string> seen;
@@ -94,3 +89,4 @@ TEST(Watch, AbortedReceiverIsNotResumed) {
 }
 
 }  // namespace
+}  // namespace quelt::core
