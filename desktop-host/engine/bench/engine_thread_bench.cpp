@@ -10,7 +10,7 @@
 #include <quelt/host/engine_tasks.hpp>
 #include <quelt/host/engine_thread.hpp>
 #include <quelt/http/http_client.hpp>
-#include <quelt/http/http_transport.hpp>
+#include <quelt/rest/http_transport.hpp>
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/sample_messages.hpp>
 
