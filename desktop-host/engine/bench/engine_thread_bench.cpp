@@ -14,7 +14,7 @@
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/sample_messages.hpp>
 
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/executor_work_guard.hpp>

@@ -5,7 +5,7 @@
 #include <quelt/host/engine_commands.hpp>
 #include <quelt/host/engine_tasks.hpp>
 #include "recording_app.hpp"
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

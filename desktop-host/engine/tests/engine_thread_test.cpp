@@ -6,7 +6,7 @@
 #include <quelt/testing/fake_server_process.hpp>
 
 #include "recording_app.hpp"
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,132 @@
+#include <quelt/indexeddb/indexeddb_store.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include <quelt/json/json_read.hpp>
+#include <quelt/json/json_writer.hpp>
+
+#include "kv_database.hpp"
+
+namespace quelt::core {
+namespace {
+
+constexpr std::string_view channels_key = "channels";
+
+std::string messages_key(std::string_view channel_id) { return "messages:" + std::string(channel_id); }
+std::string seq_key(std::string_view channel_id) { return "seq:" + std::string(channel_id); }
+std::string read_key(std::string_view channel_id) { return "read:" + std::string(channel_id); }
+
+// An absent list is empty; one that does not read is a storage error with the reader's message.
+template <typename T>
+Result<std::vector<T>> read_list(const std::optional<std::string>& text) {
+  if (!text) return std::vector<T>();
+  Result<std::vector<T>, JsonError> list = read_json_text<std::vector<T>>(*text);
+  if (!list) return fail(CoreError::Storage, list.error().text());
+  return std::move(*list);
+}
+
+void serialize(std::string& out, const Channel& channel) { serialize_channel(out, channel); }
+void serialize(std::string& out, const Message& message) { serialize_message(out, message); }
+
+template <typename T>
+std::string list_text(const std::vector<T>& list) {
+  std::string out = "[";
+  for (const T& record : list) {
+    if (out.size() > 1) out.push_back(',');
+    serialize(out, record);
+  }
+  out.push_back(']');
+  return out;
+}
+
+// The record replaces the first stored one that `same` matches, or goes to the end.
+template <typename T, typename Same>
+KvDatabase::Edit upsert_into_list(T record, Same same) {
+  return [record = std::move(record), same](std::optional<std::string> text) -> Result<std::string> {
+    Result<std::vector<T>> list = read_list<T>(text);
+    if (!list) return unexpected(std::move(list).error());
+    auto found = std::find_if(list->begin(), list->end(), [&](const T& stored) { return same(stored, record); });
+    if (found != list->end()) {
+      *found = record;
+    } else {
+      list->push_back(record);
+    }
+    return list_text(*list);
+  };
+}
+
+// A signed decimal with an optional "+" or "-"; anything else, an overflow included, is 0.
+std::int64_t position_from_text(std::string_view text) {
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return 0;
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+}  // namespace
+
+IndexedDbStore::IndexedDbStore(std::unique_ptr<KvDatabase> database) : database_(std::move(database)) {}
+IndexedDbStore::~IndexedDbStore() = default;
+
+Task<Result<std::unique_ptr<IndexedDbStore>>> IndexedDbStore::open(std::string user_id) {
+  Result<KvDatabase> database = co_await KvDatabase::open("quelt:" + user_id);
+  if (!database) co_return unexpected(std::move(database).error());
+  co_return std::unique_ptr<IndexedDbStore>(new IndexedDbStore(std::make_unique<KvDatabase>(std::move(*database))));
+}
+
+Task<Result<void>> IndexedDbStore::upsert_channel(const Channel& channel) {
+  return database_->update(std::string(channels_key),
+                           upsert_into_list(channel, [](const Channel& a, const Channel& b) { return a.id == b.id; }));
+}
+
+Task<Result<std::vector<Channel>>> IndexedDbStore::list_channels() {
+  Result<std::optional<std::string>> text = co_await database_->read(std::string(channels_key));
+  if (!text) co_return unexpected(std::move(text).error());
+  co_return read_list<Channel>(*text);
+}
+
+Task<Result<std::int64_t>> IndexedDbStore::position(std::string key) {
+  Result<std::optional<std::string>> text = co_await database_->read(std::move(key));
+  if (!text) co_return unexpected(std::move(text).error());
+  co_return *text ? position_from_text(**text) : 0;
+}
+
+Task<Result<std::int64_t>> IndexedDbStore::last_seq(std::string_view channel_id) {
+  return position(seq_key(channel_id));
+}
+
+Task<Result<void>> IndexedDbStore::set_last_seq(std::string_view channel_id, std::int64_t value) {
+  return database_->write(seq_key(channel_id), std::to_string(value));
+}
+
+Task<Result<std::int64_t>> IndexedDbStore::last_read(std::string_view channel_id) {
+  return position(read_key(channel_id));
+}
+
+Task<Result<void>> IndexedDbStore::set_last_read(std::string_view channel_id, std::int64_t value) {
+  return database_->write(read_key(channel_id), std::to_string(value));
+}
+
+Task<Result<void>> IndexedDbStore::upsert_message(const Message& message) {
+  return database_->update(
+      messages_key(message.channel_id),
+      upsert_into_list(message, [](const Message& a, const Message& b) { return a.client_msg_id == b.client_msg_id; }));
+}
+
+Task<Result<std::vector<Message>>> IndexedDbStore::load_messages(std::string_view channel_id) {
+  Result<std::optional<std::string>> text = co_await database_->read(messages_key(channel_id));
+  if (!text) co_return unexpected(std::move(text).error());
+  co_return read_list<Message>(*text);
+}
+
+// Written without reading, so it also mends a list that no longer reads.
+Task<Result<void>> IndexedDbStore::clear_channel(std::string_view channel_id) {
+  return database_->write(messages_key(channel_id), "[]");
+}
+
+}  // namespace quelt::core
