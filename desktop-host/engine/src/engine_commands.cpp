@@ -196,7 +196,7 @@ core::Task<void> handle(Host host, EngineCommand::State request) {
   }
   // The writer cannot fail, so neither can State once connected.
   std::string text;
-  core::serialize_engine_snapshot(text, engine->state_watch().borrow());
+  core::serialize_engine_snapshot(text, engine_state_snapshot(*engine));
   request.reply.send(std::move(text));
 }
 

@@ -51,6 +51,15 @@ TEST(Watch, ReceiversWakeOnceForEveryRunOfPublicationsAndSeeTheLatest) {
   EXPECT_TRUE(handle.done());
 }
 
+TEST(Watch, ReplacingHandsBackTheReplacedValue) {
+  Watch<std::vector<int>> watch(std::vector<int>(1000, 7));
+  const int* storage = watch.borrow().data();
+  std::vector<int> replaced = watch.send_replace({1, 2});
+  EXPECT_EQ(replaced.size(), 1000u);
+  EXPECT_EQ(replaced.data(), storage);
+  EXPECT_EQ(watch.borrow(), (std::vector<int>{1, 2}));
+}
+
 TEST(Watch, NewReceiverCountsTheCurrentValueAsSeen) {
   testing::ManualScheduler scheduler;
   Watch<int> watch(1);

@@ -80,30 +80,24 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* s
 }  // namespace
 
 Result<std::unique_ptr<FakeServerProcess>, std::string> FakeServerProcess::start(std::vector<std::string> arguments) {
-  // --exit-with-stdin ends the server with this process; a server without it refuses the
-  // option, and then runs without.
-  for (const bool with_stdin_guard : {true, false}) {
-    std::vector<std::string> command{"node", QUELT_FAKE_SERVER_SCRIPT, "--port", "0"};
-    if (with_stdin_guard) command.emplace_back("--exit-with-stdin");
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    Result<Child, std::string> child = spawn(command);
-    if (!child) return unexpected(std::move(child).error());
-    std::optional<std::string> line = first_line(child->stdout_fd);
-    ::close(child->stdout_fd);
-    if (!line) {
-      stop(child->pid, child->stdin_fd);
-      continue;
-    }
-    Result<JsonValue, JsonError> announced = parse_json_value(*line);
-    const JsonValue* member = announced ? announced->find("url") : nullptr;
-    const std::string* url = member ? member->as_string() : nullptr;
-    if (!url) {
-      stop(child->pid, child->stdin_fd);
-      return unexpected("unexpected first line from the fake server: " + *line);
-    }
-    return std::unique_ptr<FakeServerProcess>(new FakeServerProcess(child->pid, child->stdin_fd, *url));
+  std::vector<std::string> command{"node", QUELT_FAKE_SERVER_SCRIPT, "--port", "0", "--exit-with-stdin"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  Result<Child, std::string> child = spawn(command);
+  if (!child) return unexpected(std::move(child).error());
+  std::optional<std::string> line = first_line(child->stdout_fd);
+  ::close(child->stdout_fd);
+  if (!line) {
+    stop(child->pid, child->stdin_fd);
+    return unexpected(std::string("the fake server did not start"));
   }
-  return unexpected(std::string("the fake server did not start"));
+  Result<JsonValue, JsonError> announced = parse_json_value(*line);
+  const JsonValue* member = announced ? announced->find("url") : nullptr;
+  const std::string* url = member ? member->as_string() : nullptr;
+  if (!url) {
+    stop(child->pid, child->stdin_fd);
+    return unexpected("unexpected first line from the fake server: " + *line);
+  }
+  return std::unique_ptr<FakeServerProcess>(new FakeServerProcess(child->pid, child->stdin_fd, *url));
 }
 
 FakeServerProcess::~FakeServerProcess() { stop(pid_, stdin_fd_); }

@@ -3,7 +3,7 @@
 // FakeServerProcess: the fake messenger server (testing/fake-server) as a child process for
 // native integration tests. It listens on a free loopback port; the control API (/__test/...)
 // and the REST API are reached with blocking requests. The child is stopped when the object
-// goes, and also ends with this process where the server supports --exit-with-stdin.
+// goes, and also when this process ends without stopping it (--exit-with-stdin).
 
 #include <quelt/base/result.hpp>
 
