@@ -81,11 +81,11 @@ function(quelt_add_benchmark name)
   set_tests_properties(bench.${name} PROPERTIES LABELS "bench")
 endfunction()
 
-# quelt_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
+# quelt_add_fuzzer(<name> SOURCES ... LIBS ... [INCLUDES dir ...] [CORPUS dir] [SECONDS n])
 # A libFuzzer target, built only in the fuzz tree; its CTest entry runs it for a short while
-# over its seed corpus.
+# over its seed corpus. INCLUDES names folders of fuzz checks shared with another module.
 function(quelt_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(NOT QUELT_FUZZ)
     return()
   endif()
@@ -95,6 +95,7 @@ function(quelt_add_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   quelt_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS} -fsanitize=fuzzer)
+  target_include_directories(${name} PRIVATE ${F_INCLUDES})
   set(work "${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus")
   file(MAKE_DIRECTORY "${work}")
   set(dirs "${work}")

@@ -23,6 +23,8 @@ export default defineConfig({
 		include: ['src/**/*.test.ts'],
 		setupFiles: ['src/test-setup.ts'],
 		restoreMocks: true,
+		// A file's first render compiles its components, which takes seconds on a busy machine.
+		testTimeout: 20_000,
 		unstubGlobals: true
 	}
 });

@@ -37,7 +37,7 @@ describe('host page', () => {
 
 		await page.unroute('**/_app/**');
 		await page.reload();
-		await page.getByTestId('signed-out').waitFor();
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 		assert.equal(await page.evaluate(() => localStorage.getItem('quelt.theme')), 'dark');
 		assert.equal(await page.title(), 'Quelt');
 		assert.deepEqual(await cspViolations(page), []);
@@ -64,7 +64,7 @@ describe('host page', () => {
 		assert.equal(await background(page), 'rgb(238, 241, 246)');
 		await page.unroute('**/_app/**');
 		await page.reload();
-		await page.getByTestId('signed-out').waitFor();
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 		assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
 		assert.equal(await page.evaluate(() => getComputedStyle(document.body).color), 'rgb(28, 37, 48)');
 		await context.close();
@@ -75,7 +75,7 @@ describe('host page', () => {
 		await page.goto(`${suite.server.url}/version.json`);
 		await page.evaluate(() => localStorage.setItem('quelt.theme', 'Light'));
 		await page.goto(suite.server.url);
-		await page.getByTestId('signed-out').waitFor();
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 		assert.equal(await page.getAttribute('html', 'data-theme'), null);
 		assert.equal(await page.evaluate(() => localStorage.getItem('quelt.theme')), 'dark');
 		await context.close();
@@ -142,7 +142,7 @@ describe('session in a browser', () => {
 		await signInAndStore(page, { token: (reply) => expiredToken(claimsOf(reply.token).sid) });
 		suite.server.forceNext({ method: 'POST', path: '/auth/refresh', status: 401 });
 		await page.goto(suite.server.url);
-		await page.getByTestId('signed-out').waitFor({ timeout: 5000 });
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor({ timeout: 5000 });
 		assert.equal(await storedSession(page), null);
 		assert.equal(requestsTo(suite.server, '/auth/refresh').length, 1);
 		await context.close();
@@ -166,7 +166,7 @@ describe('layout', () => {
 	it('keeps a full-screen view clear of the on-screen keyboard and the bottom safe inset', async () => {
 		const { context, page } = await openPage(suite.browser);
 		await page.goto(suite.server.url);
-		await page.getByTestId('signed-out').waitFor();
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 		const bottomRoom = (insets) =>
 			page.evaluate((values) => {
 				for (const [name, value] of Object.entries(values)) document.documentElement.style.setProperty(name, value);

@@ -76,7 +76,7 @@ describe('session in the desktop shell', () => {
 		await signInAndStore(page, { expired: true });
 		suite.server.forceNext({ method: 'POST', path: '/auth/refresh', status: 403 });
 		await page.goto(suite.server.url);
-		await page.getByTestId('signed-out').waitFor({ timeout: 5000 });
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor({ timeout: 5000 });
 		assert.equal(await storedSession(page), null);
 		await context.close();
 	});
@@ -90,7 +90,7 @@ describe('session in the desktop shell', () => {
 		});
 		await signInAndStore(page);
 		await page.goto(suite.server.url);
-		await page.getByTestId('signed-out').waitFor();
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 		assert.ok(consoleLines.some((line) => line.startsWith('error: boot failed')), consoleLines.join('\n'));
 		assert.deepEqual(calls.map((c) => c.cmd), ['app_config']);
 		await context.close();

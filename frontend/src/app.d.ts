@@ -5,7 +5,12 @@ declare global {
 	const __QUELT_VERSION__: string;
 	const __QUELT_COMMIT__: string;
 
-	namespace App {}
+	namespace App {
+		/** A shallow history entry: the overlays open on it, which Back closes. */
+		interface PageState {
+			overlays?: string[];
+		}
+	}
 }
 
 export {};

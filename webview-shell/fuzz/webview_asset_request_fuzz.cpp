@@ -28,12 +28,9 @@ bool is_piece_of(std::string_view part, std::string_view whole) {
 }
 
 const std::map<std::string, std::string>& files() {
-  static const std::map<std::string, std::string> map{{"/index.html", "host page"},
-                                                      {"/about.html", "about"},
-                                                      {"/docs/index.html", "docs"},
-                                                      {"/a b.txt", "spaced"},
-                                                      {"/app.js", "script"},
-                                                      {"/%41.css", "odd name"}};
+  static const std::map<std::string, std::string> map{{"/index.html", "host page"}, {"/about.html", "about"},
+                                                      {"/docs/index.html", "docs"}, {"/a b.txt", "spaced"},
+                                                      {"/app.js", "script"},        {"/%41.css", "odd name"}};
   return map;
 }
 

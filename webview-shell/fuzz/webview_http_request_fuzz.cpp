@@ -38,15 +38,11 @@ void check_framing(std::string_view input) {
   check(input.starts_with(head) && head.size() <= limit && whole.room() == limit - head.size());
   const auto blank = head.find("\r\n\r\n");
   switch (state) {
-    case State::complete:
-      check(blank == head.size() - 4);
-      break;
+    case State::complete: check(blank == head.size() - 4); break;
     case State::bare_line_feed:
       check(blank == std::string_view::npos && input[head.size()] == '\n' && !head.ends_with('\r'));
       break;
-    case State::too_large:
-      check(blank == std::string_view::npos && head.size() == limit);
-      break;
+    case State::too_large: check(blank == std::string_view::npos && head.size() == limit); break;
     case State::reading:
       check(blank == std::string_view::npos && head.size() == input.size() && head.size() < limit);
       break;
@@ -78,8 +74,8 @@ void check_request(std::string_view input) {
 void check_response(std::string_view input) {
   if (input.size() < 2) return;
   SchemeResponse response;
-  response.status = static_cast<std::uint16_t>(static_cast<unsigned char>(input[0]) << 8 |
-                                               static_cast<unsigned char>(input[1]));
+  response.status =
+      static_cast<std::uint16_t>(static_cast<unsigned char>(input[0]) << 8 | static_cast<unsigned char>(input[1]));
   input.remove_prefix(2);
   std::string name;
   bool have_name = false;

@@ -42,15 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(local().contains(uri) == local().contains(*origin));
   }
   switch (navigation_policy(uri, local())) {
-    case Navigation::allow:
-      check(local().contains(uri) || uri == "about:blank" || uri == "about:srcdoc");
-      break;
+    case Navigation::allow: check(local().contains(uri) || uri == "about:blank" || uri == "about:srcdoc"); break;
     case Navigation::open_external:
       check(origin && (origin->starts_with("http://") || origin->starts_with("https://")));
       break;
-    case Navigation::block:
-      check(!local().contains(uri));
-      break;
+    case Navigation::block: check(!local().contains(uri)); break;
   }
   return 0;
 }

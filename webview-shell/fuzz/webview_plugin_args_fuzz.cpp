@@ -12,11 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <webview_shell/plugins/process.hpp>
+#include <webview_shell/plugins/updater.hpp>
+
 #include "../tests/fake_app.hpp"
 #include "markup.hpp"
 #include "plugins/notification_args.hpp"
-#include "webview_shell/plugins/process.hpp"
-#include "webview_shell/plugins/updater.hpp"
 
 namespace {
 

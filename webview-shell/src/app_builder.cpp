@@ -1,4 +1,4 @@
-#include "webview_shell/app_builder.hpp"
+#include <webview_shell/app_builder.hpp>
 
 namespace webview_shell {
 

@@ -25,7 +25,8 @@ SchemeResponse serve_asset(const AssetSource& assets, std::string_view uri_path,
   if (!bytes) return SchemeResponse{404, {}, {}};
 
   SchemeResponse response;
-  response.headers.emplace_back("Content-Type", std::string(mime_type_for(found_path)));
+  auto type = assets.content_type(found_path);
+  response.headers.emplace_back("Content-Type", type ? std::move(*type) : std::string(mime_type_for(found_path)));
   response.headers.insert(response.headers.end(), extra.begin(), extra.end());
   response.body = std::move(*bytes);
   return response;

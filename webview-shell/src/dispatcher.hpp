@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "webview_shell/app_builder.hpp"
-#include "webview_shell/invoke.hpp"
-#include "webview_shell/permissions.hpp"
-#include "webview_shell/plugin.hpp"
+#include <webview_shell/app_builder.hpp>
+#include <webview_shell/invoke.hpp>
+#include <webview_shell/permissions.hpp>
+#include <webview_shell/plugin.hpp>
 
 namespace webview_shell {
 

@@ -1,4 +1,4 @@
-#include "webview_shell/event_name.hpp"
+#include <webview_shell/event_name.hpp>
 
 namespace webview_shell {
 

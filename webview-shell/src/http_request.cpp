@@ -100,8 +100,8 @@ Result<HttpRequestHead> parse_http_request_head(std::string_view head) {
 }
 
 std::string http_response_head(const SchemeResponse& response, std::size_t content_length) {
-  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason_phrase(response.status)) +
-                     "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason_phrase(response.status)) + "\r\n";
   for (const auto& [name, value] : response.headers) {
     // The loopback entry point frames the body itself and grants no other origin access.
     if (header_name_equals(name, "content-length") || header_name_equals(name, "connection") ||

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "webview_shell/result.hpp"
-#include "webview_shell/scheme.hpp"
+#include <webview_shell/result.hpp>
+#include <webview_shell/scheme.hpp>
 
 namespace webview_shell {
 

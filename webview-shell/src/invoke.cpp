@@ -1,4 +1,4 @@
-#include "webview_shell/invoke.hpp"
+#include <webview_shell/invoke.hpp>
 
 #include <utility>
 

@@ -29,7 +29,8 @@ bool has_dot_segment(std::string_view path) {
 }
 }  // namespace
 
-std::variant<RoutedRequest, SchemeResponse> route_loopback_request(const LoopbackRoutes& routes, std::string_view head) {
+std::variant<RoutedRequest, SchemeResponse> route_loopback_request(const LoopbackRoutes& routes,
+                                                                   std::string_view head) {
   auto request = parse_http_request_head(head);
   if (!request) return SchemeResponse{400, {}, {}};
   const std::string expected_host = "127.0.0.1:" + std::to_string(routes.port);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "webview_shell/scheme.hpp"
+#include <webview_shell/scheme.hpp>
 
 namespace webview_shell {
 

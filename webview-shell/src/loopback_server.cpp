@@ -127,7 +127,7 @@ class LoopbackServer::Loop {
     Phase phase = Phase::head;
     Clock::time_point deadline;  // none while the handler works
     HttpHeadReader head;
-    Reply reply;
+    Reply reply{};
     std::size_t sent = 0;
   };
   using Connections = std::map<std::uint64_t, Connection>;
@@ -159,11 +159,13 @@ void LoopbackServer::Loop::run() {
       it = it->second.phase != Phase::handler && it->second.deadline <= now ? connections_.erase(it) : std::next(it);
     }
     const bool at_cap = connections_.size() >= limits_.max_connections;
-    ready.assign({{inbox_->wake_read.get(), POLLIN, 0}, {at_cap || now < accept_resume_ ? -1 : listener_.get(), POLLIN, 0}});
+    ready.assign(
+        {{inbox_->wake_read.get(), POLLIN, 0}, {at_cap || now < accept_resume_ ? -1 : listener_.get(), POLLIN, 0}});
     polled_ids.clear();
     for (const auto& [id, connection] : connections_) {
       if (connection.phase == Phase::handler) continue;
-      ready.push_back({connection.socket.get(), static_cast<short>(connection.phase == Phase::head ? POLLIN : POLLOUT), 0});
+      ready.push_back(
+          {connection.socket.get(), static_cast<short>(connection.phase == Phase::head ? POLLIN : POLLOUT), 0});
       polled_ids.push_back(id);
     }
     if (::poll(ready.data(), ready.size(), poll_timeout(now, at_cap)) < 0) {
@@ -212,8 +214,9 @@ void LoopbackServer::Loop::accept_ready(Clock::time_point now) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) accept_resume_ = now + accept_backoff;
       return;
     }
-    connections_.emplace(next_id_++, Connection{Descriptor(fd), Phase::head, now + limits_.head_deadline,
-                                                HttpHeadReader(limits_.max_head_bytes), {}, 0});
+    Connection accepted{Descriptor(fd), Phase::head, now + limits_.head_deadline,
+                        HttpHeadReader(limits_.max_head_bytes)};
+    connections_.emplace(next_id_++, std::move(accepted));
   }
 }
 
@@ -226,17 +229,12 @@ void LoopbackServer::Loop::read_head(Connections::iterator connection) {
     connections_.erase(connection);
     return;
   }
-  switch (head.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-    case HttpHeadReader::State::reading:
-      return;
-    case HttpHeadReader::State::bare_line_feed:
-      start_reply(connection, reply_of(SchemeResponse{400, {}, {}}, true));
-      return;
-    case HttpHeadReader::State::too_large:
-      start_reply(connection, reply_of(SchemeResponse{431, {}, {}}, true));
-      return;
-    case HttpHeadReader::State::complete:
-      break;
+  const auto state = head.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  if (state == HttpHeadReader::State::reading) return;
+  if (state != HttpHeadReader::State::complete) {
+    const std::uint16_t status = state == HttpHeadReader::State::too_large ? 431 : 400;
+    start_reply(connection, reply_of(SchemeResponse{status, {}, {}}, true));
+    return;
   }
   auto routed = route_loopback_request(*routes_, head.head());
   if (auto* refusal = std::get_if<SchemeResponse>(&routed)) {
@@ -310,8 +308,8 @@ int LoopbackServer::Loop::poll_timeout(Clock::time_point now, bool at_cap) const
   return static_cast<int>(std::clamp<decltype(wait)>(wait, 0, 60'000));
 }
 
-Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(std::map<std::string, LoopbackHandler, std::less<>> schemes,
-                                                              TaskRuntime& runtime, LoopbackLimits limits) {
+Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(
+    std::map<std::string, LoopbackHandler, std::less<>> schemes, TaskRuntime& runtime, LoopbackLimits limits) {
   Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (listener.get() < 0) return unexpected(os_error("loopback socket"));
   sockaddr_in address{};

@@ -19,9 +19,10 @@
 #include <string_view>
 #include <thread>
 
+#include <webview_shell/result.hpp>
+#include <webview_shell/task_runtime.hpp>
+
 #include "loopback_route.hpp"
-#include "webview_shell/result.hpp"
-#include "webview_shell/task_runtime.hpp"
 
 namespace webview_shell {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "webview_shell/result.hpp"
+#include <webview_shell/result.hpp>
 
 namespace webview_shell {
 

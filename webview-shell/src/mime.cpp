@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "webview_shell/scheme.hpp"
+#include <webview_shell/scheme.hpp>
 
 namespace webview_shell {
 

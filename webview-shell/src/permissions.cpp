@@ -1,4 +1,4 @@
-#include "webview_shell/permissions.hpp"
+#include <webview_shell/permissions.hpp>
 
 #include <fnmatch.h>
 

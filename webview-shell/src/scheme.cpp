@@ -1,4 +1,4 @@
-#include "webview_shell/scheme.hpp"
+#include <webview_shell/scheme.hpp>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "webview_shell/task_runtime.hpp"
+#include <webview_shell/task_runtime.hpp>
 
 #include <algorithm>
 #include <utility>

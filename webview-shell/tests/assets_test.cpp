@@ -11,12 +11,10 @@
 namespace webview_shell {
 namespace {
 
-const std::map<std::string, std::string> files{{"/index.html", "host page"},
-                                               {"/version.json", "{}"},
-                                               {"/about.html", "about"},
-                                               {"/docs/index.html", "docs"},
-                                               {"/a b.txt", "spaced"},
-                                               {"/_app/immutable/assets/core.K0Ih.wasm", "wasm bytes"}};
+const std::map<std::string, std::string> files{
+    {"/index.html", "host page"}, {"/version.json", "{}"}, {"/about.html", "about"},
+    {"/docs/index.html", "docs"}, {"/a b.txt", "spaced"},  {"/_app/immutable/assets/core.K0Ih.wasm", "wasm bytes"},
+};
 
 TEST(Assets, FallbackRule) {
   struct Case {
@@ -56,10 +54,16 @@ TEST(Assets, WithoutHostPageMissingFilesAre404) {
 
 TEST(Assets, MimeTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},        {"/x/app.JS", "text/javascript"}, {"/s.css", "text/css"},
-      {"/m.wasm", "application/wasm"},     {"/i.svg", "image/svg+xml"},      {"/f.woff2", "font/woff2"},
-      {"/noext", "application/octet-stream"}, {"/dir.d/file", "application/octet-stream"},
-      {"/clip.wav", "audio/wav"},          {"/.hidden", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/x/app.JS", "text/javascript"},
+      {"/s.css", "text/css"},
+      {"/m.wasm", "application/wasm"},
+      {"/i.svg", "image/svg+xml"},
+      {"/f.woff2", "font/woff2"},
+      {"/noext", "application/octet-stream"},
+      {"/dir.d/file", "application/octet-stream"},
+      {"/clip.wav", "audio/wav"},
+      {"/.hidden", "application/octet-stream"},
   };
   for (auto [path, type] : cases) EXPECT_EQ(mime_type_for(path), type) << path;
 }

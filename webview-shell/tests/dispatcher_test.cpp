@@ -7,9 +7,6 @@
 namespace webview_shell {
 namespace {
 
-using testing::Answer;
-using testing::FakeApp;
-
 // Answers "ping" with "pong"; knows nothing else.
 class EchoPlugin final : public Plugin {
  public:
@@ -61,9 +58,9 @@ TEST(Dispatcher, RoutesChecksAndRefuses) {
       {"plugin:echo|ping-any", "anything", true, false, "Command plugin:echo|ping-any not found"},
   };
   auto dispatcher = make_dispatcher();
-  FakeApp app;
+  testing::FakeApp app;
   for (const auto& c : cases) {
-    Answer answer;
+    testing::Answer answer;
     dispatcher.dispatch(app, Invoke{{c.command, "{\"a\":1}", c.window}, answer.responder(c.command)}, c.local);
     ASSERT_TRUE(answer.answered) << c.command;
     EXPECT_EQ(answer.ok, c.ok) << c.command << " from " << c.window;
@@ -73,15 +70,15 @@ TEST(Dispatcher, RoutesChecksAndRefuses) {
 
 TEST(Dispatcher, WithoutHandlerOwnCommandsAreNotFound) {
   Dispatcher dispatcher(PermissionAuthority(Capability{}), {}, nullptr);
-  FakeApp app;
-  Answer answer;
+  testing::FakeApp app;
+  testing::Answer answer;
   dispatcher.dispatch(app, Invoke{{"app_config", "{}", "main"}, answer.responder("app_config")}, true);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "Command app_config not found");
 }
 
 TEST(Responders, AnswerOnceAndRejectWhenDropped) {
-  Answer first;
+  testing::Answer first;
   {
     auto responder = first.responder("slow");
     responder.resolve("1");
@@ -90,13 +87,15 @@ TEST(Responders, AnswerOnceAndRejectWhenDropped) {
   EXPECT_TRUE(first.ok);
   EXPECT_EQ(first.text, "1");
 
-  Answer dropped;
+  testing::Answer dropped;
   { auto responder = dropped.responder("slow"); }
   EXPECT_FALSE(dropped.ok);
   EXPECT_EQ(dropped.text, "Command slow ended without a reply");
 
   std::optional<std::uint16_t> status;
-  { SchemeResponder responder([&](SchemeResponse response) { status = response.status; }); }
+  {
+    SchemeResponder responder([&](SchemeResponse response) { status = response.status; });
+  }
   EXPECT_EQ(status, 500);
 }
 

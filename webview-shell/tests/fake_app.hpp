@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "webview_shell/app.hpp"
-#include "webview_shell/invoke.hpp"
+#include <webview_shell/app.hpp>
+#include <webview_shell/invoke.hpp>
 
 namespace webview_shell::testing {
 

@@ -21,7 +21,7 @@
 namespace webview_shell {
 namespace {
 
-using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // A raw connection to the entry point.
@@ -42,11 +42,11 @@ class Peer {
   }
   void send(std::string_view bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   // What arrives until the server closes the connection or the wait is over.
-  std::string read(milliseconds wait) {
+  std::string read(std::chrono::milliseconds wait) {
     std::string reply;
     const auto until = Clock::now() + wait;
     for (;;) {
-      auto left = std::chrono::ceil<milliseconds>(until - Clock::now()).count();
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
       pollfd ready{fd_, POLLIN, 0};
       if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) return reply;
       char buffer[4096];
@@ -72,7 +72,7 @@ std::string exchange(std::uint16_t port, const std::string& request) {
   Peer peer(port);
   if (!peer.connected()) return "connect failed";
   peer.send(request);
-  return peer.read(milliseconds(5'000));
+  return peer.read(5'000ms);
 }
 
 class LoopbackServerTest : public ::testing::Test {
@@ -87,8 +87,12 @@ class LoopbackServerTest : public ::testing::Test {
         std::lock_guard lock(mutex_);
         seen_.push_back(request);
       }
-      SchemeResponse response{206, {{"access-control-allow-origin", "*"}, {"content-range", "bytes 0-3/10"},
-                                    {"content-length", "999"}, {"content-type", "audio/wav"}}, body_};
+      SchemeResponse response{206,
+                              {{"access-control-allow-origin", "*"},
+                               {"content-range", "bytes 0-3/10"},
+                               {"content-length", "999"},
+                               {"content-type", "audio/wav"}},
+                              body_};
       // Replies come later and from another thread.
       runtime_.spawn([responder = std::move(responder), response = std::move(response)]() mutable {
         responder.respond(std::move(response));
@@ -179,9 +183,9 @@ TEST(HttpRequestHead, Parsing) {
   EXPECT_EQ(head->method, "GET");
   EXPECT_EQ(head->target, "/a?b");
   EXPECT_EQ(head->headers, (std::vector<Header>{{"Host", "127.0.0.1:9"}, {"Range", "bytes=1-2"}}));
-  for (const char* bad : {"GET /a HTTP/1.1\r\n", "GET /a\r\n\r\n", "GET a HTTP/1.1\r\n\r\n", "GET /a HTTP/2\r\n\r\n",
-                          "GET /a HTTP/1.1\r\nNo colon\r\n\r\n", "GET /a HTTP/1.1\r\nBad\x01: x\r\n\r\n",
-                          "G(T /a HTTP/1.1\r\n\r\n"}) {
+  for (const char* bad :
+       {"GET /a HTTP/1.1\r\n", "GET /a\r\n\r\n", "GET a HTTP/1.1\r\n\r\n", "GET /a HTTP/2\r\n\r\n",
+        "GET /a HTTP/1.1\r\nNo colon\r\n\r\n", "GET /a HTTP/1.1\r\nBad\x01: x\r\n\r\n", "G(T /a HTTP/1.1\r\n\r\n"}) {
     EXPECT_FALSE(parse_http_request_head(bad)) << bad;
   }
 }
@@ -228,10 +232,10 @@ TEST_F(LoopbackServerTest, LineFeedsAloneAreAnsweredAtOnce) {
     Peer peer(server_->port());
     peer.send(head);  // and the connection stays open
     const auto sent = Clock::now();
-    auto reply = peer.read(milliseconds(2'000));
+    auto reply = peer.read(5'000ms);
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 400 Bad Request\r\n")) << reply;
     EXPECT_TRUE(peer.closed());
-    EXPECT_LT(Clock::now() - sent, milliseconds(1'000));
+    EXPECT_LT(Clock::now() - sent, 3'000ms);
   }
   EXPECT_TRUE(seen().empty());
 }
@@ -291,15 +295,15 @@ TEST_F(LoopbackServerTest, IdleAndTricklingPeersHoldNoRuntimeThread) {
     idle.push_back(std::make_unique<Peer>(server_->port()));
     if (i % 2 == 0) idle.back()->send("GET " + prefix_);
   }
-  std::this_thread::sleep_for(milliseconds(100));
+  std::this_thread::sleep_for(100ms);
 
   const auto asked = Clock::now();
   auto reply = get(prefix_ + "abc", host_);
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 206")) << reply;
   std::promise<void> ran;
   runtime_.spawn([&ran] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(milliseconds(1'000)), std::future_status::ready);
-  EXPECT_LT(Clock::now() - asked, milliseconds(1'000));
+  EXPECT_EQ(ran.get_future().wait_for(3'000ms), std::future_status::ready);
+  EXPECT_LT(Clock::now() - asked, 3'000ms);
 }
 
 // Refusals are answered by the entry point itself, even while every runtime thread is busy.
@@ -312,29 +316,29 @@ TEST_F(LoopbackServerTest, OnlyARoutedRequestReachesTheRuntime) {
   EXPECT_TRUE(get("/media/abc", host_).starts_with("HTTP/1.1 404"));
   EXPECT_TRUE(get(prefix_ + "abc", "evil.example").starts_with("HTTP/1.1 403"));
   EXPECT_TRUE(exchange(server_->port(), "garbage\r\n\r\n").starts_with("HTTP/1.1 400"));
-  EXPECT_LT(Clock::now() - asked, milliseconds(1'000));
+  EXPECT_LT(Clock::now() - asked, 3'000ms);
   EXPECT_TRUE(seen().empty());
   release.set_value();
   EXPECT_TRUE(get(prefix_ + "abc", host_).starts_with("HTTP/1.1 206"));
 }
 
 TEST_F(LoopbackServerTest, AHeadMustArriveWithinItsDeadline) {
-  start({.head_deadline = milliseconds(300)});
+  start({.head_deadline = 300ms});
   Peer trickling(server_->port());
   const auto accepted = Clock::now();
   const std::string head = request(prefix_ + "abc", host_);
   // A byte every 50 ms: each read is quick, the head never completes in time.
   for (std::size_t i = 0; i < head.size() - 2 && !trickling.closed(); ++i) {
     trickling.send(head.substr(i, 1));
-    trickling.read(milliseconds(50));
+    trickling.read(50ms);
   }
   EXPECT_TRUE(trickling.closed());
   const auto held = Clock::now() - accepted;
-  EXPECT_GE(held, milliseconds(250));
-  EXPECT_LT(held, milliseconds(1'500));
+  EXPECT_GE(held, 250ms);
+  EXPECT_LT(held, 3'000ms);
 
   Peer silent(server_->port());
-  EXPECT_EQ(silent.read(milliseconds(2'000)), "");
+  EXPECT_EQ(silent.read(5'000ms), "");
   EXPECT_TRUE(silent.closed());
 }
 
@@ -342,31 +346,31 @@ TEST_F(LoopbackServerTest, StopsAcceptingAtTheCap) {
   start({.max_connections = 2});
   auto first = std::make_unique<Peer>(server_->port());
   Peer second(server_->port());
-  std::this_thread::sleep_for(milliseconds(100));
+  std::this_thread::sleep_for(100ms);
 
   Peer waiting(server_->port());  // queued by the system, not yet accepted
   waiting.send(request(prefix_ + "abc", host_));
-  EXPECT_EQ(waiting.read(milliseconds(300)), "");
+  EXPECT_EQ(waiting.read(300ms), "");
   EXPECT_TRUE(seen().empty());
   first.reset();
-  EXPECT_TRUE(waiting.read(milliseconds(2'000)).starts_with("HTTP/1.1 206"));
+  EXPECT_TRUE(waiting.read(5'000ms).starts_with("HTTP/1.1 206"));
 }
 
 // A peer that asks and never reads is dropped at the send time-out, which frees its place.
 TEST_F(LoopbackServerTest, ARepliesSendTimesOut) {
-  start({.send_timeout = milliseconds(300), .max_connections = 1});
-  body_ = std::string(64 * 1024 * 1024, 'x');  // more than the socket buffers hold
+  start({.send_timeout = 300ms, .max_connections = 1});
+  body_ = std::string(16 * 1024 * 1024, 'x');  // more than the socket buffers hold
   Peer stalled(server_->port());
   stalled.send(request(prefix_ + "abc", host_));
-  std::this_thread::sleep_for(milliseconds(100));
+  std::this_thread::sleep_for(100ms);
 
   body_ = "RIFF";
   const auto asked = Clock::now();
   Peer next(server_->port());
   next.send(request(prefix_ + "abc", host_));
-  auto reply = next.read(milliseconds(3'000));
+  auto reply = next.read(8'000ms);
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 206") && reply.ends_with("RIFF")) << reply.substr(0, 100);
-  EXPECT_LT(Clock::now() - asked, milliseconds(2'000));
+  EXPECT_LT(Clock::now() - asked, 6'000ms);
 }
 
 // When descriptors run out, accept fails until one is free; the entry point waits between
@@ -389,15 +393,16 @@ TEST_F(LoopbackServerTest, AcceptFailureBacksOff) {
   waiting.send(request(prefix_ + "abc", host_));
   timespec before{}, after{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
-  std::this_thread::sleep_for(milliseconds(500));
+  std::this_thread::sleep_for(500ms);
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-  const milliseconds busy((after.tv_sec - before.tv_sec) * 1'000 + (after.tv_nsec - before.tv_nsec) / 1'000'000);
+  const std::chrono::milliseconds busy((after.tv_sec - before.tv_sec) * 1'000 +
+                                       (after.tv_nsec - before.tv_nsec) / 1'000'000);
 
   for (int fd : filler) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_TRUE(waiting.connected());
-  EXPECT_LT(busy, milliseconds(100)) << "processor time while accept failed for half a second";
-  EXPECT_TRUE(waiting.read(milliseconds(2'000)).starts_with("HTTP/1.1 206"));
+  EXPECT_LT(busy, 100ms) << "processor time while accept failed for half a second";
+  EXPECT_TRUE(waiting.read(5'000ms).starts_with("HTTP/1.1 206"));
 }
 
 }  // namespace

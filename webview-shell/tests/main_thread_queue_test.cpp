@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "webview_shell/task_runtime.hpp"
+#include <webview_shell/task_runtime.hpp>
 
 namespace webview_shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "webview_shell/assets.hpp"
+#include <webview_shell/assets.hpp>
 
 namespace webview_shell::testing {
 

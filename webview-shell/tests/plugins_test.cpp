@@ -1,26 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <webview_shell/plugins/notification.hpp>
+#include <webview_shell/plugins/process.hpp>
+#include <webview_shell/plugins/updater.hpp>
+
 #include "fake_app.hpp"
-#include "webview_shell/plugins/notification.hpp"
-#include "webview_shell/plugins/process.hpp"
-#include "webview_shell/plugins/updater.hpp"
 
 namespace webview_shell {
 namespace {
 
-using testing::Answer;
-using testing::FakeApp;
-
-void call(Plugin& plugin, App& app, const std::string& command, const std::string& args, Answer& answer) {
+void call(Plugin& plugin, App& app, const std::string& command, const std::string& args, testing::Answer& answer) {
   Invoke invoke{{"plugin:" + std::string(plugin.name()) + "|" + command, args, "main"},
                 answer.responder("plugin:" + std::string(plugin.name()) + "|" + command)};
   ASSERT_TRUE(plugin.invoke(app, command, invoke));
 }
 
 TEST(ProcessPlugin, ExitTakesAnIntegerCode) {
-  FakeApp app;
+  testing::FakeApp app;
   auto plugin = process_plugin();
-  Answer bad;
+  testing::Answer bad;
   call(*plugin, app, "exit", R"({"code": 1.5})", bad);
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.text, "invalid args for command plugin:process|exit: `code` must be an integer");
@@ -30,21 +28,21 @@ TEST(ProcessPlugin, ExitTakesAnIntegerCode) {
   // would wrap to -1.
   for (const char* args : {R"({"code": 2147483648})", R"({"code": -2147483649})", R"({"code": 18446744073709551615})",
                            R"({"code": "3"})", "{}"}) {
-    Answer refused;
+    testing::Answer refused;
     call(*plugin, app, "exit", args, refused);
     EXPECT_EQ(refused.text, "invalid args for command plugin:process|exit: `code` must be an integer") << args;
   }
   EXPECT_FALSE(app.exit_code);
-  Answer lowest;
+  testing::Answer lowest;
   call(*plugin, app, "exit", R"({"code": -2147483648})", lowest);
   EXPECT_EQ(app.exit_code, -2147483648);
 
-  Answer good;
+  testing::Answer good;
   call(*plugin, app, "exit", R"({"code": 3})", good);
   EXPECT_TRUE(good.ok);
   EXPECT_EQ(app.exit_code, 3);
 
-  Answer restart;
+  testing::Answer restart;
   call(*plugin, app, "restart", "{}", restart);
   EXPECT_TRUE(app.restarted);
   Invoke other{{"plugin:process|kill", "{}", "main"}, {}};
@@ -70,7 +68,7 @@ class FakeUpdater final : public Updater {
 };
 
 TEST(UpdaterPlugin, CheckAndInstallWithProgressEvents) {
-  FakeApp app;
+  testing::FakeApp app;
   auto updater = std::make_shared<FakeUpdater>();
   auto plugin = updater_plugin(updater);
   const std::tuple<bool, bool, bool, const char*> checks[] = {
@@ -81,27 +79,26 @@ TEST(UpdaterPlugin, CheckAndInstallWithProgressEvents) {
   for (auto [fail, available, ok, text] : checks) {
     updater->fail = fail;
     updater->available = available;
-    Answer answer;
+    testing::Answer answer;
     call(*plugin, app, "check", "{}", answer);
     answer.wait();
     EXPECT_EQ(answer.ok, ok);
     EXPECT_EQ(answer.text, text);
   }
 
-  Answer bad;
+  testing::Answer bad;
   call(*plugin, app, "download_and_install", R"({"onEvent": "bad name"})", bad);
   EXPECT_FALSE(bad.ok);
-  Answer installed;
+  testing::Answer installed;
   call(*plugin, app, "download_and_install", R"({"onEvent": "updater://progress/1"})", installed);
   installed.wait();
   EXPECT_TRUE(installed.ok);
-  EXPECT_EQ(app.recorded_events(),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"updater://progress/1", R"({"data":{"contentLength":null},"event":"Started"})"},
-                {"updater://progress/1", R"({"data":{"chunkLength":100},"event":"Progress"})"},
-                {"updater://progress/1", R"({"data":{"contentLength":42},"event":"Started"})"},
-                {"updater://progress/1", R"({"event":"Finished"})"},
-            }));
+  EXPECT_EQ(app.recorded_events(), (std::vector<std::pair<std::string, std::string>>{
+                                       {"updater://progress/1", R"({"data":{"contentLength":null},"event":"Started"})"},
+                                       {"updater://progress/1", R"({"data":{"chunkLength":100},"event":"Progress"})"},
+                                       {"updater://progress/1", R"({"data":{"contentLength":42},"event":"Started"})"},
+                                       {"updater://progress/1", R"({"event":"Finished"})"},
+                                   }));
 }
 
 class RecordingNotifier final : public Notifier {
@@ -114,23 +111,23 @@ class RecordingNotifier final : public Notifier {
 };
 
 TEST(NotificationPlugin, ManagesTheNotifierAndShowsForPages) {
-  FakeApp app;
+  testing::FakeApp app;
   auto notifier = std::make_shared<RecordingNotifier>();
   auto plugin = notification_plugin(notifier);
   ASSERT_TRUE(plugin->setup(app));
   EXPECT_EQ(app.state().get<Notifier>(), notifier);
 
-  Answer shown;
+  testing::Answer shown;
   call(*plugin, app, "notify", R"({"options": {"title": "Hi", "body": "there"}})", shown);
   EXPECT_TRUE(shown.ok);
   ASSERT_EQ(notifier->shown.size(), 1u);
   EXPECT_EQ(notifier->shown[0].title, "Hi");
   EXPECT_EQ(notifier->shown[0].body, "there");
 
-  Answer untitled;
+  testing::Answer untitled;
   call(*plugin, app, "notify", R"({"options": {"body": "x"}})", untitled);
   EXPECT_EQ(untitled.text, "invalid args for command plugin:notification|notify: `title` must be text");
-  Answer bodiless;
+  testing::Answer bodiless;
   call(*plugin, app, "notify", R"({"options": {"title": "Only"}})", bodiless);
   EXPECT_TRUE(bodiless.ok);
   ASSERT_EQ(notifier->shown.size(), 2u);
@@ -138,12 +135,12 @@ TEST(NotificationPlugin, ManagesTheNotifierAndShowsForPages) {
   // A body that is not text is refused, not thrown out of the reader.
   for (const char* args :
        {R"({"options": {"title": "x", "body": 5}})", R"({"options": {"title": "x", "body": null}})"}) {
-    Answer refused;
+    testing::Answer refused;
     call(*plugin, app, "notify", args, refused);
     EXPECT_EQ(refused.text, "invalid args for command plugin:notification|notify: `body` must be text") << args;
   }
   EXPECT_EQ(notifier->shown.size(), 2u);
-  Answer granted;
+  testing::Answer granted;
   call(*plugin, app, "is_permission_granted", "{}", granted);
   EXPECT_EQ(granted.text, "true");
 }

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <webview_shell/app_builder.hpp>
+#include <webview_shell/event_name.hpp>
+
 #include "bridge_script.hpp"
 #include "ipc_message.hpp"
 #include "markup.hpp"
 #include "origin.hpp"
-#include "webview_shell/app_builder.hpp"
-#include "webview_shell/event_name.hpp"
 
 namespace webview_shell {
 namespace {
@@ -67,29 +68,34 @@ TEST(Origin, LocalPagesAndNavigation) {
 }
 
 TEST(IpcMessage, Envelope) {
-  auto message = parse_ipc_message(R"({"id":"p-1","key":"k","cmd":"engine_sync","args":"{\"n\": 18446744073709551615}"})");
+  auto message =
+      parse_ipc_message(R"({"id":"p-1","key":"k","cmd":"engine_sync","args":"{\"n\": 18446744073709551615}"})");
   ASSERT_TRUE(message);
   EXPECT_EQ(message->id, "p-1");
   EXPECT_EQ(message->key, "k");
   EXPECT_EQ(message->command, "engine_sync");
   EXPECT_EQ(message->args_json, "{\"n\": 18446744073709551615}");  // passed on as written
-  for (const char* bad : {"", "[]", "{\"id\":1,\"key\":\"k\",\"cmd\":\"c\",\"args\":\"{}\"}",
-                          "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\"}", "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\",\"args\":{}}",
-                          "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\",\"args\":\"{}\"", "null"}) {
+  for (const char* bad :
+       {"", "[]", "{\"id\":1,\"key\":\"k\",\"cmd\":\"c\",\"args\":\"{}\"}",
+        "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\"}", "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\",\"args\":{}}",
+        "{\"id\":\"1\",\"key\":\"k\",\"cmd\":\"c\",\"args\":\"{}\"", "null"}) {
     EXPECT_FALSE(parse_ipc_message(bad)) << bad;
   }
 }
 
 TEST(BridgeScript, CarriesItsSettingsAsData) {
-  auto script = bridge_script({"__HOST_SHELL__", "k\"ey</script>", {{"quelt-media", "http://127.0.0.1:1/s/quelt-media/"}}});
+  auto script =
+      bridge_script({"__HOST_SHELL__", "k\"ey</script>", {{"quelt-media", "http://127.0.0.1:1/s/quelt-media/"}}});
   EXPECT_NE(script.find(R"(var GLOBAL = "__HOST_SHELL__";)"), std::string::npos);
   EXPECT_NE(script.find(R"(var KEY = "k\"ey</script>";)"), std::string::npos);
   EXPECT_NE(script.find(R"("quelt-media":"http://127.0.0.1:1/s/quelt-media/")"), std::string::npos);
 }
 
 TEST(BridgeScript, PageGlobalNames) {
-  for (const char* good : {"__QUELT_SHELL__", "shell", "$bridge", "_", "a9"}) EXPECT_TRUE(is_page_global_name(good)) << good;
-  for (const char* bad : {"", "9a", "a-b", "a.b", "a b", "a'b", "a\"b", "é"}) EXPECT_FALSE(is_page_global_name(bad)) << bad;
+  for (const char* good : {"__QUELT_SHELL__", "shell", "$bridge", "_", "a9"})
+    EXPECT_TRUE(is_page_global_name(good)) << good;
+  for (const char* bad : {"", "9a", "a-b", "a.b", "a b", "a'b", "a\"b", "é"})
+    EXPECT_FALSE(is_page_global_name(bad)) << bad;
   // The shell has no name of its own for it: the hosting program must give one.
   for (const char* name : {"", "a-b"}) {
     AppBuilder builder;

@@ -4,7 +4,7 @@
 #include <quelt/host/engine_tasks.hpp>
 #include <quelt/host/socket_session.hpp>
 #include <quelt/http/http_client.hpp>
-#include <quelt/http/http_transport.hpp>
+#include <quelt/rest/http_transport.hpp>
 #include <quelt/records/channel.hpp>
 #include <quelt/records/engine_snapshot.hpp>
 #include <quelt/sqlite/sqlite_store.hpp>

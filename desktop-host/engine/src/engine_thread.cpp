@@ -1,7 +1,7 @@
 #include <quelt/host/engine_thread.hpp>
 
 #include <quelt/host/engine_commands.hpp>
-#include <quelt/tls/fatal_stop.hpp>
+#include <quelt/process/fatal_stop.hpp>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

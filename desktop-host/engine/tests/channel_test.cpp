@@ -54,6 +54,7 @@ TEST(Channel, ManySendersOneReceiverKeepsEachSendersOrderAndClosesWithTheLast) {
   LocalTaskSet tasks(scheduler);
   auto [sender, receiver] = quelt::host::unbounded_channel<Numbered>();
   LocalTask<std::vector<Numbered>> receiving = tasks.spawn(receive_all(std::move(receiver), scheduler));
+  auto busy = boost::asio::make_work_guard(context);  // a waiting receiver is no work to Asio
   std::thread loop([&] {
     while (!receiving.done()) context.run_one_for(100ms);
   });
@@ -158,6 +159,7 @@ TEST(EngineRequest, FailsWhenTheEngineIsGoneOrDropsTheReply) {
       answered = true;
     });
     LocalTask<void> engine_side = tasks.spawn(take_and_drop(receiver, scheduler));
+    auto busy = boost::asio::make_work_guard(context);
     while (!engine_side.done()) context.run_one_for(100ms);
     asking.join();
     EXPECT_TRUE(answered);

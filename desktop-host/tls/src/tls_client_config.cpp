@@ -1,5 +1,5 @@
 #include <quelt/host/tls_client_config.hpp>
-#include <quelt/tls/fatal_stop.hpp>
+#include <quelt/process/fatal_stop.hpp>
 #include <quelt/tls/root_store.hpp>
 
 namespace quelt::host {

@@ -20,17 +20,11 @@
 #include <filesystem>
 #include <fstream>
 
+namespace quelt::host {
 namespace {
 
-using quelt::core::testing::CertificateProfile;
-using quelt::core::testing::LoopbackServer;
-using quelt::core::testing::make_localhost_certificate;
-using quelt::core::testing::make_test_root;
-using quelt::core::testing::ReceivedRequest;
-using quelt::core::testing::Reply;
-using quelt::core::testing::ServerTls;
-using quelt::core::testing::TestCertificate;
-using quelt::host::tls_client_config;
+// The core's test support, named as the core's own tests name it.
+namespace testing = core::testing;
 
 // A file whose path depends only on `name`, so that a death test's child finds it too.
 std::string write_file(const std::string& name, const std::string& contents) {
@@ -39,7 +33,7 @@ std::string write_file(const std::string& name, const std::string& contents) {
   return path.string();
 }
 
-bool handshake(const LoopbackServer& server, const char* host) {
+bool handshake(const testing::LoopbackServer& server, const char* host) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -55,23 +49,25 @@ bool handshake(const LoopbackServer& server, const char* host) {
   return ok;
 }
 
-Reply nothing(const ReceivedRequest&) { return {}; }
+testing::Reply nothing(const testing::ReceivedRequest&) { return {}; }
 
 // One process: the configuration is built once, from the environment at its first use.
 TEST(TlsClientConfig, TrustsEveryCertificateOfTheExtraFile) {
-  TestCertificate first = make_test_root("First Extra Root");
-  TestCertificate second = make_test_root("Second Extra Root");
+  testing::TestCertificate first = testing::make_test_root("First Extra Root");
+  testing::TestCertificate second = testing::make_test_root("Second Extra Root");
   setenv("QUELT_EXTRA_CA_FILE", write_file("two-roots.pem", first.pem() + first.key_pem() + second.pem()).c_str(), 1);
 
-  const quelt::core::TlsClientContext& config = tls_client_config();
+  const core::TlsClientContext& config = tls_client_config();
   EXPECT_EQ(&config, &tls_client_config());
-  std::size_t own = quelt::core::builtin_root_certificate().empty() ? 0 : 1;
-  EXPECT_EQ(quelt::core::shared_root_store().anchor_count(), quelt::core::builtin_public_roots().size() + own + 2);
+  std::size_t own = core::builtin_root_certificate().empty() ? 0 : 1;
+  EXPECT_EQ(core::shared_root_store().anchor_count(), core::builtin_public_roots().size() + own + 2);
 
-  LoopbackServer by_first(nothing, ServerTls(make_localhost_certificate(first)));
-  LoopbackServer by_second(nothing, ServerTls(make_localhost_certificate(second)));
-  LoopbackServer by_stranger(nothing, ServerTls(make_localhost_certificate(make_test_root("Stranger"))));
-  LoopbackServer old(nothing, ServerTls(make_localhost_certificate(first), {}, TLS1_1_VERSION));
+  testing::LoopbackServer by_first(nothing, testing::ServerTls(testing::make_localhost_certificate(first)));
+  testing::LoopbackServer by_second(nothing, testing::ServerTls(testing::make_localhost_certificate(second)));
+  testing::LoopbackServer by_stranger(
+      nothing, testing::ServerTls(testing::make_localhost_certificate(testing::make_test_root("Stranger"))));
+  testing::LoopbackServer old(nothing,
+                              testing::ServerTls(testing::make_localhost_certificate(first), {}, TLS1_1_VERSION));
   EXPECT_TRUE(handshake(by_first, "localhost"));
   EXPECT_TRUE(handshake(by_second, "localhost"));
   EXPECT_FALSE(handshake(by_stranger, "localhost"));
@@ -79,24 +75,24 @@ TEST(TlsClientConfig, TrustsEveryCertificateOfTheExtraFile) {
 }
 
 TEST(SharedHttpClient, IsOneClientThatTrustsTheExtraFile) {
-  TestCertificate root = make_test_root("Shared Client Root");
+  testing::TestCertificate root = testing::make_test_root("Shared Client Root");
   setenv("QUELT_EXTRA_CA_FILE", write_file("shared-client.pem", root.pem()).c_str(), 1);
-  const quelt::core::HttpClient& client = quelt::host::shared_http_client();
-  EXPECT_EQ(&client, &quelt::host::shared_http_client());
+  const core::HttpClient& client = shared_http_client();
+  EXPECT_EQ(&client, &shared_http_client());
 
-  LoopbackServer server([](const ReceivedRequest&) { return quelt::core::testing::http_reply(200, "OK"); },
-                        ServerTls(make_localhost_certificate(root)));
-  quelt::core::testing::ThreadScheduler scheduler;
+  testing::LoopbackServer server([](const testing::ReceivedRequest&) { return testing::http_reply(200, "OK"); },
+                                 testing::ServerTls(testing::make_localhost_certificate(root)));
+  testing::ThreadScheduler scheduler;
   for (int i = 0; i < 2; ++i) {
-    auto response = *quelt::core::testing::block_on(
-        scheduler, client.send(quelt::core::HttpRequest("GET", server.url("/", "localhost")), scheduler));
+    auto response =
+        *testing::block_on(scheduler, client.send(core::HttpRequest("GET", server.url("/", "localhost")), scheduler));
     ASSERT_TRUE(response) << response.error().text();
     EXPECT_EQ(response->status(), 200);
   }
   EXPECT_EQ(server.connections(), 1u);
 }
 
-class StartupDeathTest : public testing::TestWithParam<std::pair<std::string, std::string>> {
+class StartupDeathTest : public ::testing::TestWithParam<std::pair<std::string, std::string>> {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -112,14 +108,14 @@ TEST_P(StartupDeathTest, StopsTheProgram) {
         setenv("QUELT_EXTRA_CA_FILE", path.c_str(), 1);
         tls_client_config();
       },
-      testing::ExitedWithCode(101), testing::Eq(expected + "\n"));
+      ::testing::ExitedWithCode(101), ::testing::Eq(expected + "\n"));
 }
 
-const std::string key_only = make_test_root("Key").key_pem();
+const std::string key_only = testing::make_test_root("Key").key_pem();
 
 INSTANTIATE_TEST_SUITE_P(
     Bundles, StartupDeathTest,
-    testing::Values(
+    ::testing::Values(
         std::pair<std::string, std::string>{"no certificate here",
                                             "QUELT_EXTRA_CA_FILE: {path} holds no PEM certificate"},
         std::pair<std::string, std::string>{"-----BEGIN CERTIFICATE-----\nMII!!\n-----END CERTIFICATE-----\n",
@@ -138,9 +134,10 @@ TEST(StartupDeath, AnUnreadableFileStopsTheProgram) {
         setenv("QUELT_EXTRA_CA_FILE", "/nonexistent/quelt/ca.pem", 1);
         tls_client_config();
       },
-      testing::ExitedWithCode(101),
-      testing::Eq(
+      ::testing::ExitedWithCode(101),
+      ::testing::Eq(
           "QUELT_EXTRA_CA_FILE: cannot read /nonexistent/quelt/ca.pem: No such file or directory (os error 2)\n"));
 }
 
 }  // namespace
+}  // namespace quelt::host

@@ -10,14 +10,8 @@
 #include <quelt/async/task.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::AsyncMutex;
-using quelt::core::LocalTask;
-using quelt::core::LocalTaskSet;
-using quelt::core::Operation;
-using quelt::core::Task;
-using quelt::core::testing::ManualScheduler;
 
 // Holds the lock across one wait and logs when it enters and leaves.
 Task<void> section(AsyncMutex& mutex, Operation<int>& op, std::string name, std::vector<std::string>* log) {
@@ -28,7 +22,7 @@ Task<void> section(AsyncMutex& mutex, Operation<int>& op, std::string name, std:
 }
 
 TEST(AsyncMutex, OneSectionAtATimeInArrivalOrder) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   AsyncMutex mutex(scheduler);
   Operation<int> a(scheduler);
   Operation<int> b(scheduler);
@@ -64,7 +58,7 @@ TEST(AsyncMutex, AbortedHoldersAndWaitersPassTheLockOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManualScheduler scheduler;
+    testing::ManualScheduler scheduler;
     AsyncMutex mutex(scheduler);
     std::vector<Operation<int>> ops;
     for (int i = 0; i < 3; ++i) ops.emplace_back(scheduler);
@@ -85,3 +79,4 @@ TEST(AsyncMutex, AbortedHoldersAndWaitersPassTheLockOn) {
 }
 
 }  // namespace
+}  // namespace quelt::core

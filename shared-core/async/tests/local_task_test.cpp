@@ -9,13 +9,8 @@
 #include <quelt/async/task.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::LocalTask;
-using quelt::core::LocalTaskSet;
-using quelt::core::Operation;
-using quelt::core::Task;
-using quelt::core::testing::ManualScheduler;
 
 Task<int> record(std::vector<std::string>* log, std::string entry, int value) {
   log->push_back(entry);
@@ -23,7 +18,7 @@ Task<int> record(std::vector<std::string>* log, std::string entry, int value) {
 }
 
 TEST(LocalTask, StartsWhenTheThreadNextWaitsInSpawnOrder) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   LocalTaskSet set(scheduler);
   std::vector<std::string> log;
   LocalTask<int> first = set.spawn(record(&log, "first", 1));
@@ -66,7 +61,7 @@ TEST(LocalTask, AbortDestroysTheTaskWhereItWaits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManualScheduler scheduler;
+    testing::ManualScheduler scheduler;
     Operation<int> op(scheduler);
     LocalTaskSet set(scheduler);
     std::vector<std::string> log;
@@ -85,7 +80,7 @@ TEST(LocalTask, AbortDestroysTheTaskWhereItWaits) {
 }
 
 TEST(LocalTask, DroppedHandleLeavesTheTaskRunningAndTheSetDestroysWhatIsLeft) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Operation<int> op(scheduler);
   std::vector<std::string> log;
   bool destroyed = false;
@@ -103,3 +98,4 @@ TEST(LocalTask, DroppedHandleLeavesTheTaskRunningAndTheSetDestroysWhatIsLeft) {
 }
 
 }  // namespace
+}  // namespace quelt::core

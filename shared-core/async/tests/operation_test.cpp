@@ -10,25 +10,20 @@
 #include <quelt/testing/manual_scheduler.hpp>
 #include <quelt/testing/run_task.hpp>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::Completion;
-using quelt::core::LocalTaskSet;
-using quelt::core::Operation;
-using quelt::core::Task;
-using quelt::core::testing::ManualScheduler;
 
 Task<std::string> await_op(Operation<std::string>& op) { co_return co_await op; }
 
 TEST(Operation, CompletedBeforeTheAwaitDoesNotSuspend) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Operation<std::string> op(scheduler);
   op.completion().complete("ready");
-  EXPECT_EQ(quelt::core::testing::run_task(scheduler, await_op(op)), "ready");
+  EXPECT_EQ(testing::run_task(scheduler, await_op(op)), "ready");
 }
 
 TEST(Operation, OnlyTheFirstCompletionCounts) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Operation<std::string> op(scheduler);
   LocalTaskSet set(scheduler);
   auto handle = set.spawn(await_op(op));
@@ -42,7 +37,7 @@ TEST(Operation, OnlyTheFirstCompletionCounts) {
   EXPECT_EQ(handle.result(), "first");
 }
 
-Task<std::string> own_op(ManualScheduler& scheduler, std::optional<Completion<std::string>>* out) {
+Task<std::string> own_op(testing::ManualScheduler& scheduler, std::optional<Completion<std::string>>* out) {
   Operation<std::string> op(scheduler);
   out->emplace(op.completion());
   co_return co_await op;
@@ -55,7 +50,7 @@ TEST(Operation, LateCompletionsOfAnAbortedTaskAreDropped) {
   };
   for (const Case& c : {Case{"completion after abort", false}, Case{"resumption queued at abort", true}}) {
     SCOPED_TRACE(c.name);
-    ManualScheduler scheduler;
+    testing::ManualScheduler scheduler;
     std::optional<Completion<std::string>> completion;
     LocalTaskSet set(scheduler);
     auto handle = set.spawn(own_op(scheduler, &completion));
@@ -72,3 +67,4 @@ TEST(Operation, LateCompletionsOfAnAbortedTaskAreDropped) {
 }
 
 }  // namespace
+}  // namespace quelt::core

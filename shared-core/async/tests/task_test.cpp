@@ -10,12 +10,8 @@
 #include <quelt/testing/manual_scheduler.hpp>
 #include <quelt/testing/run_task.hpp>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::Operation;
-using quelt::core::Task;
-using quelt::core::testing::ManualScheduler;
-using quelt::core::testing::run_task;
 
 // Counts how many of its copies are alive, to see frames go away.
 struct Witness {
@@ -40,12 +36,12 @@ TEST(Task, IsLazyAndGivesItsValueWhenAwaited) {
     ++*counter;
     co_return 7;
   };
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Task<int> task = counting(&runs);
   EXPECT_EQ(runs, 0);
-  EXPECT_EQ(run_task(scheduler, std::move(task)), 7);
+  EXPECT_EQ(testing::run_task(scheduler, std::move(task)), 7);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(run_task(scheduler, greet_twice("ann")), "hello ann, hello ann!");
+  EXPECT_EQ(testing::run_task(scheduler, greet_twice("ann")), "hello ann, hello ann!");
 }
 
 Task<int> add_one(int value) { co_return value + 1; }
@@ -57,9 +53,9 @@ Task<int> count_up(int times) {
 }
 
 TEST(Task, AwaitsOfTasksThatCompleteAtOnceDoNotGrowTheStack) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   // Each await would take a frame's worth of stack if completions nested.
-  EXPECT_EQ(run_task(scheduler, count_up(100'000)), 100'000);
+  EXPECT_EQ(testing::run_task(scheduler, count_up(100'000)), 100'000);
 }
 
 Task<int> wait_for(Operation<int>& op) { co_return co_await op; }
@@ -74,11 +70,11 @@ Task<int> sum_of_two(Operation<int>& a, Operation<int>& b, std::vector<std::stri
 }
 
 TEST(Task, ChildThatSuspendsResumesItsAwaiterWhenItCompletes) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Operation<int> a(scheduler);
   Operation<int> b(scheduler);
   std::vector<std::string> log;
-  quelt::core::LocalTaskSet set(scheduler);
+  LocalTaskSet set(scheduler);
   auto handle = set.spawn(sum_of_two(a, b, &log));
   scheduler.run();
   EXPECT_EQ(log, std::vector<std::string>{"start"});
@@ -103,11 +99,11 @@ Task<void> outer(Witness witness, Operation<int>& op) {
 }
 
 TEST(Task, DestroyingASuspendedTaskDestroysTheChainItAwaits) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Operation<int> op(scheduler);
   int alive = 0;
   {
-    quelt::core::LocalTaskSet set(scheduler);
+    LocalTaskSet set(scheduler);
     auto handle = set.spawn(outer(Witness(&alive), op));
     scheduler.run();
     EXPECT_GE(alive, 2);  // one in each frame at least
@@ -117,3 +113,4 @@ TEST(Task, DestroyingASuspendedTaskDestroysTheChainItAwaits) {
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -10,13 +10,8 @@
 #include <quelt/async/task.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::LocalTaskSet;
-using quelt::core::Task;
-using quelt::core::Watch;
-using quelt::core::WatchReceiver;
-using quelt::core::testing::ManualScheduler;
 
 // Logs every value it sees, like a state watcher, until the watch closes. (g++ 12 miscompiles
 // a co_await inside a condition, hence the named result.)
@@ -31,7 +26,7 @@ Task<void> watcher(WatchReceiver<std::string> receiver, std::vector<std::string>
 }
 
 TEST(Watch, ReceiversWakeOnceForEveryRunOfPublicationsAndSeeTheLatest) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   auto watch = std::make_unique<Watch<std::string>>("empty");
   LocalTaskSet set(scheduler);
   std::vector<std::string> seen;
@@ -56,8 +51,17 @@ TEST(Watch, ReceiversWakeOnceForEveryRunOfPublicationsAndSeeTheLatest) {
   EXPECT_TRUE(handle.done());
 }
 
+TEST(Watch, ReplacingHandsBackTheReplacedValue) {
+  Watch<std::vector<int>> watch(std::vector<int>(1000, 7));
+  const int* storage = watch.borrow().data();
+  std::vector<int> replaced = watch.send_replace({1, 2});
+  EXPECT_EQ(replaced.size(), 1000u);
+  EXPECT_EQ(replaced.data(), storage);
+  EXPECT_EQ(watch.borrow(), (std::vector<int>{1, 2}));
+}
+
 TEST(Watch, NewReceiverCountsTheCurrentValueAsSeen) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Watch<int> watch(1);
   watch.send_replace(2);
   WatchReceiver<int> receiver = watch.subscribe(scheduler);
@@ -70,7 +74,7 @@ TEST(Watch, NewReceiverCountsTheCurrentValueAsSeen) {
 }
 
 TEST(Watch, AbortedReceiverIsNotResumed) {
-  ManualScheduler scheduler;
+  testing::ManualScheduler scheduler;
   Watch<std::string> watch("x");
   LocalTaskSet set(scheduler);
   std::vector<std::string> seen;
@@ -85,3 +89,4 @@ TEST(Watch, AbortedReceiverIsNotResumed) {
 }
 
 }  // namespace
+}  // namespace quelt::core

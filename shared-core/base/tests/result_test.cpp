@@ -5,10 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::Result;
-using quelt::core::unexpected;
 
 Result<int, std::string> parse_digit(char c) {
   if (c < '0' || c > '9') return unexpected(std::string("not a digit"));
@@ -38,3 +36,4 @@ TEST(Result, MovesOnlyValuesAndVoid) {
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -6,9 +6,8 @@
 
 #include <utility>
 
+namespace quelt::core {
 namespace {
-
-namespace coro = quelt::core::coro;
 
 struct Generator {
   struct promise_type {
@@ -44,3 +43,4 @@ TEST(Toolchain, CoroutineSuspendsAndResumes) {
 }
 
 }  // namespace
+}  // namespace quelt::core

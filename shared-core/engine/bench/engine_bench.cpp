@@ -16,17 +16,9 @@
 #include <quelt/testing/sample_messages.hpp>
 #include <quelt/testing/scripted_transport.hpp>
 
+namespace quelt::core {
 namespace {
 
-using quelt::core::Channel;
-using quelt::core::CoreEngine;
-using quelt::core::MessageStore;
-using quelt::core::Result;
-using quelt::core::Task;
-using quelt::core::testing::InMemoryStore;
-using quelt::core::testing::ManualScheduler;
-using quelt::core::testing::run_task;
-using quelt::core::testing::sample_message;
 using Clock = std::chrono::steady_clock;
 
 constexpr int channel_count = 100;
@@ -43,7 +35,7 @@ Task<std::size_t> read_everything(MessageStore& store) {
   std::size_t count = 0;
   Result<std::vector<Channel>> channels = co_await store.list_channels();
   for (const Channel& channel : *channels) {
-    Result<std::vector<quelt::core::Message>> messages = co_await store.load_messages(channel.id);
+    Result<std::vector<Message>> messages = co_await store.load_messages(channel.id);
     count += messages->size();
   }
   co_return count;
@@ -51,37 +43,37 @@ Task<std::size_t> read_everything(MessageStore& store) {
 
 void BM_Hydrate(benchmark::State& state) {
   const int total = static_cast<int>(state.range(0));
-  ManualScheduler scheduler;
-  auto owned = std::make_unique<InMemoryStore>();
-  InMemoryStore& store = *owned;
-  CoreEngine engine(std::move(owned), std::make_unique<quelt::core::testing::ScriptedTransport>(scheduler), scheduler,
-                    "u1", "bench");
+  testing::ManualScheduler scheduler;
+  auto owned = std::make_unique<testing::InMemoryStore>();
+  testing::InMemoryStore& store = *owned;
+  CoreEngine engine(std::move(owned), std::make_unique<testing::ScriptedTransport>(scheduler), scheduler, "u1",
+                    "bench");
   for (int c = 0; c < channel_count; ++c) {
     const std::string channel_id = "channel-" + std::to_string(c);
-    auto channel = run_task(scheduler, store.upsert_channel(Channel{channel_id, "w1", "name", "public"}));
+    auto channel = testing::run_task(scheduler, store.upsert_channel(Channel{channel_id, "w1", "name", "public"}));
     check(channel && *channel, "seed channel");
-    auto read = run_task(scheduler, store.set_last_read(channel_id, total / channel_count / 2));
+    auto read = testing::run_task(scheduler, store.set_last_read(channel_id, total / channel_count / 2));
     check(read && *read, "seed read position");
     // Stored newest first, so each hydration has a channel's worth of sorting to do.
     for (int i = total / channel_count; i >= 1; --i) {
-      auto stored = run_task(scheduler, store.upsert_message(sample_message(channel_id, i)));
+      auto stored = testing::run_task(scheduler, store.upsert_message(testing::sample_message(channel_id, i)));
       check(stored && *stored, "seed message");
     }
   }
 
   // The program hydrates again and again; the first one also warms the allocator.
-  auto warm = run_task(scheduler, engine.hydrate());
+  auto warm = testing::run_task(scheduler, engine.hydrate());
   check(warm && *warm, "first hydrate");
   double ours = 0;
   double reference = 0;
   int rounds = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    auto hydrated = run_task(scheduler, engine.hydrate());
+    auto hydrated = testing::run_task(scheduler, engine.hydrate());
     check(hydrated && *hydrated, "hydrate");
     const double ours_round = std::chrono::duration<double>(Clock::now() - start).count();
     start = Clock::now();
-    auto count = run_task(scheduler, read_everything(store));
+    auto count = testing::run_task(scheduler, read_everything(store));
     benchmark::DoNotOptimize(count);
     reference += std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(ours_round);
@@ -96,5 +88,6 @@ void BM_Hydrate(benchmark::State& state) {
 BENCHMARK(BM_Hydrate)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace quelt::core
 
 BENCHMARK_MAIN();

@@ -30,8 +30,10 @@ Task<Result<void>> CoreEngine::hydrate() {
   if (!channels) co_return unexpected(std::move(channels).error());
 
   EngineSnapshot snapshot;
-  // The last snapshot's size predicts this one's; each channel's list is moved in as soon as
-  // it is read, so its memory is free again for the next channel's.
+  // The list goes into the buffer of the snapshot before last, already faulted in; the last
+  // snapshot's size predicts this one's. Each channel's list is moved in as soon as it is
+  // read, so its memory is free again for the next channel's.
+  snapshot.messages = std::move(spare_messages_);
   snapshot.messages.reserve(state_watch_.borrow().messages.size());
   for (const Channel& channel : *channels) {
     Result<std::vector<Message>> messages = co_await store_->load_messages(channel.id);
@@ -45,7 +47,8 @@ Task<Result<void>> CoreEngine::hydrate() {
   snapshot.channels = std::move(*channels);
   snapshot.online_users.assign(online_users_.begin(), online_users_.end());
   snapshot.mentions = mentions_;
-  state_watch_.send_replace(std::move(snapshot));
+  spare_messages_ = std::move(state_watch_.send_replace(std::move(snapshot)).messages);
+  spare_messages_.clear();
   co_return Result<void>();
 }
 

@@ -4,10 +4,8 @@
 
 #include <string>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::CoreError;
-using quelt::core::Result;
 
 TEST(CoreError, DisplayTextIsTheKindsPrefixAndTheText) {
   struct Case {
@@ -30,15 +28,16 @@ TEST(CoreError, DisplayTextIsTheKindsPrefixAndTheText) {
 }
 
 TEST(CoreError, ResultCarriesItByDefault) {
-  Result<int> failed = quelt::core::fail(CoreError::Storage, "disk I/O error");
+  Result<int> failed = fail(CoreError::Storage, "disk I/O error");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(), "storage error: disk I/O error");
 
   Result<void> done;
   EXPECT_TRUE(done);
-  Result<void> refused = quelt::core::fail(CoreError::Decode, "bad");
+  Result<void> refused = fail(CoreError::Decode, "bad");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), CoreError(CoreError::Decode, "bad"));
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -89,6 +89,19 @@ TEST_F(Hydrate, EveryHydrationPublishesEvenWithoutChange) {
   EXPECT_EQ(receiver.borrow_and_update(), first);
 }
 
+TEST_F(Hydrate, ReusesTheListOfTheSnapshotBeforeLast) {
+  add_channel("c1");
+  for (int seq = 1; seq <= 100; ++seq) add_message(message("c1", "m" + std::to_string(seq), seq));
+  run.ok(engine->hydrate());
+  const Message* first = engine->state_watch().borrow().messages.data();
+  run.ok(engine->hydrate());
+  EXPECT_NE(engine->state_watch().borrow().messages.data(), first) << "the published list is never written to";
+  run.ok(engine->hydrate());
+  EXPECT_EQ(engine->state_watch().borrow().messages.data(), first);
+  EXPECT_EQ(engine->state_watch().borrow().messages.size(), 100u);
+  EXPECT_EQ(engine->state_watch().borrow().messages.back().client_msg_id, "m100");
+}
+
 TEST_F(Hydrate, AFailedReadPublishesNothing) {
   add_channel("a");
   add_channel("b");

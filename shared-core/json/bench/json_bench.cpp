@@ -1,7 +1,7 @@
 // parse_json_value and write_json_value on a page of about 1 MB of message objects, against
 // nlohmann/json doing the same work in the same rounds; the ratios are printed at the end.
 
-#include "paired_timing.hpp"
+#include <quelt/bench/paired_timing.hpp>
 
 #include <quelt/json/json_value.hpp>
 #include <quelt/json/json_writer.hpp>

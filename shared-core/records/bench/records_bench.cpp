@@ -2,7 +2,7 @@
 // against nlohmann/json doing the same work in the same rounds (parsing the same bytes into its
 // DOM; dumping a DOM of the same data). The ratios are printed at the end.
 
-#include "paired_timing.hpp"
+#include <quelt/bench/paired_timing.hpp>
 
 #include <quelt/records/engine_snapshot.hpp>
 #include <quelt/records/server_message.hpp>

@@ -6,11 +6,10 @@
 
 #include <quelt/testing/store_conformance.hpp>
 
+namespace quelt::core::testing {
 namespace {
-
-using quelt::core::testing::InMemoryStore;
-using quelt::core::testing::MessageStoreConformance;
 
 QUELT_STORE_CONFORMANCE(InMemory, [] { return std::make_unique<InMemoryStore>(); });
 
 }  // namespace
+}  // namespace quelt::core::testing

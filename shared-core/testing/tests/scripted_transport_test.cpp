@@ -7,14 +7,8 @@
 #include <quelt/async/local_task.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 
+namespace quelt::core::testing {
 namespace {
-
-using quelt::core::ChannelHead;
-using quelt::core::LocalTaskSet;
-using quelt::core::Result;
-using quelt::core::testing::ManualScheduler;
-using quelt::core::testing::ScriptedTransport;
-using quelt::core::testing::TransportCall;
 
 TEST(ScriptedTransport, RepliesArriveOnALaterTurnWhetherQueuedBeforeOrAfterTheCall) {
   for (bool queued_first : {true, false}) {
@@ -44,7 +38,7 @@ TEST(ScriptedTransport, LogsEachCallWithItsArguments) {
   ManualScheduler scheduler;
   ScriptedTransport transport(scheduler);
   LocalTaskSet set(scheduler);
-  quelt::core::NewMessageRequest request{"cl:1", "hi", "m1", std::nullopt, {"a1"}, std::nullopt};
+  NewMessageRequest request{"cl:1", "hi", "m1", std::nullopt, {"a1"}, std::nullopt};
   set.spawn(transport.fetch_after("w", "c1", 10, 500));
   set.spawn(transport.send_message("", "d1", request));
   set.spawn(transport.send_read_marker("w", "c1", 12));
@@ -58,3 +52,4 @@ TEST(ScriptedTransport, LogsEachCallWithItsArguments) {
 }
 
 }  // namespace
+}  // namespace quelt::core::testing

@@ -1,8 +1,8 @@
+#include <quelt/process/fatal_stop.hpp>
 #include <quelt/tls/builtin_roots.hpp>
 #include <quelt/tls/extra_roots.hpp>
-#include <quelt/tls/fatal_stop.hpp>
 
-#include "lossy_text.hpp"
+#include <quelt/process/lossy_text.hpp>
 
 #include <cerrno>
 #include <cstdio>

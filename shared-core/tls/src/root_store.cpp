@@ -1,6 +1,6 @@
+#include <quelt/process/fatal_stop.hpp>
 #include <quelt/tls/builtin_roots.hpp>
 #include <quelt/tls/extra_roots.hpp>
-#include <quelt/tls/fatal_stop.hpp>
 #include <quelt/tls/pem_reader.hpp>
 #include <quelt/tls/root_store.hpp>
 

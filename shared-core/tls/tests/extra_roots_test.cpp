@@ -9,15 +9,11 @@
 
 #include <cstdlib>
 
+namespace quelt::core {
 namespace {
 
-using quelt::core::has_pem_marker;
-using quelt::core::load_extra_root_pems;
-using quelt::core::testing::make_test_root;
-using quelt::core::testing::TempFile;
-
-const std::string own_root = make_test_root("Quelt Own Root").pem();
-const std::string other_root = make_test_root("Other Root").pem();
+const std::string own_root = testing::make_test_root("Quelt Own Root").pem();
+const std::string other_root = testing::make_test_root("Other Root").pem();
 
 TEST(HasPemMarker, FindsTheCertificateMarkerOnly) {
   EXPECT_TRUE(has_pem_marker("junk -----BEGIN CERTIFICATE----- junk"));
@@ -45,7 +41,7 @@ TEST(LoadExtraRootPems, AddsTheFileUnlessAnEntryHasTheSameBytes) {
   for (const Case& c :
        {Case{own_root, own_root, {own_root}}, Case{own_root, own_root + other_root, {own_root, own_root + other_root}},
         Case{"", other_root, {other_root}}, Case{own_root, damaged, {own_root, damaged}}}) {
-    TempFile file(c.file);
+    testing::TempFile file(c.file);
     auto list = load_extra_root_pems(c.builtin, file.path().c_str());
     ASSERT_TRUE(list);
     EXPECT_EQ(*list, c.expected);
@@ -53,8 +49,8 @@ TEST(LoadExtraRootPems, AddsTheFileUnlessAnEntryHasTheSameBytes) {
 }
 
 TEST(LoadExtraRootPems, RefusesUnreadableFilesAndFilesWithoutMarker) {
-  TempFile der(std::string("\x30\x82\x01\x0a", 4), "root.der");
-  TempFile invalid_name(other_root, "bad\xff.pem");
+  testing::TempFile der(std::string("\x30\x82\x01\x0a", 4), "root.der");
+  testing::TempFile invalid_name(other_root, "bad\xff.pem");
   const std::string missing = "/nonexistent/quelt/roots.pem";
   struct Case {
     std::string path;
@@ -74,11 +70,11 @@ TEST(LoadExtraRootPems, RefusesUnreadableFilesAndFilesWithoutMarker) {
   std::string unreadable = invalid_name.path() + ".gone";
   auto list = load_extra_root_pems("", unreadable.c_str());
   ASSERT_FALSE(list);
-  EXPECT_THAT(list.error(), testing::HasSubstr("bad\xEF\xBF\xBD.pem.gone: No such file"));
+  EXPECT_THAT(list.error(), ::testing::HasSubstr("bad\xEF\xBF\xBD.pem.gone: No such file"));
 }
 
 // The process-wide readers end the program; each death test runs in a child process.
-class ExtraRootsDeathTest : public testing::Test {
+class ExtraRootsDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -87,40 +83,43 @@ TEST_F(ExtraRootsDeathTest, UnreadableFileEndsTheProgramWithStatus101) {
   EXPECT_EXIT(
       {
         setenv("QUELT_EXTRA_CA_FILE", "/nonexistent/extra.pem", 1);
-        quelt::core::extra_root_pems();
+        extra_root_pems();
       },
-      testing::ExitedWithCode(101),
-      testing::Eq("QUELT_EXTRA_CA_FILE: cannot read /nonexistent/extra.pem: No such file or directory (os error 2)\n"));
+      ::testing::ExitedWithCode(101),
+      ::testing::Eq(
+          "QUELT_EXTRA_CA_FILE: cannot read /nonexistent/extra.pem: No such file or directory (os error 2)\n"));
 }
 
 TEST_F(ExtraRootsDeathTest, FileWithoutMarkerEndsTheProgram) {
-  TempFile file("not a certificate");
+  testing::TempFile file("not a certificate");
   EXPECT_EXIT(
       {
         setenv("QUELT_EXTRA_CA_FILE", file.path().c_str(), 1);
-        quelt::core::extra_root_pems();
+        extra_root_pems();
       },
-      testing::ExitedWithCode(101), testing::Eq("QUELT_EXTRA_CA_FILE: " + file.path() + " holds no PEM certificate\n"));
+      ::testing::ExitedWithCode(101),
+      ::testing::Eq("QUELT_EXTRA_CA_FILE: " + file.path() + " holds no PEM certificate\n"));
 }
 
 TEST_F(ExtraRootsDeathTest, DamagedBundleEndsTheProgramWhenTheStoreIsBuilt) {
-  TempFile file("-----BEGIN CERTIFICATE-----\nnot base64!\n-----END CERTIFICATE-----\n");
+  testing::TempFile file("-----BEGIN CERTIFICATE-----\nnot base64!\n-----END CERTIFICATE-----\n");
   EXPECT_EXIT(
       {
         setenv("QUELT_EXTRA_CA_FILE", file.path().c_str(), 1);
-        quelt::core::shared_root_store();
+        shared_root_store();
       },
-      testing::ExitedWithCode(101), testing::Eq("extra CA: malformed PEM certificate\n"));
+      ::testing::ExitedWithCode(101), ::testing::Eq("extra CA: malformed PEM certificate\n"));
 }
 
 TEST(ExtraRootPems, IsBuiltOnceFromTheEnvironment) {
-  TempFile file(other_root);
+  testing::TempFile file(other_root);
   setenv("QUELT_EXTRA_CA_FILE", file.path().c_str(), 1);
-  const auto& first = quelt::core::extra_root_pems();
+  const auto& first = extra_root_pems();
   unsetenv("QUELT_EXTRA_CA_FILE");
-  EXPECT_EQ(&first, &quelt::core::extra_root_pems());
+  EXPECT_EQ(&first, &extra_root_pems());
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.back(), other_root);
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::PemReader;
 
 // "hello" and "hi!" in base64, as section bodies.
 constexpr std::string_view cert_a = "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n";
@@ -20,9 +19,9 @@ struct Case {
   bool malformed_at_end;                                      // the last read fails
 };
 
-std::string case_name(const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; }
+std::string case_name(const ::testing::TestParamInfo<Case>& param_info) { return param_info.param.name; }
 
-class PemReaderTest : public testing::TestWithParam<Case> {};
+class PemReaderTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PemReaderTest, ReadsSectionsInOrder) {
   const Case& c = GetParam();
@@ -44,7 +43,7 @@ TEST_P(PemReaderTest, ReadsSectionsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PemReaderTest,
-    testing::Values(
+    ::testing::Values(
         Case{"empty", "", {}, false}, Case{"text_only", "no sections here\n", {}, false},
         Case{"one", std::string(cert_a), {{"CERTIFICATE", "hello"}}, false},
         Case{"crlf_and_text_between",
@@ -64,3 +63,4 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 }  // namespace
+}  // namespace quelt::core

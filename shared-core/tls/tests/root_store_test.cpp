@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+namespace quelt::core {
 namespace {
 
-using quelt::core::build_root_store;
-using quelt::core::builtin_public_roots;
-using quelt::core::testing::make_test_root;
-
-const std::string root_a = make_test_root("Root A").pem();
-const std::string root_b = make_test_root("Root B").pem();
-const std::string key = make_test_root("Key Holder").key_pem();
+const std::string root_a = testing::make_test_root("Root A").pem();
+const std::string root_b = testing::make_test_root("Root B").pem();
+const std::string key = testing::make_test_root("Key Holder").key_pem();
 
 TEST(BuiltinRoots, AreTheDistributionsPublicRoots) {
   // The count follows the CA package of the build machine; the public web PKI has well over 100.
@@ -62,3 +59,4 @@ TEST(BuildRootStore, StopsAtTheFirstBadSectionOrBundle) {
 }
 
 }  // namespace
+}  // namespace quelt::core

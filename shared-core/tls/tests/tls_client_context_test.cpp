@@ -15,20 +15,9 @@
 
 #include <chrono>
 
+namespace quelt::core {
 namespace {
 
-using quelt::core::build_root_store;
-using quelt::core::builtin_public_roots;
-using quelt::core::make_tls_client_context;
-using quelt::core::TlsClientContext;
-using quelt::core::testing::CertificateProfile;
-using quelt::core::testing::LoopbackServer;
-using quelt::core::testing::make_localhost_certificate;
-using quelt::core::testing::make_test_root;
-using quelt::core::testing::ReceivedRequest;
-using quelt::core::testing::Reply;
-using quelt::core::testing::ServerTls;
-using quelt::core::testing::TestCertificate;
 using namespace std::chrono_literals;
 
 struct Handshake {
@@ -38,7 +27,7 @@ struct Handshake {
 };
 
 // Connects to the server over TCP and runs the client handshake for `host`.
-Handshake handshake(const TlsClientContext& context, const LoopbackServer& server, const std::string& host) {
+Handshake handshake(const TlsClientContext& context, const testing::LoopbackServer& server, const std::string& host) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -57,17 +46,17 @@ Handshake handshake(const TlsClientContext& context, const LoopbackServer& serve
   return result;
 }
 
-Reply nothing(const ReceivedRequest&) { return {}; }
+testing::Reply nothing(const testing::ReceivedRequest&) { return {}; }
 
-class TlsClientContextTest : public testing::Test {
+class TlsClientContextTest : public ::testing::Test {
  protected:
-  TestCertificate root_ = make_test_root("Quelt Test Root");
+  testing::TestCertificate root_ = testing::make_test_root("Quelt Test Root");
   TlsClientContext context_ =
       *make_tls_client_context(*build_root_store(builtin_public_roots(), std::vector<std::string>{root_.pem()}));
 };
 
 TEST_F(TlsClientContextTest, TrustsAServerOfAnExtraRootByNameAndAddress) {
-  LoopbackServer server(nothing, ServerTls(make_localhost_certificate(root_)));
+  testing::LoopbackServer server(nothing, testing::ServerTls(testing::make_localhost_certificate(root_)));
   Handshake by_name = handshake(context_, server, "localhost");
   EXPECT_TRUE(by_name.ok);
   EXPECT_EQ(by_name.version, "TLSv1.3");
@@ -75,52 +64,59 @@ TEST_F(TlsClientContextTest, TrustsAServerOfAnExtraRootByNameAndAddress) {
 }
 
 TEST_F(TlsClientContextTest, TrustsAChainThroughAnIntermediate) {
-  TestCertificate intermediate = root_.issue(CertificateProfile("Intermediate").as_authority());
-  LoopbackServer server(nothing, ServerTls(make_localhost_certificate(intermediate), {intermediate}));
+  testing::TestCertificate intermediate = root_.issue(testing::CertificateProfile("Intermediate").as_authority());
+  testing::LoopbackServer server(nothing,
+                                 testing::ServerTls(testing::make_localhost_certificate(intermediate), {intermediate}));
   EXPECT_TRUE(handshake(context_, server, "localhost").ok);
 }
 
 TEST_F(TlsClientContextTest, RefusesServersItCannotVerify) {
-  TestCertificate stranger = make_test_root("Stranger Root");
+  testing::TestCertificate stranger = testing::make_test_root("Stranger Root");
   struct Case {
     std::string name;
-    ServerTls tls;
+    testing::ServerTls tls;
     std::string host;
   };
   const std::vector<Case> cases{
-      {"untrusted", ServerTls(make_localhost_certificate(stranger)), "localhost"},
-      {"expired", ServerTls(root_.issue(CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))),
+      {"untrusted", testing::ServerTls(testing::make_localhost_certificate(stranger)), "localhost"},
+      {"expired",
+       testing::ServerTls(root_.issue(testing::CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))),
        "localhost"},
-      {"wrong_host", ServerTls(make_localhost_certificate(root_)), "quelt.example"},
-      {"self_signed", ServerTls(TestCertificate::self_signed(CertificateProfile("localhost").dns({"localhost"}))),
+      {"wrong_host", testing::ServerTls(testing::make_localhost_certificate(root_)), "quelt.example"},
+      {"self_signed",
+       testing::ServerTls(
+           testing::TestCertificate::self_signed(testing::CertificateProfile("localhost").dns({"localhost"}))),
        "localhost"},
-      {"tls_1_1_only", ServerTls(make_localhost_certificate(root_), {}, TLS1_1_VERSION), "localhost"},
+      {"tls_1_1_only", testing::ServerTls(testing::make_localhost_certificate(root_), {}, TLS1_1_VERSION), "localhost"},
   };
   for (const Case& c : cases) {
-    LoopbackServer server(nothing, c.tls);
+    testing::LoopbackServer server(nothing, c.tls);
     EXPECT_FALSE(handshake(context_, server, c.host).ok) << c.name;
   }
 }
 
 TEST(TlsClientContext, HoldsTheTubitakRootToTurkishNames) {
   // A stand-in carrying the constrained root's name, compiled in as a built-in root.
-  TestCertificate tubitak = make_test_root("TUBITAK Kamu SM SSL Kok Sertifikasi - Surum 1");
+  testing::TestCertificate tubitak = testing::make_test_root("TUBITAK Kamu SM SSL Kok Sertifikasi - Surum 1");
   std::string pem = tubitak.pem();
   std::vector<std::string_view> builtin{pem};
   auto context = make_tls_client_context(*build_root_store(builtin, {}));
   ASSERT_TRUE(context);
 
-  LoopbackServer turkish(nothing,
-                         ServerTls(tubitak.issue(CertificateProfile("quelt.tr").dns({"quelt.tr", "*.quelt.tr"}))));
+  testing::LoopbackServer turkish(
+      nothing,
+      testing::ServerTls(tubitak.issue(testing::CertificateProfile("quelt.tr").dns({"quelt.tr", "*.quelt.tr"}))));
   EXPECT_TRUE(handshake(*context, turkish, "quelt.tr").ok);
 
-  LoopbackServer elsewhere(nothing,
-                           ServerTls(tubitak.issue(CertificateProfile("quelt.tr").dns({"quelt.tr", "quelt.com"}))));
+  testing::LoopbackServer elsewhere(
+      nothing,
+      testing::ServerTls(tubitak.issue(testing::CertificateProfile("quelt.tr").dns({"quelt.tr", "quelt.com"}))));
   Handshake refused = handshake(*context, elsewhere, "quelt.tr");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.verify_result, X509_V_ERR_PERMITTED_VIOLATION);
 
-  LoopbackServer by_common_name(nothing, ServerTls(tubitak.issue(CertificateProfile("quelt.com"))));
+  testing::LoopbackServer by_common_name(nothing,
+                                         testing::ServerTls(tubitak.issue(testing::CertificateProfile("quelt.com"))));
   EXPECT_FALSE(handshake(*context, by_common_name, "quelt.com").ok);
 
   // The same certificate given as an extra root carries no constraint.
@@ -148,3 +144,4 @@ TEST(TlsClientContext, OffersOnlyTheConfiguredSuitesAndVersions) {
 }
 
 }  // namespace
+}  // namespace quelt::core

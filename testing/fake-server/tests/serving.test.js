@@ -101,7 +101,7 @@ describe('serving a built front end', () => {
 
 describe('command line', () => {
   function start(args) {
-    const child = spawn(process.execPath, [BIN, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(process.execPath, [BIN, '--exit-with-stdin', ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
     const firstLine = new Promise((resolve, reject) => {
       createInterface({ input: child.stdout }).once('line', resolve);
       child.once('exit', (code) => reject(new Error(`exited with ${code}`)));

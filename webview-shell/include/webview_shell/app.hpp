@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "webview_shell/managed_state.hpp"
-#include "webview_shell/result.hpp"
-#include "webview_shell/task_runtime.hpp"
-#include "webview_shell/window.hpp"
+#include <webview_shell/managed_state.hpp>
+#include <webview_shell/result.hpp>
+#include <webview_shell/task_runtime.hpp>
+#include <webview_shell/window.hpp>
 
 namespace webview_shell {
 

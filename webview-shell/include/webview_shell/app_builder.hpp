@@ -6,17 +6,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "webview_shell/app.hpp"
-#include "webview_shell/assets.hpp"
-#include "webview_shell/invoke.hpp"
-#include "webview_shell/permissions.hpp"
-#include "webview_shell/plugin.hpp"
-#include "webview_shell/result.hpp"
-#include "webview_shell/scheme.hpp"
+#include <webview_shell/app.hpp>
+#include <webview_shell/assets.hpp>
+#include <webview_shell/invoke.hpp>
+#include <webview_shell/permissions.hpp>
+#include <webview_shell/plugin.hpp>
+#include <webview_shell/result.hpp>
+#include <webview_shell/scheme.hpp>
 
 namespace webview_shell {
 
@@ -30,6 +32,13 @@ struct WindowConfig {
   std::optional<double> min_height;
 };
 
+// 8-bit RGBA pixels, row after row; the bytes are lent and must outlive the application.
+struct WindowIcon {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint8_t> rgba;
+};
+
 struct AppConfig {
   // The program's name as the desktop shows it (notifications, window grouping).
   std::string name;
@@ -39,6 +48,8 @@ struct AppConfig {
   // application's own.
   std::optional<std::string> dev_url;
   std::vector<WindowConfig> windows;
+  // The icon of every window unless the desktop has its own for the program.
+  std::optional<WindowIcon> window_icon;
   std::shared_ptr<const AssetSource> assets;
   // Added to every response for the application's own files (a content-security policy).
   std::vector<Header> asset_headers;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "webview_shell/result.hpp"
+#include <webview_shell/result.hpp>
 
 namespace webview_shell {
 
@@ -21,8 +21,7 @@ class Notifier {
  public:
   virtual ~Notifier() = default;
   // May be called from any thread; on_outcome runs on the main thread.
-  virtual Result<void> show(const Notification& notification,
-                            std::function<void(NotificationOutcome)> on_outcome) = 0;
+  virtual Result<void> show(const Notification& notification, std::function<void(NotificationOutcome)> on_outcome) = 0;
 };
 
 }  // namespace webview_shell

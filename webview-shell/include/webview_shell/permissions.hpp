@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webview_shell/result.hpp"
+#include <webview_shell/result.hpp>
 
 namespace webview_shell {
 

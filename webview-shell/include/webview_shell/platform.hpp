@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "webview_shell/app.hpp"
-#include "webview_shell/notifier.hpp"
-#include "webview_shell/save_dialog.hpp"
+#include <webview_shell/app.hpp>
+#include <webview_shell/notifier.hpp>
+#include <webview_shell/save_dialog.hpp>
 
 namespace webview_shell {
 

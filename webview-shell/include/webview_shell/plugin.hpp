@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "webview_shell/invoke.hpp"
-#include "webview_shell/result.hpp"
+#include <webview_shell/invoke.hpp>
+#include <webview_shell/result.hpp>
 
 namespace webview_shell {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "webview_shell/result.hpp"
+#include <webview_shell/result.hpp>
 
 namespace webview_shell {
 

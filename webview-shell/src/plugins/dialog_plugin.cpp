@@ -1,7 +1,7 @@
-#include "webview_shell/plugins/dialog.hpp"
+#include <webview_shell/plugins/dialog.hpp>
 
-#include "webview_shell/app.hpp"
-#include "webview_shell/platform.hpp"
+#include <webview_shell/app.hpp>
+#include <webview_shell/platform.hpp>
 
 namespace webview_shell {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "webview_shell/notifier.hpp"
-#include "webview_shell/result.hpp"
+#include <webview_shell/notifier.hpp>
+#include <webview_shell/result.hpp>
 
 namespace webview_shell {
 

@@ -1,8 +1,9 @@
-#include "webview_shell/plugins/notification.hpp"
+#include <webview_shell/plugins/notification.hpp>
+
+#include <webview_shell/app.hpp>
+#include <webview_shell/platform.hpp>
 
 #include "notification_args.hpp"
-#include "webview_shell/app.hpp"
-#include "webview_shell/platform.hpp"
 
 namespace webview_shell {
 

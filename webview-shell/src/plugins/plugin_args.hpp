@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "webview_shell/result.hpp"
+#include <webview_shell/result.hpp>
 
 namespace webview_shell {
 

@@ -1,11 +1,12 @@
-#include "webview_shell/plugins/process.hpp"
+#include <webview_shell/plugins/process.hpp>
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 
+#include <webview_shell/app.hpp>
+
 #include "plugin_args.hpp"
-#include "webview_shell/app.hpp"
 
 namespace webview_shell {
 

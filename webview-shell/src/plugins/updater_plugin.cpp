@@ -1,8 +1,9 @@
-#include "webview_shell/plugins/updater.hpp"
+#include <webview_shell/plugins/updater.hpp>
+
+#include <webview_shell/app.hpp>
+#include <webview_shell/event_name.hpp>
 
 #include "plugin_args.hpp"
-#include "webview_shell/app.hpp"
-#include "webview_shell/event_name.hpp"
 
 namespace webview_shell {
 
@@ -32,7 +33,8 @@ class UpdaterPlugin final : public Plugin {
         auto found = updater->check();
         if (!found) return responder.reject(std::move(found).error());
         if (!*found) return responder.resolve("null");
-        responder.resolve(nlohmann::json{{"version", (*found)->version}, {"currentVersion", (*found)->current_version}}.dump());
+        responder.resolve(
+            nlohmann::json{{"version", (*found)->version}, {"currentVersion", (*found)->current_version}}.dump());
       });
     } else if (command == "download_and_install") {
       download_and_install(app, call);

@@ -3,10 +3,11 @@
 
 #include <gtk/gtk.h>
 
+#include <webview_shell/platform.hpp>
+
 #include "glib_string.hpp"
 #include "gobject_ref.hpp"
 #include "signal_connection.hpp"
-#include "webview_shell/platform.hpp"
 
 namespace webview_shell {
 

@@ -6,10 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include <webview_shell/platform.hpp>
+
 #include "gobject_ref.hpp"
 #include "markup.hpp"
 #include "signal_connection.hpp"
-#include "webview_shell/platform.hpp"
 
 namespace webview_shell {
 
@@ -57,9 +58,9 @@ class LibnotifyNotifier final : public Notifier {
     if (!reads_markup_) reads_markup_ = server_reads_markup();
     // The summary is plain text for every server; the body is markup where the server says so.
     const std::string body = *reads_markup_ ? escape_markup(notification.body) : notification.body;
-    auto state = std::make_shared<Shown>(Shown{
-        GObjectRef<NotifyNotification>::adopt(notify_notification_new(notification.title.c_str(), body.c_str(), nullptr)),
-        std::move(on_outcome)});
+    auto state = std::make_shared<Shown>(Shown{GObjectRef<NotifyNotification>::adopt(notify_notification_new(
+                                                   notification.title.c_str(), body.c_str(), nullptr)),
+                                               std::move(on_outcome)});
     NotifyNotification* shown = state->notification.get();
     notify_notification_add_action(
         shown, "default", "Open",

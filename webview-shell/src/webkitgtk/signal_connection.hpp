@@ -60,7 +60,8 @@ class SignalConnection {
 
   // A destroyed object has dropped its handlers already.
   void disconnect() {
-    if (instance_ && g_signal_handler_is_connected(instance_.get(), id_)) g_signal_handler_disconnect(instance_.get(), id_);
+    if (instance_ && g_signal_handler_is_connected(instance_.get(), id_))
+      g_signal_handler_disconnect(instance_.get(), id_);
     instance_.reset();
     id_ = 0;
   }

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "webview_shell/platform.hpp"
+#include <webview_shell/platform.hpp>
 
 namespace webview_shell {
 

@@ -8,8 +8,8 @@ namespace webview_shell {
 namespace {
 void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   auto* body = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
   auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   auto reply = GObjectRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
@@ -19,7 +19,8 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   for (const auto& [name, value] : response.headers) {
     // The body's own length frames the reply, whatever a handler copied from elsewhere.
     if (header_name_equals(name, "content-length")) continue;
-    if (header_name_equals(name, "content-type")) webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
+    if (header_name_equals(name, "content-type"))
+      webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
@@ -93,7 +94,8 @@ void register_async_scheme(WebKitWebContext* context, const std::string& scheme,
         });
         self->handler(self->app, read_request(request), std::move(responder));
       },
-      new AsyncScheme{app, std::move(handler), std::move(queue)}, [](gpointer data) { delete static_cast<AsyncScheme*>(data); });
+      new AsyncScheme{app, std::move(handler), std::move(queue)},
+      [](gpointer data) { delete static_cast<AsyncScheme*>(data); });
   secure_and_cors_enabled(context, scheme);
 }
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <webview_shell/app.hpp>
+#include <webview_shell/assets.hpp>
+#include <webview_shell/scheme.hpp>
+
 #include "main_thread_queue.hpp"
-#include "webview_shell/app.hpp"
-#include "webview_shell/assets.hpp"
-#include "webview_shell/scheme.hpp"
 
 namespace webview_shell {
 

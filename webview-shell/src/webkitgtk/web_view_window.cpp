@@ -30,10 +30,9 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
   webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler(content_.get(), bridge_handler_name);
   const std::string signal = std::string("script-message-received::") + bridge_handler_name;
-  message_received_ = SignalConnection(content_.get(), signal.c_str(),
-                                       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
-                                         on_message(result);
-                                       });
+  message_received_ =
+      SignalConnection(content_.get(), signal.c_str(),
+                       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) { on_message(result); });
 
   view_ = as<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "web-context", context, "user-content-manager",
                                          content_.get(), nullptr));

@@ -9,10 +9,11 @@
 #include <memory>
 #include <string>
 
+#include <webview_shell/app_builder.hpp>
+#include <webview_shell/window.hpp>
+
 #include "gobject_ref.hpp"
 #include "signal_connection.hpp"
-#include "webview_shell/app_builder.hpp"
-#include "webview_shell/window.hpp"
 
 namespace webview_shell {
 

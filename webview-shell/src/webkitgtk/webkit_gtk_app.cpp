@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <webview_shell/event_name.hpp>
+#include <webview_shell/platform.hpp>
+
 #include "glib_string.hpp"
 #include "ipc_message.hpp"
 #include "uri_schemes.hpp"
 #include "web_view_window.hpp"
-#include "webview_shell/event_name.hpp"
-#include "webview_shell/platform.hpp"
 
 namespace webview_shell {
 
@@ -28,6 +29,18 @@ void wake_main_loop(const std::weak_ptr<MainThreadQueue>& queue) {
 }
 
 std::string random_key() { return GlibString(g_uuid_string_random()).get(); }
+
+Result<void> set_default_window_icon(const WindowIcon& icon) {
+  const bool sized = icon.width > 0 && icon.height > 0 &&
+                     icon.rgba.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
+  if (!sized) return unexpected(std::string("the window icon's pixels do not match its size"));
+  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  auto pixbuf = GObjectRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf.get());
+  return {};
+}
 }  // namespace
 
 WebKitGtkApp::WebKitGtkApp(AppConfig config, std::string page_global, Dispatcher dispatcher, SetupHook setup,
@@ -65,6 +78,9 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
   // in development, the development server.
   if (config_.dev_url) local_.add_origin(*config_.dev_url);
   register_asset_scheme(context_.get(), config_.app_scheme, config_.assets, config_.asset_headers);
+  if (config_.window_icon) {
+    if (auto icon = set_default_window_icon(*config_.window_icon); !icon) return icon;
+  }
   local_.add_scheme(config_.app_scheme);
 
   std::map<std::string, LoopbackHandler, std::less<>> loopback_schemes;
@@ -127,8 +143,11 @@ void WebKitGtkApp::restart() {
 void WebKitGtkApp::open_external(const std::string& uri) const { config_.open_external(uri); }
 
 std::string WebKitGtkApp::start_url(const WindowConfig& window_config) const {
-  if (config_.dev_url) return *config_.dev_url + window_config.url;
-  return config_.app_scheme + "://localhost/" + window_config.url;
+  // The host page is loaded as the origin's root, which the asset scheme answers with it:
+  // a client router has a route for "/" but none for "/index.html".
+  const std::string path = window_config.url == "index.html" ? "" : window_config.url;
+  if (config_.dev_url) return *config_.dev_url + path;
+  return config_.app_scheme + "://localhost/" + path;
 }
 
 void WebKitGtkApp::open_window(const WindowConfig& window_config) {
@@ -172,9 +191,8 @@ void WebKitGtkApp::handle_message(WebViewWindow& window, const std::string& text
       if (auto window_alive = target.lock()) window_alive->deliver("reply", id, ok, reply);
     });
   });
-  dispatcher_.dispatch(*this, Invoke{{message->command, std::move(message->args_json), window.label()},
-                                     std::move(responder)},
-                       local);
+  dispatcher_.dispatch(
+      *this, Invoke{{message->command, std::move(message->args_json), window.label()}, std::move(responder)}, local);
 }
 
 Result<int> WebKitGtkApp::run() {
@@ -207,7 +225,8 @@ Result<std::unique_ptr<Application>> AppBuilder::build(AppConfig config) {
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open a display"));
   Capability capability = config.capability;
   auto app = std::make_unique<WebKitGtkApp>(
-      std::move(config), std::move(page_global_), Dispatcher(PermissionAuthority(std::move(capability)), std::move(plugins_), std::move(invoke_handler_)),
+      std::move(config), std::move(page_global_),
+      Dispatcher(PermissionAuthority(std::move(capability)), std::move(plugins_), std::move(invoke_handler_)),
       std::move(setup_), state_);
   if (auto started = app->start(std::move(schemes_)); !started) return unexpected(std::move(started).error());
   return std::unique_ptr<Application>(std::move(app));

@@ -11,13 +11,14 @@
 #include <mutex>
 #include <string>
 
+#include <webview_shell/app_builder.hpp>
+
 #include "bridge_script.hpp"
 #include "dispatcher.hpp"
 #include "gobject_ref.hpp"
 #include "loopback_server.hpp"
 #include "main_thread_queue.hpp"
 #include "origin.hpp"
-#include "webview_shell/app_builder.hpp"
 
 namespace webview_shell {
 

@@ -5,14 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <webview_shell/plugins/process.hpp>
+
 #include "page_harness.hpp"
-#include "webview_shell/plugins/process.hpp"
 
 namespace webview_shell {
 namespace {
-
-using testing::page_config;
-using testing::run_pages;
 
 constexpr const char* bridge_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
 (async () => {
@@ -42,10 +40,10 @@ constexpr const char* bridge_page = R"HTML(<!doctype html><html><meta charset="u
 TEST(Bridge, InvokeListenAndTheirOrder) {
   AppBuilder builder;
   builder.plugin(process_plugin());
-  auto config = page_config({{"/index.html", bridge_page}});
+  auto config = testing::page_config({{"/index.html", bridge_page}});
   config.capability.allowed["plugin:process|restart"] = Grant{{"main"}};
   int bursts = 0;
-  auto run = run_pages(builder, std::move(config), [&bursts](App& app, Invoke& call) {
+  auto run = testing::run_pages(builder, std::move(config), [&bursts](App& app, Invoke& call) {
     const std::string& command = call.request.command;
     if (command == "echo") {
       call.responder.resolve(call.request.args_json);
@@ -111,11 +109,11 @@ window.addEventListener('message', async (event) => {
 
 TEST(Bridge, OtherOriginsAndNavigationAreRefused) {
   AppBuilder builder;
-  auto config = page_config({{"/index.html", origin_page}});
+  auto config = testing::page_config({{"/index.html", origin_page}});
   std::vector<std::string> opened;
   config.open_external = [&opened](const std::string& uri) { opened.push_back(uri); };
   bool forged_seen = false;
-  auto run = run_pages(builder, std::move(config), [&forged_seen](App&, Invoke& call) {
+  auto run = testing::run_pages(builder, std::move(config), [&forged_seen](App&, Invoke& call) {
     if (call.request.command != "forged") return false;
     forged_seen = true;
     call.responder.resolve("null");

@@ -12,9 +12,6 @@
 namespace webview_shell {
 namespace {
 
-using testing::page_config;
-using testing::run_pages;
-
 void put_le(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -68,10 +65,11 @@ struct RangeServer {
       std::string_view byte_range = range->substr(6);
       std::size_t start = std::stoul(std::string(byte_range.substr(0, byte_range.find('-'))));
       std::string_view end_text = byte_range.substr(byte_range.find('-') + 1);
-      std::size_t end = end_text.empty() ? body.size() - 1 : std::min(body.size() - 1, std::stoul(std::string(end_text)));
+      std::size_t end =
+          end_text.empty() ? body.size() - 1 : std::min(body.size() - 1, std::stoul(std::string(end_text)));
       response.status = 206;
-      response.headers.emplace_back("content-range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
-                                                         std::to_string(body.size()));
+      response.headers.emplace_back("content-range", "bytes " + std::to_string(start) + "-" + std::to_string(end) +
+                                                         "/" + std::to_string(body.size()));
       response.body = body.substr(start, end - start + 1);
     } else {
       response.body = body;
@@ -127,8 +125,8 @@ TEST(Schemes, ContentTypesRangesAndLoopbackAudio) {
         clip->serve(app, std::move(request), std::move(responder));
       },
       SchemeOptions{true});
-  auto config = page_config({{"/index.html", media_page}, {"/core.wasm", std::string("\0asm\1\0\0\0", 8)}});
-  auto run = run_pages(builder, std::move(config));
+  auto config = testing::page_config({{"/index.html", media_page}, {"/core.wasm", std::string("\0asm\1\0\0\0", 8)}});
+  auto run = testing::run_pages(builder, std::move(config));
   ASSERT_EQ(run.exit_code, 0) << run.error;
   auto report = nlohmann::json::parse(run.report);
   EXPECT_EQ(report.value("unexpected", ""), "");

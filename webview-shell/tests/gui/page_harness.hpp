@@ -6,8 +6,9 @@
 #include <map>
 #include <string>
 
+#include <webview_shell/app_builder.hpp>
+
 #include "../map_assets.hpp"
-#include "webview_shell/app_builder.hpp"
 
 namespace webview_shell::testing {
 

@@ -9,9 +9,6 @@
 namespace webview_shell {
 namespace {
 
-using testing::page_config;
-using testing::run_pages;
-
 constexpr const char* colour_page = R"HTML(<!doctype html><html><meta charset="utf-8">
 <body style="margin:0;background:rgb(20,160,90)"><h1 style="color:white;font:40px sans-serif">Rendered</h1>
 <script>
@@ -24,7 +21,8 @@ TEST(Window, ScreenshotShowsThePage) {
   const std::string shot = "webview-shell-window.png";
   int coloured = 0;
   int total = 0;
-  auto run = run_pages(builder, page_config({{"/index.html", colour_page}}), [&](App& app, Invoke& call) {
+  auto config = testing::page_config({{"/index.html", colour_page}});
+  auto run = testing::run_pages(builder, std::move(config), [&](App& app, Invoke& call) {
     if (call.request.command != "ready") return false;
     call.responder.resolve("null");
     struct Shot {
@@ -39,7 +37,8 @@ TEST(Window, ScreenshotShowsThePage) {
         [](gpointer data) -> gboolean {
           auto* s = static_cast<Shot*>(data);
           GdkWindow* root = gdk_get_default_root_window();
-          GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+          GdkPixbuf* pixels =
+              gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
           if (pixels) {
             gdk_pixbuf_save(pixels, s->path->c_str(), "png", nullptr, nullptr);
             const int channels = gdk_pixbuf_get_n_channels(pixels);

@@ -14,9 +14,6 @@
 namespace webview_shell {
 namespace {
 
-using testing::page_config;
-using testing::run_pages;
-
 constexpr const char* storage_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
 const before = localStorage.getItem('kept');
 localStorage.setItem('kept', 'from the first run');
@@ -28,7 +25,7 @@ TEST(StorageProbe, DISABLED_Run) {
   const char* dir = std::getenv("WEBVIEW_SHELL_PROBE_DIR");
   ASSERT_NE(dir, nullptr);
   AppBuilder builder;
-  auto run = run_pages(builder, page_config({{"/index.html", storage_page}}, dir));
+  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", storage_page}}, dir));
   ASSERT_EQ(run.exit_code, 0) << run.error;
   std::ofstream(std::filesystem::path(dir) / "report.json") << run.report;
 }

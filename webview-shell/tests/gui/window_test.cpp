@@ -11,15 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <webview_shell/plugins/dialog.hpp>
+#include <webview_shell/plugins/process.hpp>
+
 #include "page_harness.hpp"
-#include "webview_shell/plugins/dialog.hpp"
-#include "webview_shell/plugins/process.hpp"
 
 namespace webview_shell {
 namespace {
-
-using testing::page_config;
-using testing::run_pages;
 
 constexpr const char* ask_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
 window.__QUELT_SHELL__.invoke('go').then((result) => window.__QUELT_SHELL__.invoke('report', result),
@@ -28,7 +26,7 @@ window.__QUELT_SHELL__.invoke('go').then((result) => window.__QUELT_SHELL__.invo
 
 TEST(Window, RequestsByLabelFromAnotherThread) {
   AppBuilder builder;
-  auto run = run_pages(builder, page_config({{"/index.html", ask_page}}), [](App& app, Invoke& call) {
+  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", ask_page}}), [](App& app, Invoke& call) {
     if (call.request.command != "go") return false;
     app.runtime().spawn([&app, responder = std::move(call.responder)]() mutable {
       nlohmann::json result;
@@ -89,9 +87,9 @@ TEST(Window, SaveDialogGivesThePathOrNothing) {
   AppBuilder builder;
   builder.plugin(dialog_plugin());
   std::vector<std::string> answers;
-  auto config = page_config({{"/index.html", ask_page}});
+  auto config = testing::page_config({{"/index.html", ask_page}});
   const std::string expected = (config.data_dir / "report 1.pdf").string();
-  auto run = run_pages(builder, std::move(config), [&answers](App& app, Invoke& call) {
+  auto run = testing::run_pages(builder, std::move(config), [&answers](App& app, Invoke& call) {
     if (call.request.command != "go") return false;
     auto dialog = app.state().get<SaveDialog>();
     if (!dialog) {
@@ -102,14 +100,15 @@ TEST(Window, SaveDialogGivesThePathOrNothing) {
     auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
     const std::string folder = app.data_dir().string();
     answer_dialog(GTK_RESPONSE_ACCEPT, folder);
-    dialog->pick({"Save", "report 1.pdf"}, [&answers, dialog, responder, folder](std::optional<std::filesystem::path> chosen) {
-      answers.push_back(chosen ? chosen->string() : "cancelled");
-      answer_dialog(GTK_RESPONSE_CANCEL, folder);
-      dialog->pick({"Save", "other.txt"}, [&answers, responder](std::optional<std::filesystem::path> again) {
-        answers.push_back(again ? again->string() : "cancelled");
-        responder->resolve("{}");
-      });
-    });
+    dialog->pick(
+        {"Save", "report 1.pdf"}, [&answers, dialog, responder, folder](std::optional<std::filesystem::path> chosen) {
+          answers.push_back(chosen ? chosen->string() : "cancelled");
+          answer_dialog(GTK_RESPONSE_CANCEL, folder);
+          dialog->pick({"Save", "other.txt"}, [&answers, responder](std::optional<std::filesystem::path> again) {
+            answers.push_back(again ? again->string() : "cancelled");
+            responder->resolve("{}");
+          });
+        });
     return true;
   });
   ASSERT_EQ(run.exit_code, 0) << run.error;
@@ -137,10 +136,10 @@ TEST(RestartProbe, DISABLED_Run) {
   const std::filesystem::path dir = std::getenv("WEBVIEW_SHELL_PROBE_DIR");
   AppBuilder builder;
   builder.plugin(process_plugin());
-  auto config = page_config({{"/index.html", restart_page}}, dir.string());
+  auto config = testing::page_config({{"/index.html", restart_page}}, dir.string());
   config.capability.allowed["plugin:process|restart"] = Grant{{"main"}};
   config.argv = own_arguments();
-  auto run = run_pages(builder, std::move(config), [&dir](App&, Invoke& call) {
+  auto run = testing::run_pages(builder, std::move(config), [&dir](App&, Invoke& call) {
     if (call.request.command != "count_run") return false;
     int runs = 0;
     std::ifstream(dir / "runs") >> runs;

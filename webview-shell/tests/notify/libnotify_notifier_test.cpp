@@ -16,8 +16,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <webview_shell/platform.hpp>
+
 #include "../fake_app.hpp"
-#include "webview_shell/platform.hpp"
 
 extern char** environ;
 

@@ -306,6 +306,27 @@ describe('ServerApi requests', () => {
 		await expect(api.login(ALICE.email, 'wrong')).rejects.toThrow(new Error(message));
 	});
 
+	it('gives the retry delay of a refused upload as an HttpError', async () => {
+		await suite.server.forceNext({ path: '/uploads', status: 429, headers: { 'retry-after': '7' } });
+		const upload = { filename: 'a.txt', size: 5, mime: 'text/plain', sha256: FILE_SHA, channel_id: 'c-general', kind: 'file' };
+		await expect(api.createUpload(token, upload)).rejects.toMatchObject({
+			name: 'HttpError',
+			status: 429,
+			retryAfterSecs: 7,
+			message: '429: {"error":"too many requests"}'
+		});
+		await suite.server.forceNext({ path: '/uploads', status: 503, headers: { 'retry-after': 'Wed, 21 Oct 2015 07:28:00 GMT' } });
+		await expect(api.createUpload(token, upload)).rejects.toMatchObject({ status: 503, retryAfterSecs: undefined });
+	});
+
+	it.each<[string, (a: Api, t: string) => Promise<unknown>, string]>([
+		['terminateSession', (a, t) => a.terminateSession(t, 's-x'), '/users/me/sessions/s-x'],
+		['cancelUpload', (a, t) => a.cancelUpload(t, 'up-x'), '/uploads/up-x']
+	])('lets %s fail on refusals other than 404', async (_name, call, path) => {
+		await suite.server.forceNext({ path, status: 500 });
+		await expect(call(api, token)).rejects.toThrow(new Error('500: {"error":"internal error"}'));
+	});
+
 	it('runs an upload to its attachment and the attachment link', async () => {
 		const start = (await api.createUpload(token, {
 			filename: 'a.txt', size: 5, mime: 'text/plain', sha256: FILE_SHA, channel_id: 'c-general', kind: 'file'

@@ -21,42 +21,55 @@ async function renderFresh() {
 afterEach(() => unmount());
 
 describe('AppStart', () => {
-	it('shows that nobody is signed in when nothing is stored', async () => {
+	it('shows the sign-in screen when nothing is stored', async () => {
 		await renderFresh();
-		expect(await screen.findByTestId('signed-out')).toHaveProperty('textContent', 'Вход не выполнен');
+		await screen.findByRole('heading', { name: 'Вход в Quelt' });
 	});
 
 	it('shows the boot tile while it restores a stored session, then the user', async () => {
 		localStorage.setItem('quelt.auth', JSON.stringify({ token: jwt({ sid: 's' }), user: USER, refresh_token: 'r' }));
 		const { container } = await renderFresh();
 		expect(container.querySelector('main')?.getAttribute('aria-busy')).toBe('true');
-		expect(await screen.findByTestId('signed-in')).toHaveProperty('textContent', '@anna');
-		expect(container.querySelector('main')?.getAttribute('aria-busy')).toBe('false');
+		await screen.findByTitle('@anna — профиль');
+		expect(container.querySelector('[aria-busy="true"]')).toBeNull();
 	});
 
 	it('loads the shell configuration before restoring the session in the desktop shell', async () => {
 		localStorage.setItem('quelt.auth', JSON.stringify({ token: jwt({ sid: 's' }), user: USER }));
 		const shell = installFakeShell({ app_config: () => appConfigReply() });
 		await renderFresh();
-		await screen.findByTestId('signed-in');
-		expect(shell.calls.map((c) => c.cmd)).toEqual(['app_config']);
+		await screen.findByTitle('@anna — профиль');
+		// The messenger's loads go through the host only after its configuration arrived.
+		expect(shell.calls[0].cmd).toBe('app_config');
 	});
 
-	it('logs a failed start and offers the signed-out screen without restoring', async () => {
+	it('logs a failed start and offers the sign-in screen without restoring', async () => {
 		localStorage.setItem('quelt.auth', JSON.stringify({ token: jwt({ sid: 's' }), user: USER }));
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
 		installFakeShell({ app_config: () => Promise.reject('no config') });
 		await renderFresh();
-		await screen.findByTestId('signed-out');
+		await screen.findByRole('heading', { name: 'Вход в Quelt' });
 		expect(error).toHaveBeenCalledWith('boot failed', expect.objectContaining({ message: 'no config' }));
 	});
 
-	it('returns to the signed-out screen when the session ends on its own', async () => {
+	it('returns to the sign-in screen when the session ends on its own', async () => {
 		localStorage.setItem('quelt.auth', JSON.stringify({ token: jwt({ sid: 'mine' }), user: USER }));
 		await renderFresh();
-		await screen.findByTestId('signed-in');
+		await screen.findByTitle('@anna — профиль');
 		const { handleSessionRevoked } = await import('../session/authSession');
 		handleSessionRevoked('mine');
-		await screen.findByTestId('signed-out');
+		await screen.findByRole('heading', { name: 'Вход в Quelt' });
+	});
+
+	it('adopts the session that the sign-in screen hands over and shows the user', async () => {
+		const token = jwt({ sid: 'new' });
+		vi.stubGlobal('fetch', async () => Response.json({ token, user: USER, refresh_token: 'r' }));
+		await renderFresh();
+		const { fireEvent } = await import('@testing-library/svelte');
+		await fireEvent.input(screen.getByLabelText('Email'), { target: { value: 'anna@example.test' } });
+		await fireEvent.input(screen.getByLabelText('Пароль'), { target: { value: 'anna-password' } });
+		await fireEvent.click(screen.getByRole('button', { name: 'Войти' }));
+		await screen.findByTitle('@anna — профиль');
+		expect(JSON.parse(localStorage.getItem('quelt.auth')!)).toEqual({ token, user: USER, refresh_token: 'r' });
 	});
 });

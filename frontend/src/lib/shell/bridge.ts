@@ -58,3 +58,8 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
 export function listen<T>(event: string, handler: (payload: T) => void): () => void {
 	return requireBridge(event).listen(event, (payload) => handler(payload as T));
 }
+
+/** The URL under which the web view loads `path` through the custom scheme `scheme`. */
+export function fileSourceUrl(path: string, scheme: string): string {
+	return requireBridge(scheme).fileSourceUrl(path, scheme);
+}

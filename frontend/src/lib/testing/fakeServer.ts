@@ -37,7 +37,10 @@ export class FakeServer {
 	) {}
 
 	static start(): Promise<FakeServer> {
-		const child = spawn(process.execPath, [PROGRAM, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+		// Its stdin is a pipe from this process: if a worker is killed, the server goes with it.
+		const child = spawn(process.execPath, [PROGRAM, '--port', '0', '--exit-with-stdin'], {
+			stdio: ['pipe', 'pipe', 'inherit']
+		});
 		return new Promise((resolve, reject) => {
 			child.once('error', reject);
 			child.once('exit', (code) => reject(new Error(`the fake server stopped at start (${code})`)));

@@ -19,13 +19,8 @@
 #include <memory>
 #include <string>
 
+namespace quelt::core {
 namespace {
-
-using namespace quelt::core;
-using quelt::core::testing::LoopbackServer;
-using quelt::core::testing::ReceivedRequest;
-using quelt::core::testing::ServerTls;
-using quelt::core::testing::TestCertificate;
 
 #if defined(__SANITIZE_ADDRESS__)
 // Under the sanitizers the test run only checks that the benchmark still works.
@@ -35,14 +30,14 @@ constexpr int requests = 2000;
 #endif
 
 struct Setup {
-  TestCertificate root = quelt::core::testing::make_test_root("Bench Root");
+  testing::TestCertificate root = testing::make_test_root("Bench Root");
   std::string root_pem = root.pem();
   RootStore roots = *build_root_store(builtin_public_roots(), std::vector<std::string>{root_pem});
-  LoopbackServer tls{
-      [](const ReceivedRequest&) { return quelt::core::testing::http_reply(200, "OK", "{\"ok\":true}"); },
-      ServerTls(quelt::core::testing::make_localhost_certificate(root))};
-  LoopbackServer plain{
-      [](const ReceivedRequest&) { return quelt::core::testing::http_reply(200, "OK", "{\"ok\":true}"); }};
+  testing::LoopbackServer tls{
+      [](const testing::ReceivedRequest&) { return testing::http_reply(200, "OK", "{\"ok\":true}"); },
+      testing::ServerTls(testing::make_localhost_certificate(root))};
+  testing::LoopbackServer plain{
+      [](const testing::ReceivedRequest&) { return testing::http_reply(200, "OK", "{\"ok\":true}"); }};
 };
 
 Setup& setup() {
@@ -66,7 +61,7 @@ Task<std::size_t> get_many(HttpClient client, std::string url, Scheduler& schedu
 
 void pooled_client(benchmark::State& state, bool tls) {
   HttpClient client = *HttpClientBuilder(setup().roots).build();
-  quelt::core::testing::ThreadScheduler scheduler;
+  testing::ThreadScheduler scheduler;
   for (auto _ : state) {
     std::size_t bytes = block_on(scheduler, get_many(client, url_of(tls), scheduler)).value_or(0);
     if (bytes == 0) state.SkipWithError("request failed");
@@ -142,14 +137,15 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
+}  // namespace quelt::core
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  RatioReporter reporter;
+  quelt::core::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("%d GETs per iteration\n", requests);
+  std::printf("%d GETs per iteration\n", quelt::core::requests);
   reporter.print_ratio("https: fresh easy handle per request / pooled client (goal >= 3)",
                        "pooled_client/https/iterations:3", "fresh_easy_handle/https/iterations:1");
   reporter.print_ratio("https: pooled client / bare libcurl loop (goal <= 1.2)", "bare_curl_loop/https/iterations:3",

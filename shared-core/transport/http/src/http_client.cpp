@@ -1,5 +1,5 @@
 #include <quelt/http/http_client.hpp>
-#include <quelt/tls/fatal_stop.hpp>
+#include <quelt/process/fatal_stop.hpp>
 
 #include "curl_loop.hpp"
 #include "exchange_wait.hpp"

@@ -12,33 +12,18 @@
 
 #include <atomic>
 
+namespace quelt::core {
 namespace {
 
-using quelt::core::build_root_store;
-using quelt::core::HttpClient;
-using quelt::core::HttpClientBuilder;
-using quelt::core::HttpError;
-using quelt::core::HttpHeader;
-using quelt::core::HttpRequest;
-using quelt::core::HttpResponse;
-using quelt::core::LocalTaskSet;
-using quelt::core::Result;
-using quelt::core::Task;
-using quelt::core::testing::block_on;
-using quelt::core::testing::http_reply;
-using quelt::core::testing::LoopbackServer;
-using quelt::core::testing::ReceivedRequest;
-using quelt::core::testing::Reply;
-using quelt::core::testing::ThreadScheduler;
 using namespace std::chrono_literals;
 
 HttpClient make_client(HttpClientBuilder builder) { return *builder.build(); }
 HttpClientBuilder plain_builder() { return HttpClientBuilder(*build_root_store({}, {})); }
 
-Reply ok(const ReceivedRequest&) { return http_reply(200, "OK", "hello"); }
+testing::Reply ok(const testing::ReceivedRequest&) { return testing::http_reply(200, "OK", "hello"); }
 
-Reply stalling(std::string bytes) {
-  Reply reply;
+testing::Reply stalling(std::string bytes) {
+  testing::Reply reply;
   reply.bytes = std::move(bytes);
   reply.stall = true;
   return reply;
@@ -51,7 +36,7 @@ struct Outcome {
   std::string error;
 };
 
-Task<Outcome> fetch(HttpClient client, HttpRequest request, ThreadScheduler& scheduler) {
+Task<Outcome> fetch(HttpClient client, HttpRequest request, testing::ThreadScheduler& scheduler) {
   auto response = co_await client.send(std::move(request), scheduler);
   if (!response) co_return Outcome{0, {}, response.error().text()};
   auto body = co_await response->bytes();
@@ -59,17 +44,19 @@ Task<Outcome> fetch(HttpClient client, HttpRequest request, ThreadScheduler& sch
   co_return Outcome{response->status(), std::move(*body), {}};
 }
 
-class HttpClientTest : public testing::Test {
+class HttpClientTest : public ::testing::Test {
  protected:
-  Outcome run(HttpRequest request) { return *block_on(scheduler_, fetch(client_, std::move(request), scheduler_)); }
-  std::string host(const LoopbackServer& server) { return "127.0.0.1:" + std::to_string(server.port()); }
+  Outcome run(HttpRequest request) {
+    return *testing::block_on(scheduler_, fetch(client_, std::move(request), scheduler_));
+  }
+  std::string host(const testing::LoopbackServer& server) { return "127.0.0.1:" + std::to_string(server.port()); }
 
-  ThreadScheduler scheduler_;
+  testing::ThreadScheduler scheduler_;
   HttpClient client_ = make_client(plain_builder());
 };
 
 TEST_F(HttpClientTest, SendsExactlyTheGivenRequest) {
-  LoopbackServer server(ok);
+  testing::LoopbackServer server(ok);
   struct Case {
     HttpRequest request;
     std::string head;  // after the Host line
@@ -96,7 +83,7 @@ TEST_F(HttpClientTest, SendsExactlyTheGivenRequest) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     Outcome outcome = run(cases[i].request);
     EXPECT_EQ(outcome.status, 200) << outcome.error;
-    ReceivedRequest received = server.requests().at(i);
+    testing::ReceivedRequest received = server.requests().at(i);
     std::string expected = cases[i].head;
     expected.replace(expected.find("Host: H"), 7, "Host: " + host(server));
     EXPECT_EQ(received.head, expected);
@@ -105,10 +92,10 @@ TEST_F(HttpClientTest, SendsExactlyTheGivenRequest) {
 }
 
 TEST_F(HttpClientTest, SendsALargeBodyWithoutExpect) {
-  LoopbackServer server(ok);
+  testing::LoopbackServer server(ok);
   std::string big(3 << 20, 'x');
   EXPECT_EQ(run(HttpRequest("PUT", server.url("/big")).body(big)).status, 200);
-  ReceivedRequest received = server.requests().at(0);
+  testing::ReceivedRequest received = server.requests().at(0);
   EXPECT_FALSE(received.header("expect"));
   EXPECT_EQ(received.body.size(), big.size());
 }
@@ -133,7 +120,7 @@ TEST_F(HttpClientTest, RefusesRequestsItCannotMake) {
     EXPECT_EQ(run(c.request).error, c.text) << c.request.method() << " " << c.request.url();
   }
   // A tab and bytes from 0x80 up are valid in a value.
-  LoopbackServer server(ok);
+  testing::LoopbackServer server(ok);
   EXPECT_EQ(run(HttpRequest("GET", server.url("/")).header("x", "a\tb\xc3\xa9")).status, 200);
   EXPECT_EQ(server.requests().at(0).header("x"), "a\tb\xc3\xa9");
 }
@@ -164,13 +151,13 @@ TEST(HttpError, DescribesEachKindInOneLine) {
 }
 
 TEST_F(HttpClientTest, TestsTheStatusOnlyWhenAsked) {
-  LoopbackServer server([](const ReceivedRequest& request) {
+  testing::LoopbackServer server([](const testing::ReceivedRequest& request) {
     int status = std::stoi(request.request_line().substr(5, 3));
-    return http_reply(status, "Whatever", "body of " + std::to_string(status));
+    return testing::http_reply(status, "Whatever", "body of " + std::to_string(status));
   });
   for (int status : {200, 204, 304, 404, 500}) {
     HttpRequest request("GET", server.url("/" + std::to_string(status)));
-    auto response = *block_on(scheduler_, client_.send(request, scheduler_));
+    auto response = *testing::block_on(scheduler_, client_.send(request, scheduler_));
     ASSERT_TRUE(response) << response.error().text();
     EXPECT_EQ(response->status(), status);
     auto checked = response->error_for_status();
@@ -184,11 +171,11 @@ TEST_F(HttpClientTest, TestsTheStatusOnlyWhenAsked) {
 }
 
 TEST_F(HttpClientTest, KeepsReplyHeadersInArrivalOrderWithLowerCaseNames) {
-  LoopbackServer server([](const ReceivedRequest&) {
-    return http_reply(200, "OK", "",
-                      {{"Set-Cookie", "a=1"}, {"X-Tab", "a\tb "}, {"set-cookie", "b=2"}, {"X-Empty", ""}});
+  testing::LoopbackServer server([](const testing::ReceivedRequest&) {
+    return testing::http_reply(200, "OK", "",
+                               {{"Set-Cookie", "a=1"}, {"X-Tab", "a\tb "}, {"set-cookie", "b=2"}, {"X-Empty", ""}});
   });
-  auto response = *block_on(scheduler_, client_.send(HttpRequest("GET", server.url("/")), scheduler_));
+  auto response = *testing::block_on(scheduler_, client_.send(HttpRequest("GET", server.url("/")), scheduler_));
   ASSERT_TRUE(response);
   EXPECT_EQ(
       response->headers(),
@@ -197,7 +184,7 @@ TEST_F(HttpClientTest, KeepsReplyHeadersInArrivalOrderWithLowerCaseNames) {
 }
 
 TEST_F(HttpClientTest, ReusesOneConnectionForSuccessiveRequests) {
-  LoopbackServer server(ok);
+  testing::LoopbackServer server(ok);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(run(HttpRequest("GET", server.url("/"))).body, "hello");
   EXPECT_EQ(server.connections(), 1u);
 }
@@ -217,8 +204,9 @@ TEST_F(HttpClientTest, ReportsAConnectionThatIsRefused) {
 
 TEST_F(HttpClientTest, ReadsALargeBodyPieceByPiece) {
   const std::string big(5 << 20, 'z');
-  LoopbackServer server([&](const ReceivedRequest&) { return http_reply(200, "OK", big); });
-  auto task = [](HttpClient client, std::string url, ThreadScheduler& scheduler) -> Task<std::pair<std::size_t, int>> {
+  testing::LoopbackServer server([&](const testing::ReceivedRequest&) { return testing::http_reply(200, "OK", big); });
+  auto task = [](HttpClient client, std::string url,
+                 testing::ThreadScheduler& scheduler) -> Task<std::pair<std::size_t, int>> {
     auto response = co_await client.send(HttpRequest("GET", url), scheduler);
     std::size_t total = 0;
     int pieces = 0;
@@ -230,14 +218,14 @@ TEST_F(HttpClientTest, ReadsALargeBodyPieceByPiece) {
     }
     co_return std::pair{total, pieces};
   };
-  auto [total, pieces] = *block_on(scheduler_, task(client_, server.url("/big"), scheduler_));
+  auto [total, pieces] = *testing::block_on(scheduler_, task(client_, server.url("/big"), scheduler_));
   EXPECT_EQ(total, big.size());
   EXPECT_GT(pieces, 1);
 }
 
 TEST_F(HttpClientTest, ReportsABodyCutShort) {
-  LoopbackServer server([](const ReceivedRequest&) {
-    Reply reply;
+  testing::LoopbackServer server([](const testing::ReceivedRequest&) {
+    testing::Reply reply;
     reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..";
     reply.close = true;
     return reply;
@@ -248,56 +236,56 @@ TEST_F(HttpClientTest, ReportsABodyCutShort) {
 }
 
 TEST(HttpClientTimeouts, EndRequestsThatStall) {
-  ThreadScheduler scheduler;
+  testing::ThreadScheduler scheduler;
   HttpClient client = make_client(plain_builder().stall_timeout(300ms).connect_timeout(300ms));
-  LoopbackServer silent([](const ReceivedRequest&) { return stalling(""); });
-  LoopbackServer half(
-      [](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"); });
+  testing::LoopbackServer silent([](const testing::ReceivedRequest&) { return stalling(""); });
+  testing::LoopbackServer half(
+      [](const testing::ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"); });
 
   std::string url = silent.url("/silent");
-  auto before_head = *block_on(scheduler, fetch(client, HttpRequest("GET", url), scheduler));
+  auto before_head = *testing::block_on(scheduler, fetch(client, HttpRequest("GET", url), scheduler));
   EXPECT_EQ(before_head.error, "error sending request for url (" + url + ")");
 
-  auto after_head = *block_on(scheduler, fetch(client, HttpRequest("GET", half.url("/half")), scheduler));
+  auto after_head = *testing::block_on(scheduler, fetch(client, HttpRequest("GET", half.url("/half")), scheduler));
   EXPECT_EQ(after_head.status, 200);
   EXPECT_EQ(after_head.error, "request or response body error");
 
   // A TLS handshake that never gets an answer is a connect that does not finish.
   std::string tls_url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
-  auto handshake = *block_on(scheduler, fetch(client, HttpRequest("GET", tls_url), scheduler));
+  auto handshake = *testing::block_on(scheduler, fetch(client, HttpRequest("GET", tls_url), scheduler));
   EXPECT_EQ(handshake.error, "error sending request for url (" + tls_url + ")");
 }
 
 TEST(HttpClientTimeouts, DoNotCountTheTimeAConsumerTakesToRead) {
-  ThreadScheduler scheduler;
+  testing::ThreadScheduler scheduler;
   HttpClient client = make_client(plain_builder().stall_timeout(1s));
   const std::string big(5 << 20, 'y');
-  LoopbackServer server([&](const ReceivedRequest&) { return http_reply(200, "OK", big); });
-  auto response = *block_on(scheduler, client.send(HttpRequest("GET", server.url("/")), scheduler));
+  testing::LoopbackServer server([&](const testing::ReceivedRequest&) { return testing::http_reply(200, "OK", big); });
+  auto response = *testing::block_on(scheduler, client.send(HttpRequest("GET", server.url("/")), scheduler));
   ASSERT_TRUE(response);
-  auto first = *block_on(scheduler, response->chunk());
+  auto first = *testing::block_on(scheduler, response->chunk());
   ASSERT_TRUE(first && *first);
   // The transfer pauses while nobody reads; that is no stall.
   std::this_thread::sleep_for(2500ms);
-  auto rest = *block_on(scheduler, response->bytes());
+  auto rest = *testing::block_on(scheduler, response->bytes());
   ASSERT_TRUE(rest) << rest.error().text();
   EXPECT_EQ((*first)->size() + rest->size(), big.size());
 }
 
 TEST(HttpClientTimeouts, EndsARequestPastItsTotalLimit) {
-  ThreadScheduler scheduler;
+  testing::ThreadScheduler scheduler;
   HttpClient client = make_client(plain_builder().total_timeout(400ms));
   // The stall limit is a minute: only the total limit ends this one.
-  LoopbackServer trickle(
-      [](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\na"); });
+  testing::LoopbackServer trickle(
+      [](const testing::ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\na"); });
   auto started = std::chrono::steady_clock::now();
-  auto outcome = *block_on(scheduler, fetch(client, HttpRequest("GET", trickle.url("/")), scheduler));
+  auto outcome = *testing::block_on(scheduler, fetch(client, HttpRequest("GET", trickle.url("/")), scheduler));
   EXPECT_EQ(outcome.error, "request or response body error");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST_F(HttpClientTest, StopsTheTransferOfAnAbortedRequest) {
-  LoopbackServer server([](const ReceivedRequest&) { return stalling(""); });
+  testing::LoopbackServer server([](const testing::ReceivedRequest&) { return stalling(""); });
   {
     LocalTaskSet set(scheduler_);
     auto task = set.spawn(fetch(client_, HttpRequest("GET", server.url("/")), scheduler_));
@@ -310,15 +298,15 @@ TEST_F(HttpClientTest, StopsTheTransferOfAnAbortedRequest) {
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.closed_connections(), 1u);
   // Nothing of the aborted request reaches the scheduler afterwards, and the client goes on.
-  LoopbackServer other(ok);
+  testing::LoopbackServer other(ok);
   EXPECT_EQ(run(HttpRequest("GET", other.url("/"))).body, "hello");
 }
 
 TEST_F(HttpClientTest, StopsTheTransferWhenTheResponseIsDropped) {
-  LoopbackServer server(
-      [](const ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab"); });
+  testing::LoopbackServer server(
+      [](const testing::ReceivedRequest&) { return stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab"); });
   {
-    auto response = *block_on(scheduler_, client_.send(HttpRequest("GET", server.url("/")), scheduler_));
+    auto response = *testing::block_on(scheduler_, client_.send(HttpRequest("GET", server.url("/")), scheduler_));
     ASSERT_TRUE(response);
   }
   auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -328,3 +316,4 @@ TEST_F(HttpClientTest, StopsTheTransferWhenTheResponseIsDropped) {
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -14,44 +14,29 @@
 #include <filesystem>
 #include <fstream>
 
+namespace quelt::core {
 namespace {
 
-using quelt::core::build_root_store;
-using quelt::core::builtin_public_roots;
-using quelt::core::HttpClient;
-using quelt::core::HttpClientBuilder;
-using quelt::core::HttpRequest;
-using quelt::core::testing::block_on;
-using quelt::core::testing::CertificateProfile;
-using quelt::core::testing::http_reply;
-using quelt::core::testing::LoopbackServer;
-using quelt::core::testing::make_localhost_certificate;
-using quelt::core::testing::make_test_root;
-using quelt::core::testing::ReceivedRequest;
-using quelt::core::testing::Reply;
-using quelt::core::testing::ServerTls;
-using quelt::core::testing::TestCertificate;
-using quelt::core::testing::ThreadScheduler;
 using namespace std::chrono_literals;
 
-Reply ok(const ReceivedRequest&) { return http_reply(200, "OK", "secure"); }
+testing::Reply ok(const testing::ReceivedRequest&) { return testing::http_reply(200, "OK", "secure"); }
 
 // The status, or the error text.
-std::string fetch(ThreadScheduler& scheduler, const HttpClient& client, const std::string& url) {
-  auto response = *block_on(scheduler, client.send(HttpRequest("GET", url), scheduler));
+std::string fetch(testing::ThreadScheduler& scheduler, const HttpClient& client, const std::string& url) {
+  auto response = *testing::block_on(scheduler, client.send(HttpRequest("GET", url), scheduler));
   return response ? std::to_string(response->status()) : response.error().text();
 }
 
-class HttpClientTlsTest : public testing::Test {
+class HttpClientTlsTest : public ::testing::Test {
  protected:
-  ThreadScheduler scheduler_;
-  TestCertificate root_ = make_test_root("Quelt Test Root");
+  testing::ThreadScheduler scheduler_;
+  testing::TestCertificate root_ = testing::make_test_root("Quelt Test Root");
   HttpClient client_ =
       *HttpClientBuilder(*build_root_store(builtin_public_roots(), std::vector<std::string>{root_.pem()})).build();
 };
 
 TEST_F(HttpClientTlsTest, TrustsAServerOfAnExtraRoot) {
-  LoopbackServer server(ok, ServerTls(make_localhost_certificate(root_)));
+  testing::LoopbackServer server(ok, testing::ServerTls(testing::make_localhost_certificate(root_)));
   EXPECT_EQ(fetch(scheduler_, client_, server.url("/", "localhost")), "200");
   EXPECT_EQ(fetch(scheduler_, client_, server.url("/", "127.0.0.1")), "200");
 }
@@ -59,20 +44,25 @@ TEST_F(HttpClientTlsTest, TrustsAServerOfAnExtraRoot) {
 TEST_F(HttpClientTlsTest, RefusesServersItCannotVerify) {
   struct Case {
     std::string name;
-    ServerTls tls;
+    testing::ServerTls tls;
     std::string host;
   };
   const std::vector<Case> cases{
-      {"untrusted", ServerTls(make_localhost_certificate(make_test_root("Stranger Root"))), "localhost"},
-      {"expired", ServerTls(root_.issue(CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))),
+      {"untrusted", testing::ServerTls(testing::make_localhost_certificate(testing::make_test_root("Stranger Root"))),
        "localhost"},
-      {"wrong_host", ServerTls(root_.issue(CertificateProfile("elsewhere").dns({"elsewhere.test"}))), "localhost"},
-      {"self_signed", ServerTls(TestCertificate::self_signed(CertificateProfile("localhost").dns({"localhost"}))),
+      {"expired",
+       testing::ServerTls(root_.issue(testing::CertificateProfile("localhost").dns({"localhost"}).valid(-48h, -24h))),
        "localhost"},
-      {"tls_1_1_only", ServerTls(make_localhost_certificate(root_), {}, TLS1_1_VERSION), "localhost"},
+      {"wrong_host", testing::ServerTls(root_.issue(testing::CertificateProfile("elsewhere").dns({"elsewhere.test"}))),
+       "localhost"},
+      {"self_signed",
+       testing::ServerTls(
+           testing::TestCertificate::self_signed(testing::CertificateProfile("localhost").dns({"localhost"}))),
+       "localhost"},
+      {"tls_1_1_only", testing::ServerTls(testing::make_localhost_certificate(root_), {}, TLS1_1_VERSION), "localhost"},
   };
   for (const Case& c : cases) {
-    LoopbackServer server(ok, c.tls);
+    testing::LoopbackServer server(ok, c.tls);
     std::string url = server.url("/x", c.host);
     EXPECT_EQ(fetch(scheduler_, client_, url), "error sending request for url (" + url + ")") << c.name;
     EXPECT_TRUE(server.requests().empty()) << c.name;
@@ -80,16 +70,17 @@ TEST_F(HttpClientTlsTest, RefusesServersItCannotVerify) {
 }
 
 TEST(ClientBuilder, TrustsTheExtraFileOfTheEnvironment) {
-  TestCertificate root = make_test_root("Extra File Root");
+  testing::TestCertificate root = testing::make_test_root("Extra File Root");
   std::filesystem::path file = std::filesystem::temp_directory_path() / "quelt-client-builder-extra.pem";
   std::ofstream(file) << root.pem();
   setenv("QUELT_EXTRA_CA_FILE", file.c_str(), 1);
 
-  ThreadScheduler scheduler;
-  HttpClient client = quelt::core::http_client();
-  LoopbackServer server(ok, ServerTls(make_localhost_certificate(root)));
+  testing::ThreadScheduler scheduler;
+  HttpClient client = http_client();
+  testing::LoopbackServer server(ok, testing::ServerTls(testing::make_localhost_certificate(root)));
   EXPECT_EQ(fetch(scheduler, client, server.url("/", "localhost")), "200");
   std::filesystem::remove(file);
 }
 
 }  // namespace
+}  // namespace quelt::core

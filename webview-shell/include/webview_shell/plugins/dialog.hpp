@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "webview_shell/plugin.hpp"
-#include "webview_shell/save_dialog.hpp"
+#include <webview_shell/plugin.hpp>
+#include <webview_shell/save_dialog.hpp>
 
 namespace webview_shell {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "webview_shell/notifier.hpp"
-#include "webview_shell/plugin.hpp"
+#include <webview_shell/notifier.hpp>
+#include <webview_shell/plugin.hpp>
 
 namespace webview_shell {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "webview_shell/plugin.hpp"
+#include <webview_shell/plugin.hpp>
 
 namespace webview_shell {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "webview_shell/plugin.hpp"
-#include "webview_shell/updater.hpp"
+#include <webview_shell/plugin.hpp>
+#include <webview_shell/updater.hpp>
 
 namespace webview_shell {
 

@@ -9,7 +9,7 @@
 #include <quelt/host/app_handle.hpp>
 #include <quelt/host/asio_scheduler.hpp>
 #include <quelt/host/channel.hpp>
-#include <quelt/http/http_transport.hpp>
+#include <quelt/rest/http_transport.hpp>
 
 #include <chrono>
 #include <memory>

@@ -65,10 +65,12 @@ class Watch {
   const T& borrow() const noexcept { return state_->value; }
 
   // Replaces the value and wakes every receiver, also when the new value equals the old.
-  void send_replace(T value) {
-    state_->value = std::move(value);
+  // Gives back the value it replaced, so that its memory can serve the next one.
+  T send_replace(T value) {
+    T replaced = std::exchange(state_->value, std::move(value));
     ++state_->version;
     state_->wake_all();
+    return replaced;
   }
 
   // A new receiver that counts the current value as seen; its wake-ups run on `scheduler`.

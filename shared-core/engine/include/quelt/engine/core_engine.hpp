@@ -110,6 +110,8 @@ class CoreEngine {
   std::set<std::string> online_users_;
   std::map<std::string, std::int64_t> mentions_;  // of the last sync; only counts above 0
   Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};
+  // The emptied message list of the replaced snapshot, whose capacity the next hydration reuses.
+  std::vector<Message> spare_messages_;
 };
 
 }  // namespace quelt::core

@@ -1,0 +1,17 @@
+#include <quelt/host/updater_endpoint.hpp>
+#include <string>
+
+namespace quelt::host {
+
+webview_shell::Result<void> check_updater_endpoint(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  const bool secure = url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+                        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+                      });
+  if (!secure) {
+    return webview_shell::unexpected(std::string("The configured updater endpoint must use a secure protocol like `https`."));
+  }
+  return {};
+}
+
+}  // namespace quelt::host

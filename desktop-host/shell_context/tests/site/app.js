@@ -1,0 +1,2 @@
+import { greet } from "./lib/util.mjs";
+greet("Привет");

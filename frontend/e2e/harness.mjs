@@ -1,0 +1,54 @@
+// The attachment views on a page of their own, for the end-to-end tests: built once with Vite
+// into a temporary folder and served by route interception at the fake server's origin under
+// /__harness/, with the app's content-security policy, so that API calls stay same-origin.
+import { build } from 'vite';
+import { svelte, vitePreprocess } from '@sveltejs/vite-plugin-svelte';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { csp } from '../build-support/csp.js';
+
+const ROOT = fileURLToPath(new URL('./harness', import.meta.url));
+const BASE = '/__harness/';
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+const KEYWORDS = new Set(['self', 'none', 'unsafe-inline', 'wasm-unsafe-eval']);
+
+function policy() {
+	const quote = (source) => (KEYWORDS.has(source) || source.startsWith('sha256-') ? `'${source}'` : source);
+	return Object.entries(csp.directives)
+		.map(([name, sources]) => `${name} ${sources.map(quote).join(' ')}`)
+		.join('; ');
+}
+
+export async function buildHarness() {
+	const outDir = await mkdtemp(join(tmpdir(), 'quelt-harness-'));
+	await build({
+		root: ROOT,
+		base: BASE,
+		configFile: false,
+		logLevel: 'warn',
+		plugins: [svelte({ configFile: false, preprocess: vitePreprocess() })],
+		define: { __QUELT_VERSION__: '"0.0.0"', __QUELT_COMMIT__: '"00000000"' },
+		build: { outDir, emptyOutDir: true, target: 'es2022' }
+	});
+	return {
+		url: (origin) => `${origin}${BASE}index.html`,
+		/** Serves the harness in `context` for pages at `origin`. */
+		async serve(context, origin) {
+			await context.route(`${origin}${BASE}**`, async (route) => {
+				const path = normalize(new URL(route.request().url()).pathname.slice(BASE.length));
+				if (path.startsWith('..')) return route.fulfill({ status: 404 });
+				try {
+					const body = await readFile(join(outDir, path));
+					const headers = { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' };
+					if (path === 'index.html') headers['content-security-policy'] = policy();
+					await route.fulfill({ status: 200, headers, body });
+				} catch {
+					await route.fulfill({ status: 404 });
+				}
+			});
+		},
+		remove: () => rm(outDir, { recursive: true, force: true })
+	};
+}

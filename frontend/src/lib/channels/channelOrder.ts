@@ -1,0 +1,51 @@
+// The channel list's order: pinned channels first in the order they were pinned, then what
+// needs attention (mentions, then unread), then the most recently active.
+import type { Channel } from '../api/records';
+import type { Message } from '../realtime/snapshot';
+
+export interface ChannelCounts {
+	unread: Record<string, number>;
+	mentions: Record<string, number>;
+	/** Channel id → time of its latest message, in milliseconds. */
+	activity: Record<string, number>;
+}
+
+export interface OrderedChannels {
+	pinned: Channel[];
+	others: Channel[];
+}
+
+function timeOf(text: string | null | undefined): number {
+	const time = text ? Date.parse(text) : NaN;
+	return Number.isNaN(time) ? 0 : time;
+}
+
+/** For each channel, the latest `created_at` among its messages; messages without one are skipped. */
+export function activityOf(messages: readonly Message[]): Record<string, number> {
+	const activity: Record<string, number> = {};
+	for (const message of messages) {
+		if (!message.created_at) continue;
+		const time = timeOf(message.created_at);
+		if (time > (activity[message.channel_id] ?? -Infinity)) activity[message.channel_id] = time;
+	}
+	return activity;
+}
+
+// Array.prototype.sort is stable, so equal keys keep the server's order.
+export function orderChannels(channels: readonly Channel[], counts: ChannelCounts): OrderedChannels {
+	const pinnedAt = (channel: Channel) => channel.pinned_at ?? '';
+	const pinned = channels
+		.filter((channel) => channel.pinned === true)
+		.sort((a, b) => (pinnedAt(a) < pinnedAt(b) ? -1 : pinnedAt(a) > pinnedAt(b) ? 1 : 0));
+	const flag = (map: Record<string, number>, id: string) => ((map[id] ?? 0) > 0 ? 1 : 0);
+	const active = (channel: Channel) => counts.activity[channel.id] ?? timeOf(channel.created_at);
+	const others = channels
+		.filter((channel) => channel.pinned !== true)
+		.sort(
+			(a, b) =>
+				flag(counts.mentions, b.id) - flag(counts.mentions, a.id) ||
+				flag(counts.unread, b.id) - flag(counts.unread, a.id) ||
+				active(b) - active(a)
+		);
+	return { pinned, others };
+}

@@ -1,0 +1,333 @@
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { connected, reconnected } from '../realtime/connection';
+import { lastSeen } from '../realtime/lastSeen';
+import { notifications } from '../realtime/notifications';
+import { reactions } from '../realtime/reactions';
+import { clientState, emptySnapshot } from '../realtime/snapshot';
+import { FakeSocket, fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
+import { WasmEngineClient } from './wasmEngineClient';
+
+vi.mock('../session/authSession', () => ({ handleSessionRevoked: vi.fn() }));
+
+const CHANNELS = [
+	{ id: 'c1', workspace_id: 'w1', name: 'general', kind: 'standard' },
+	{ id: 'd1', workspace_id: '', name: '', kind: 'dm' }
+];
+const SNAPSHOT = { ...emptySnapshot(), channels: CHANNELS, unread: { c1: 1 } };
+const subscribeC1 = '{"type":"subscribe","channel_id":"c1"}';
+const subscribeD1 = '{"type":"subscribe","channel_id":"d1"}';
+const watching = '{"type":"activity","watching":true}';
+
+let engines: FakeWasmEngine[];
+let create: ReturnType<typeof vi.fn>;
+let clients: WasmEngineClient[];
+
+function newClient(): WasmEngineClient {
+	const client = new WasmEngineClient(create as never);
+	clients.push(client);
+	return client;
+}
+
+async function connectedClient(token = 'tok') {
+	const client = newClient();
+	await client.connect(token, 'me', CHANNELS);
+	const engine = engines.at(-1)!;
+	engine.calls.length = 0;
+	return { client, engine, socket: FakeSocket.made.at(-1)! };
+}
+
+beforeEach(() => {
+	vi.useFakeTimers();
+	installFakeSockets();
+	engines = [];
+	clients = [];
+	create = vi.fn(async () => {
+		const engine = fakeWasmEngine(SNAPSHOT);
+		engines.push(engine);
+		return engine;
+	});
+	reactions.set({});
+	lastSeen.set({});
+});
+
+afterEach(async () => {
+	await Promise.all(clients.map((client) => client.disconnect()));
+	vi.useRealTimers();
+});
+
+describe('WasmEngineClient.connect', () => {
+	it('creates the engine on the page origin, hydrates, syncs and opens the socket', async () => {
+		await newClient().connect('a+b/c', 'me', CHANNELS);
+		expect(create).toHaveBeenCalledWith('', 'a+b/c', 'me');
+		expect(engines[0].calls).toEqual([`hydrateChannels ${JSON.stringify(CHANNELS)}`, 'state', 'sync', 'state']);
+		expect(get(clientState)).toEqual(SNAPSHOT);
+		expect(FakeSocket.made.map((socket) => socket.url)).toEqual(['ws://localhost:3000/ws?token=a%2Bb%2Fc']);
+	});
+
+	it.each([
+		['create', () => create.mockRejectedValueOnce('storage error: indexed db not found')],
+		['hydrateChannels', () => create.mockResolvedValueOnce({ ...fakeWasmEngine(SNAPSHOT), hydrateChannels: async () => Promise.reject('bad json at line 1 column 2') })],
+		['sync', () => create.mockResolvedValueOnce({ ...fakeWasmEngine(SNAPSHOT), sync: async () => Promise.reject('transport error: offline') })]
+	])('rejects when %s fails and opens no socket', async (_name, arrange) => {
+		arrange();
+		await expect(newClient().connect('tok', 'me', CHANNELS)).rejects.toBeTypeOf('string');
+		expect(FakeSocket.made).toEqual([]);
+	});
+
+	it('a connect overtaken while its engine was created stops: one socket, one tick', async () => {
+		let release: () => void = () => {};
+		create.mockImplementationOnce(async () => {
+			await new Promise<void>((resolve) => {
+				release = resolve;
+			});
+			const engine = fakeWasmEngine(SNAPSHOT);
+			engines.push(engine);
+			return engine;
+		});
+		const client = newClient();
+		const first = client.connect('tok', 'me', CHANNELS);
+		await client.connect('tok', 'me', CHANNELS);
+		release();
+		await first;
+		expect(FakeSocket.made).toHaveLength(1);
+		// The overtaken engine is made last, once released.
+		const [live, late] = engines;
+		await vi.advanceTimersByTimeAsync(5000);
+		expect(late.calls).toEqual([]);
+		expect(live.calls.filter((call) => call === 'flush')).toHaveLength(1);
+	});
+});
+
+describe('the browser socket', () => {
+	it('on open: connected, presence cleared and republished, subscribes before activity', async () => {
+		const { engine, socket } = await connectedClient();
+		socket.open();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(get(connected)).toBe(true);
+		expect(get(reconnected)).toBe(false);
+		expect(engine.calls).toEqual(['clearPresence', 'state']);
+		expect(socket.sent).toEqual([subscribeC1, subscribeD1, watching]);
+	});
+
+	it('reopens 1500 ms after each close until disconnect; the first open after a drop raises reconnected for 3000 ms', async () => {
+		const { client, socket } = await connectedClient();
+		socket.open();
+		socket.drop();
+		expect(get(connected)).toBe(false);
+		await vi.advanceTimersByTimeAsync(1499);
+		expect(FakeSocket.made).toHaveLength(1);
+		await vi.advanceTimersByTimeAsync(1);
+		expect(FakeSocket.made).toHaveLength(2);
+
+		// A failed attempt closes without opening; the next one follows 1500 ms later.
+		FakeSocket.made[1].drop();
+		await vi.advanceTimersByTimeAsync(1500);
+		const third = FakeSocket.made[2];
+		third.open();
+		expect(get(reconnected)).toBe(true);
+		expect(third.sent).toEqual([subscribeC1, subscribeD1, watching]);
+		await vi.advanceTimersByTimeAsync(2999);
+		expect(get(reconnected)).toBe(true);
+		await vi.advanceTimersByTimeAsync(1);
+		expect(get(reconnected)).toBe(false);
+
+		third.drop();
+		await client.disconnect();
+		await vi.advanceTimersByTimeAsync(10_000);
+		expect(FakeSocket.made).toHaveLength(3);
+	});
+
+	it('disconnect closes the open socket without a reopen and resets the stores', async () => {
+		const { client, socket } = await connectedClient();
+		socket.open();
+		await client.disconnect();
+		expect(socket.readyState).toBe(FakeSocket.CLOSED);
+		expect(socket.onclose).toBeNull();
+		expect(get(connected)).toBe(false);
+		expect(get(clientState)).toEqual(emptySnapshot());
+		await vi.advanceTimersByTimeAsync(5000);
+		expect(FakeSocket.made).toHaveLength(1);
+	});
+
+	it('a reconnect with the new token uses it at the next open', async () => {
+		const { client, socket } = await connectedClient('old');
+		client.setToken('new');
+		socket.drop();
+		await vi.advanceTimersByTimeAsync(1500);
+		expect(FakeSocket.made[1].url).toBe('ws://localhost:3000/ws?token=new');
+		expect(engines[0].calls).toContain('setToken new');
+	});
+
+	it.each([
+		['presence updates lastSeen and reaches the engine', { type: 'presence', user_id: 'bob', online: false, last_seen_at: '2025-03-01T10:00:00Z' }, true],
+		['a reaction never reaches the engine', { type: 'reaction', message_id: 'm1', user_id: 'bob', emoji: '👍', added: true }, false],
+		['a typing frame without its user goes to the engine', { type: 'typing', channel_id: 'c1' }, true],
+		['a message frame goes to the engine', { type: 'message', id: 'm9', channel_id: 'c1', seq: 9 }, true],
+		['a notification stays in the page', { type: 'notification', id: 'n1', kind: 'dm', channel_id: 'd1' }, false],
+		['text that is not JSON goes to the engine', '{oops', true]
+	])('%s', async (_name, frame, toEngine) => {
+		const { engine, socket } = await connectedClient();
+		socket.receive(frame);
+		await vi.advanceTimersByTimeAsync(0);
+		const text = typeof frame === 'string' ? frame : JSON.stringify(frame);
+		expect(engine.calls).toEqual(toEngine ? [`applyEvent ${text}`, 'state'] : []);
+	});
+
+	it('applies page frames to the stores', async () => {
+		const { socket } = await connectedClient();
+		socket.receive({ type: 'presence', user_id: 'bob', online: false, last_seen_at: '2025-03-01T10:00:00Z' });
+		socket.receive({ type: 'reaction', message_id: 'm1', user_id: 'bob', emoji: '👍', added: true });
+		socket.receive({ type: 'notification', id: 'n1', kind: 'dm', channel_id: 'd1' });
+		expect(get(lastSeen)).toEqual({ bob: '2025-03-01T10:00:00Z' });
+		expect(get(reactions).m1).toHaveLength(1);
+		expect(get(notifications).unread).toBe(1);
+	});
+
+	it('logs engine failures on frames and presence clearing, and goes on', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { engine, socket } = await connectedClient();
+		vi.mocked(engine.clearPresence).mockRejectedValueOnce('storage error: gone');
+		vi.mocked(engine.applyEvent).mockRejectedValueOnce('unknown variant `nope`');
+		socket.open();
+		socket.receive({ type: 'nope' });
+		await vi.advanceTimersByTimeAsync(0);
+		expect(error.mock.calls).toEqual([
+			['clearPresence failed', 'storage error: gone'],
+			['applyEvent failed', 'unknown variant `nope`']
+		]);
+		socket.receive({ type: 'message_deleted', message_id: 'm1', channel_id: 'c1', seq: 3 });
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls.slice(-2)).toEqual([`applyEvent {"type":"message_deleted","message_id":"m1","channel_id":"c1","seq":3}`, 'state']);
+	});
+});
+
+describe('the 5000 ms tick', () => {
+	it('flushes, syncs and republishes every 5000 ms', async () => {
+		const { engine } = await connectedClient();
+		await vi.advanceTimersByTimeAsync(4999);
+		expect(engine.calls).toEqual([]);
+		await vi.advanceTimersByTimeAsync(1);
+		expect(engine.calls).toEqual(['flush', 'sync', 'state']);
+		await vi.advanceTimersByTimeAsync(5000);
+		expect(engine.calls).toHaveLength(6);
+	});
+
+	it('is skipped while the previous tick still runs', async () => {
+		const { engine } = await connectedClient();
+		let finish: () => void = () => {};
+		vi.mocked(engine.flush).mockImplementationOnce(
+			() =>
+				new Promise<void>((resolve) => {
+					engine.calls.push('flush (slow)');
+					finish = resolve;
+				})
+		);
+		await vi.advanceTimersByTimeAsync(15_000);
+		expect(engine.calls).toEqual(['flush (slow)']);
+		finish();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls).toEqual(['flush (slow)', 'sync', 'state']);
+		await vi.advanceTimersByTimeAsync(5000);
+		expect(engine.calls.slice(3)).toEqual(['flush', 'sync', 'state']);
+	});
+
+	it('logs a failure as "reconcile failed" and tries again at the next tick', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { engine } = await connectedClient();
+		vi.mocked(engine.sync).mockRejectedValueOnce('transport error: HTTP status 502');
+		await vi.advanceTimersByTimeAsync(5000);
+		expect(error).toHaveBeenCalledWith('reconcile failed', 'transport error: HTTP status 502');
+		await vi.advanceTimersByTimeAsync(5000);
+		// The refused sync is the double's replaced step, so it is not in the list.
+		expect(engine.calls).toEqual(['flush', 'flush', 'sync', 'state']);
+	});
+
+	it('a tick that ends after disconnect publishes nothing of the old engine', async () => {
+		const { client, engine } = await connectedClient();
+		let finish: () => void = () => {};
+		vi.mocked(engine.sync).mockImplementationOnce(
+			() =>
+				new Promise<string>((resolve) => {
+					finish = () => resolve('{}');
+				})
+		);
+		await vi.advanceTimersByTimeAsync(5000);
+		await client.disconnect();
+		finish();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(get(clientState)).toEqual(emptySnapshot());
+		expect(engine.calls).not.toContain('state');
+	});
+});
+
+describe('WasmEngineClient operations', () => {
+	const draft = { body: 'hi', attachment_ids: ['a1'] };
+
+	it.each([
+		['sendMessage', (c: WasmEngineClient) => c.sendMessage('c1', draft), [`enqueueMessage c1 ${JSON.stringify(draft)}`, 'state', 'flush', 'state']],
+		['retryPending', (c: WasmEngineClient) => c.retryPending(), ['flush', 'state']],
+		['loadOlder', (c: WasmEngineClient) => c.loadOlder('c1', 10, 50), ['loadOlder c1 10 50', 'state']],
+		['markRead', (c: WasmEngineClient) => c.markRead('c1', 4), ['markRead c1 4', 'state']],
+		['trackChannels', (c: WasmEngineClient) => c.trackChannels(CHANNELS.slice(0, 1)), [`hydrateChannels ${JSON.stringify(CHANNELS.slice(0, 1))}`, 'sync', 'state']]
+	])('%s runs its engine steps and republishes', async (_name, run, calls) => {
+		const { client, engine } = await connectedClient();
+		engine.snapshot = { ...SNAPSHOT, online_users: ['after'] };
+		await run(client);
+		expect(engine.calls).toEqual(calls);
+		expect(get(clientState).online_users).toEqual(['after']);
+	});
+
+	it('loadOlder resolves to the engine count; failures reject with the engine text', async () => {
+		const { client, engine } = await connectedClient();
+		expect(await client.loadOlder('c1', 10, 50)).toBe(3);
+		vi.mocked(engine.markRead).mockRejectedValueOnce('transport error: unknown workspace for channel zz');
+		await expect(client.markRead('zz', 1)).rejects.toBe('transport error: unknown workspace for channel zz');
+	});
+
+	it('sends typing, edit and delete frames only while the socket is open', async () => {
+		const { client, socket } = await connectedClient();
+		client.sendTyping('c1');
+		socket.open();
+		socket.sent.length = 0;
+		client.sendTyping('c1');
+		client.editMessage('m1', 'new "text"');
+		client.deleteMessage('m1');
+		expect(socket.sent).toEqual([
+			'{"type":"typing","channel_id":"c1"}',
+			'{"type":"edit_message","message_id":"m1","body":"new \\"text\\""}',
+			'{"type":"delete_message","message_id":"m1"}'
+		]);
+	});
+
+	it('subscribe adds the channel once; every later open subscribes it; trackChannels does not', async () => {
+		const { client, socket } = await connectedClient();
+		socket.open();
+		client.subscribe('t1');
+		client.subscribe('t1');
+		await client.trackChannels([{ id: 'x1', workspace_id: 'w1', name: 'x', kind: 'standard' }]);
+		expect(socket.sent.slice(3)).toEqual(['{"type":"subscribe","channel_id":"t1"}', '{"type":"subscribe","channel_id":"t1"}']);
+		socket.drop();
+		await vi.advanceTimersByTimeAsync(1500);
+		FakeSocket.made[1].open();
+		expect(FakeSocket.made[1].sent).toEqual([subscribeC1, subscribeD1, '{"type":"subscribe","channel_id":"t1"}', watching]);
+	});
+
+	it('between disconnect and connect ignores everything', async () => {
+		const { client, engine, socket } = await connectedClient();
+		socket.open();
+		await client.disconnect();
+		engine.calls.length = 0;
+		await client.sendMessage('c1', { body: 'x' });
+		await client.retryPending();
+		expect(await client.loadOlder('c1', 10, 50)).toBe(0);
+		await client.markRead('c1', 1);
+		await client.trackChannels(CHANNELS);
+		client.subscribe('c1');
+		client.sendTyping('c1');
+		socket.receive({ type: 'message', id: 'm1' });
+		await vi.advanceTimersByTimeAsync(10_000);
+		expect(engine.calls).toEqual([]);
+		expect(socket.sent).toHaveLength(3);
+	});
+});

@@ -1,0 +1,12 @@
+// The overlay entries on the client router's shallow history: Back closes an overlay without
+// leaving the page.
+import { pushState } from '$app/navigation';
+import { page } from '$app/state';
+import { listedOverlays } from './overlays';
+import type { OverlayHistory } from './pageState.svelte';
+
+export const kitHistory: OverlayHistory = {
+	listed: () => listedOverlays(page.state),
+	push: (overlays) => pushState('', { overlays }),
+	back: () => history.back()
+};

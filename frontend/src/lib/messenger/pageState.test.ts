@@ -1,0 +1,423 @@
+// The page's operations in browser mode against the fake server, with a double of the
+// WebAssembly engine (the browser build of the core is not bundled yet).
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Workspace } from '../api/records';
+import { disconnect } from '../engine/client';
+import { createWasmEngine } from '../engine/sharedCore';
+import { notifications, setNotifications, type NotificationItem } from '../realtime/notifications';
+import { emptySnapshot, type Message } from '../realtime/snapshot';
+import { adoptSession, clearSession, type AuthResponse, type StoredSession } from '../session/authSession';
+import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
+import { fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
+import type { Overlay } from './overlays';
+import { PageState } from './pageState.svelte';
+
+vi.mock('../engine/sharedCore', () => ({ createWasmEngine: vi.fn() }));
+
+const suite = useFakeServer();
+let engine: FakeWasmEngine;
+let sockets: ReturnType<typeof installFakeSockets>;
+
+beforeEach(() => {
+	reachAsBrowser(suite.server);
+	sockets = installFakeSockets();
+	engine = fakeWasmEngine(emptySnapshot());
+	vi.mocked(createWasmEngine).mockImplementation(async () => engine);
+});
+
+const stops: (() => void)[] = [];
+
+afterEach(async () => {
+	stops.splice(0).forEach((stop) => stop());
+	await disconnect();
+	clearSession();
+});
+
+/** History entries as the router keeps them; Back reports the entry it lands on a moment later. */
+function fakeHistory() {
+	const entries: Overlay[][] = [[]];
+	let index = 0;
+	let page: PageState | null = null;
+	return {
+		attach: (state: PageState) => (page = state),
+		listed: () => entries[index],
+		push(overlays: Overlay[]) {
+			entries.splice(index + 1, Infinity, overlays);
+			index = entries.length - 1;
+		},
+		back() {
+			index -= 1;
+			queueMicrotask(() => page?.historyMoved(entries[index]));
+		}
+	};
+}
+
+async function signedIn(): Promise<StoredSession> {
+	const reply = await fetch('/auth/login', {
+		method: 'POST',
+		headers: { 'content-type': 'application/json' },
+		body: JSON.stringify({ ...ALICE, device: { platform: 'web' } })
+	});
+	return adoptSession((await reply.json()) as AuthResponse);
+}
+
+function newPage() {
+	const history = fakeHistory();
+	const signedOut = vi.fn();
+	const state = new PageState(history, signedOut);
+	history.attach(state);
+	stops.push(state.followSession());
+	return { state, history, signedOut };
+}
+
+function storePlace(place: Record<string, string>) {
+	for (const [key, value] of Object.entries(place)) localStorage.setItem(`quelt.${key}`, value);
+}
+
+const hydrated = () =>
+	(JSON.parse(String(vi.mocked(engine.hydrateChannels).mock.calls.at(-1)?.[0])) as { id: string }[]).map((c) => c.id);
+
+async function requests(method: string, path: string) {
+	return (await suite.server.requests()).filter((r) => r.method === method && r.path === path);
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
+
+describe('resumeSession', () => {
+	it('returns to the stored channel and conversation and connects the engine with both lists', async () => {
+		storePlace({ ws: 'w-acme', channel: 'c-random', dm: 'd-alice-bob', view: 'ws' });
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		expect(state.view).toBe('ws');
+		expect(state.workspace?.id).toBe('w-acme');
+		expect(state.current?.id).toBe('c-random');
+		expect(state.lastChannelId).toBe('c-random');
+		expect(state.lastDmId).toBe('d-alice-bob');
+		expect(state.me?.username).toBe('alice');
+		expect(state.members.map((m) => m.username)).toEqual(['alice', 'bob']);
+		expect(state.roles.map((r) => r.name)).toEqual(['devs']);
+		expect(hydrated()).toEqual(['c-general', 'c-random', 'c-private', 'c-news', 'd-alice-bob']);
+		expect(state.restoreFailed).toBe(false);
+		expect(state.loadingWorkspace).toBe(false);
+	});
+
+	it.each([
+		{
+			name: 'a vanished conversation in the "dms" view opens the first one',
+			stored: { view: 'dms', dm: 'd-gone', ws: 'w-acme' },
+			forced: [],
+			expected: { view: 'dms', current: 'd-alice-bob', workspace: 'w-acme', engine: 5 }
+		},
+		{
+			name: 'no conversation at all leaves the conversation pane empty',
+			stored: { view: 'dms', dm: 'd-gone' },
+			forced: [{ path: '/dms', body: [] }],
+			expected: { view: 'dms', current: null, workspace: 'w-acme', engine: 4 }
+		},
+		{
+			name: 'a stored channel of another workspace leaves the first channel open',
+			stored: { ws: 'w-gone', channel: 'c-elsewhere', view: 'ws' },
+			forced: [],
+			expected: { view: 'ws', current: 'c-general', workspace: 'w-acme', engine: 5 }
+		},
+		{
+			name: 'without workspaces the conversations show, the engine connected with them',
+			stored: { ws: 'w-acme', view: 'ws' },
+			forced: [{ path: '/workspaces', body: [] }],
+			expected: { view: 'dms', current: 'd-alice-bob', workspace: null, engine: 1 }
+		}
+	])('$name', async ({ stored, forced, expected }) => {
+		storePlace(stored);
+		for (const rule of forced) await suite.server.forceNext({ method: 'GET', status: 200, ...rule });
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		expect({
+			view: state.view,
+			current: state.current?.id ?? null,
+			workspace: state.workspace?.id ?? null,
+			engine: hydrated().length
+		}).toEqual(expected);
+	});
+
+	it('keeps what loaded after a failure and tries again once the browser is back online', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		await suite.server.forceNext({ method: 'GET', path: '/dms', status: 500 });
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		expect(state.restoreFailed).toBe(true);
+		expect(state.workspaces.map((w) => w.id)).toEqual(['w-acme']);
+		expect(error).toHaveBeenCalledWith('restoring the session failed', expect.anything());
+
+		await state.cameOnline();
+		expect(state.restoreFailed).toBe(false);
+		expect(state.current?.id).toBe('c-general');
+		expect(state.dms).toHaveLength(1);
+	});
+
+	it('signs out when the session turns out to be over', async () => {
+		storePlace({ ws: 'w-acme', view: 'dms' });
+		// The renewal finds no session either (a browser's renewal needs the cookie).
+		await suite.server.forceNext({ method: 'GET', path: '/workspaces', status: 401 });
+		const { state, signedOut } = newPage();
+		await state.resumeSession(await signedIn());
+		expect(signedOut).toHaveBeenCalledOnce();
+		expect(state.session).toBeNull();
+		expect(localStorage.getItem('quelt.view')).toBeNull();
+		expect(localStorage.getItem('quelt.ws')).toBeNull();
+	});
+});
+
+describe('navigation', () => {
+	it('opens a thread from a deep link: the parent channel, then the thread, focused on its root', async () => {
+		const session = await signedIn();
+		const made = await fetch('/workspaces/w-acme/channels/c-general/threads', {
+			method: 'POST',
+			headers: { authorization: `Bearer ${session.token}`, 'content-type': 'application/json' },
+			body: JSON.stringify({ root_message_id: 'm-g1' })
+		});
+		const thread = (await made.json()) as { id: string };
+		const { state, history } = newPage();
+		await state.resumeSession(session);
+		state.showDms();
+
+		await state.openDeepLink({ channelId: thread.id, messageId: 'm-whatever', notificationId: null });
+		expect(state.view).toBe('ws');
+		expect(state.current?.id).toBe('c-general');
+		expect(state.threadChannelId).toBe(thread.id);
+		expect(state.threadRootId).toBe('m-g1');
+		expect(state.focusMessageId).toBe('m-g1');
+		expect(history.listed()).toEqual(['thread']);
+		expect(hydrated()).toEqual([thread.id]);
+	});
+
+	it('reloads the conversations for one it does not know yet and has the engine follow it', async () => {
+		await suite.server.forceNext({ method: 'GET', path: '/dms', status: 200, body: [] });
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		expect(state.dms).toEqual([]);
+
+		await state.openDeepLink({ channelId: 'd-alice-bob', messageId: 'm-d1', notificationId: null });
+		expect(state.view).toBe('dms');
+		expect(state.current).toEqual({ id: 'd-alice-bob', workspace_id: '', name: '', kind: 'dm' });
+		expect(state.lastDmId).toBe('d-alice-bob');
+		expect(state.focusMessageId).toBe('m-d1');
+		expect(hydrated()).toEqual(['d-alice-bob']);
+	});
+
+	it('marks the notification of a deep link read, and stays put when the channel cannot be found', async () => {
+		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		state.selectChannel(state.channels[1]);
+		setNotifications({ items: [{ id: 'n-1', channel_id: 'c-nowhere', read_at: null } as NotificationItem], unread: 1 });
+
+		await state.openDeepLink({ channelId: 'c-nowhere', messageId: 'm-1', notificationId: 'n-1' });
+		expect(get(notifications).unread).toBe(0);
+		expect(state.current?.id).toBe('c-random');
+		expect(state.focusMessageId).toBeNull();
+		expect(error).toHaveBeenCalledWith('opening a channel by id failed', expect.objectContaining({ message: expect.stringMatching(/^404: /) }));
+		expect(warn).toHaveBeenCalledWith('deep link: не удалось открыть канал', 'c-nowhere');
+		await settle();
+		expect((await requests('POST', '/notifications/read')).map((r) => JSON.parse(r.body))).toEqual([{ ids: ['n-1'] }]);
+	});
+
+	it('a thread whose parent is named a thread again fails instead of going round', async () => {
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		await suite.server.forceNext({
+			method: 'GET',
+			path: '/channels/*',
+			status: 200,
+			times: 5,
+			body: { kind: 'thread', workspace_id: 'w-acme', parent_channel_id: 't-loop', root_message_id: 'm-g1' }
+		});
+		await state.openDeepLink({ channelId: 't-loop', messageId: null, notificationId: null });
+		expect(state.threadChannelId).toBeNull();
+		expect((await requests('GET', '/channels/t-loop/locate')).length).toBe(2);
+	});
+
+	it('focuses a search hit again on a second jump, loading the history around it when missing', async () => {
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		const hit = { message_id: 'm-g2', channel_id: 'c-general', seq: 2 };
+		await state.jumpToSearchHit(hit);
+		expect(state.focusMessageId).toBe('m-g2');
+		expect(state.searchActiveHit).toBe('m-g2');
+		expect(engine.calls).toContain('loadOlder c-general 27 50');
+
+		const focus = vi.spyOn(state, 'focusMessageId', 'set');
+		await state.jumpToSearchHit(hit);
+		expect(focus.mock.calls).toEqual([[null], ['m-g2']]);
+		expect(state.focusMessageId).toBe('m-g2');
+	});
+});
+
+describe('overlapping workspace loads', () => {
+	it('drops the answer of the older load', async () => {
+		const { state } = newPage();
+		const session = await signedIn();
+		await state.resumeSession(session);
+		const created = await fetch('/workspaces', {
+			method: 'POST',
+			headers: { authorization: `Bearer ${session.token}`, 'content-type': 'application/json' },
+			body: JSON.stringify({ name: 'Beta', slug: 'beta', color: '#123456', invites: [] })
+		});
+		const beta = (await created.json()) as Workspace;
+		const acme = state.workspace!;
+
+		// The first answer is held back until the second load has finished.
+		let release = () => {};
+		const held = new Promise<void>((resolve) => (release = resolve));
+		const realFetch = globalThis.fetch;
+		vi.stubGlobal('fetch', async (path: string, init?: RequestInit) => {
+			const reply = realFetch(path, init);
+			if (path === '/workspaces/w-acme/channels') await held;
+			return reply;
+		});
+		const older = state.openWorkspace(acme);
+		const newer = state.openWorkspace(beta);
+		expect(await newer).toBe(true);
+		release();
+		expect(await older).toBe(false);
+
+		expect(state.workspace?.id).toBe(beta.id);
+		expect(state.channels.map((c) => c.name)).toEqual(['general']);
+		expect(state.current?.workspace_id).toBe(beta.id);
+		expect(state.loadingWorkspace).toBe(false);
+		expect(hydrated()).toEqual([state.current!.id, 'd-alice-bob']);
+	});
+});
+
+describe('reading the open chat', () => {
+	const unreadOf = (channel_id: string) => ({ id: `n-${channel_id}`, channel_id, read_at: null }) as NotificationItem;
+
+	it('marks the notifications and the messages of the open chat read only while the page is visible', async () => {
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		// The notification list that the engine connect loads has arrived.
+		await settle();
+		const snapshot = {
+			...emptySnapshot(),
+			unread: { 'c-general': 2 },
+			messages: [
+				{ channel_id: 'c-general', seq: 4 },
+				{ channel_id: 'c-general', seq: 7 },
+				{ channel_id: 'c-random', seq: 9 }
+			] as Message[]
+		};
+		setNotifications({ items: [unreadOf('c-general'), unreadOf('c-random')], unread: 5 });
+
+		state.visible = false;
+		state.readNotificationsOfOpenChat(get(notifications).items);
+		state.readMessagesOfOpenChat(snapshot);
+		await settle();
+		expect(await requests('POST', '/notifications/read')).toEqual([]);
+		expect(engine.calls.filter((call) => call.startsWith('markRead'))).toEqual([]);
+
+		state.visible = true;
+		state.readNotificationsOfOpenChat(get(notifications).items);
+		state.readMessagesOfOpenChat(snapshot);
+		await settle();
+		expect((await requests('POST', '/notifications/read')).map((r) => JSON.parse(r.body))).toEqual([
+			{ channel_id: 'c-general' }
+		]);
+		expect(engine.calls.filter((call) => call.startsWith('markRead'))).toEqual(['markRead c-general 7']);
+		// The server's count replaces the local one (it holds no notifications in this seed).
+		expect(get(notifications).unread).toBe(0);
+		expect(get(notifications).items.map((item) => !!item.read_at)).toEqual([true, false]);
+	});
+
+	it('leaves a chat without unread messages alone', async () => {
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		state.readMessagesOfOpenChat({ ...emptySnapshot(), messages: [{ channel_id: 'c-general', seq: 3 } as Message] });
+		expect(engine.calls.filter((call) => call.startsWith('markRead'))).toEqual([]);
+	});
+});
+
+describe('channel settings', () => {
+	it('pins and mutes on the server, and the list comes back that way', async () => {
+		const session = await signedIn();
+		const { state } = newPage();
+		await state.resumeSession(session);
+		const general = state.channels[0];
+		await state.toggleChannelPin(general);
+		await state.toggleChannelMute(state.channels[0]);
+		expect(state.channels[0]).toMatchObject({ id: 'c-general', pinned: true, muted: true });
+		expect(Date.parse(state.channels[0].pinned_at!)).toBeGreaterThan(Date.now() - 60_000);
+		expect(state.current).toMatchObject({ id: 'c-general', muted: true });
+
+		const settings = await requests('PUT', '/channels/c-general/settings');
+		expect(settings.map((r) => JSON.parse(r.body))).toEqual([{ pinned: true }, { muted: true }]);
+		const fresh = newPage().state;
+		await fresh.resumeSession(session);
+		expect(fresh.channels[0]).toMatchObject({ id: 'c-general', pinned: true, muted: true });
+
+		await state.toggleChannelPin(state.channels[0]);
+		expect(state.channels[0]).toMatchObject({ pinned: false, pinned_at: null });
+	});
+
+	it('changes nothing when the server refuses', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		const before = JSON.parse(JSON.stringify(state.channels));
+		await suite.server.forceNext({ method: 'PUT', path: '/channels/c-random/settings', status: 500, times: 2 });
+		await state.toggleChannelPin(state.channels[1]);
+		await state.toggleChannelMute(state.channels[1]);
+		expect(JSON.parse(JSON.stringify(state.channels))).toEqual(before);
+	});
+});
+
+describe('overlays', () => {
+	it('Back closes the search before the drawer', async () => {
+		const { state, history } = newPage();
+		await state.resumeSession(await signedIn());
+		state.openDrawer();
+		expect(state.toggleChatSearch()).toBe(true);
+		expect(history.listed()).toEqual(['drawer', 'search']);
+
+		history.back();
+		await settle();
+		expect([state.open.chatSearch, state.open.drawer]).toEqual([false, true]);
+		history.back();
+		await settle();
+		expect(state.open.drawer).toBe(false);
+	});
+
+	it('choosing a channel closes the drawer through history; the chat search needs an open chat', async () => {
+		const { state, history } = newPage();
+		await state.resumeSession(await signedIn());
+		state.openDrawer();
+		state.selectChannel(state.channels[1]);
+		await settle();
+		expect(state.open.drawer).toBe(false);
+		expect(history.listed()).toEqual([]);
+
+		state.current = null;
+		expect(state.toggleChatSearch()).toBe(false);
+		expect(state.open.chatSearch).toBe(false);
+	});
+});
+
+describe('signOutPage', () => {
+	it('forgets the place, stops the engine and empties the page', async () => {
+		const { state, signedOut } = newPage();
+		await state.resumeSession(await signedIn());
+		storePlace({ ws: 'w-acme', channel: 'c-general', dm: 'd-alice-bob', view: 'ws', drafts: '{}' });
+		state.open.accountMenu = true;
+		state.signOutPage();
+		expect(Object.keys(localStorage).sort()).toEqual(['quelt.drafts']);
+		expect(sockets.made.length).toBeGreaterThan(0);
+		expect(sockets.made.every((socket) => socket.readyState === sockets.CLOSED)).toBe(true);
+		expect(state.session).toBeNull();
+		expect([state.workspaces, state.channels, state.dms, state.members, state.roles]).toEqual([[], [], [], [], []]);
+		expect([state.workspace, state.current, state.me, state.open.accountMenu]).toEqual([null, null, null, false]);
+		expect(signedOut).toHaveBeenCalledOnce();
+		await settle();
+		expect(await requests('POST', '/auth/logout')).toHaveLength(1);
+	});
+});
