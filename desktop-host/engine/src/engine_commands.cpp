@@ -2,6 +2,7 @@
 
 #include <quelt/host/client_frames.hpp>
 #include <quelt/host/engine_tasks.hpp>
+#include <quelt/host/socket_session.hpp>
 #include <quelt/http/http_client.hpp>
 #include <quelt/rest/http_transport.hpp>
 #include <quelt/records/channel.hpp>
@@ -99,7 +100,7 @@ core::Task<void> handle(Host host, EngineCommand::Connect request) {
   host->core = engine;
   host->transport = opened->transport;
   spawn_state_watcher(*host, engine);
-  // The realtime session's task takes its place here, between the watcher and the periodic task.
+  spawn_socket_session(host, engine);
   spawn_periodic_task(*host, engine);
   host->local_tasks.spawn(initial_sync_task(engine));
   reply.send(Answer<void>());

@@ -108,7 +108,7 @@ TEST_F(EngineCommands, ConnectOpensTheUsersStoreAndStartsTheTasks) {
   ASSERT_TRUE(serve(connect(two_channels)).has_value());
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "quelt-u-alice.sqlite"));
   EXPECT_EQ(host->tracked_channels, (std::vector<std::string>{"c-a", "d-b"}));
-  EXPECT_EQ(host->tasks.size(), 2u);  // watcher and periodic task; the session is not built here
+  EXPECT_EQ(host->tasks.size(), 3u);  // watcher, socket session, periodic task
   EXPECT_EQ(host->server_url, no_server);
   EXPECT_EQ(host->socket_url, "ws://127.0.0.1:1/ws?token=token-1");
   // Nothing ran before Connect answered; the watcher's first event follows at the next wait.
@@ -179,6 +179,7 @@ TEST_F(EngineCommands, SubscribeAndActivityTrackAndSendWhileASessionIsOpen) {
   EXPECT_EQ(host->tracked_channels, std::vector<std::string>{"c-a"});  // Connect replaced the early id
   EXPECT_FALSE(host->watching);                                       // and kept the flag
 
+  host->tasks[1].abort();  // the stand-in below takes the real session's place
   Receiver<std::string> frames = open_session();
   serve_unanswered(EngineCommand::Subscribe{"c-b"});
   serve_unanswered(EngineCommand::Subscribe{"c-b"});

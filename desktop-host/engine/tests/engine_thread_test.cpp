@@ -104,7 +104,10 @@ TEST_F(EngineThread, CommandsAreServedOneAtATimeInArrivalOrder) {
   EXPECT_NE((**snapshot).find(R"("id":"d-alice-bob")"), std::string::npos);
 
   // The watcher's first event, then the initial sync's messages.
-  ASSERT_TRUE(app->wait_for([](const auto& events) { return any_state_holds(events, "Stand-up at ten"); }));
+  // The realtime session publishes too, so a state between the two channels' pages may come first.
+  ASSERT_TRUE(app->wait_for([](const auto& events) {
+    return any_state_holds(events, "Stand-up at ten") && any_state_holds(events, "Got a minute?");
+  }));
   EXPECT_EQ(app->events().front().name, "engine://state");
   EXPECT_NE(state(engine).find("Got a minute?"), std::string::npos);
 

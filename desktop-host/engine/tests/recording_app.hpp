@@ -1,7 +1,8 @@
 #pragma once
 
 // RecordingApp: an application handle that keeps every emitted event, for tests without a
-// window. Its data folder is the one given; a failure text can stand in for it.
+// window, and the notifications it was asked to show. Its data folder is the one given; a
+// failure text can stand in for it.
 
 #include <quelt/host/app_handle.hpp>
 
@@ -39,6 +40,14 @@ class RecordingApp final : public AppHandle {
     return data_dir_;
   }
 
+  void notify_incoming_message(const core::JsonValue& frame) override {
+    {
+      std::lock_guard lock(mutex_);
+      notified_.push_back({frame, events_.size()});
+    }
+    emitted_.notify_all();
+  }
+
   void fail_data_dir(std::string text) {
     std::lock_guard lock(mutex_);
     data_dir_error_ = std::move(text);
@@ -56,6 +65,15 @@ class RecordingApp final : public AppHandle {
     }
     return found;
   }
+  // The notification frames handed over, each with the number of events emitted before it.
+  struct Notified {
+    core::JsonValue frame;
+    std::size_t events_before = 0;
+  };
+  std::vector<Notified> notified() const {
+    std::lock_guard lock(mutex_);
+    return notified_;
+  }
   // Waits until `holds` is true of the events so far; false when `limit` passed first.
   bool wait_for(const std::function<bool(const std::vector<EmittedEvent>&)>& holds,
                 std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
@@ -69,6 +87,7 @@ class RecordingApp final : public AppHandle {
   std::filesystem::path data_dir_;
   std::optional<std::string> data_dir_error_;
   std::vector<EmittedEvent> events_;
+  std::vector<Notified> notified_;
 };
 
 }  // namespace quelt::host::testing

@@ -97,7 +97,10 @@ Result<std::unique_ptr<FakeServerProcess>, std::string> FakeServerProcess::start
     stop(child->pid, child->stdin_fd);
     return unexpected("unexpected first line from the fake server: " + *line);
   }
-  return std::unique_ptr<FakeServerProcess>(new FakeServerProcess(child->pid, child->stdin_fd, *url));
+  const JsonValue* ca = announced->find("caFile");
+  const std::string* ca_file = ca ? ca->as_string() : nullptr;
+  return std::unique_ptr<FakeServerProcess>(
+      new FakeServerProcess(child->pid, child->stdin_fd, *url, ca_file ? *ca_file : std::string()));
 }
 
 FakeServerProcess::~FakeServerProcess() { stop(pid_, stdin_fd_); }
@@ -125,6 +128,7 @@ Result<FakeServerReply, std::string> FakeServerProcess::request(std::string_view
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   curl_slist_free_all(headers);

@@ -1,10 +1,12 @@
 #pragma once
 
 // AppHandle: what the engine needs of the running application. The shell's application
-// implements it over its window and folders; tests record what the engine emits. Both members
-// may be called from any thread (the engine calls them on the engine thread).
+// implements it over its window, folders and desktop notifications; tests record what the
+// engine emits. Every member may be called from any thread (the engine calls them on the
+// engine thread).
 
 #include <quelt/base/result.hpp>
+#include <quelt/json/json_value.hpp>
 
 #include <filesystem>
 #include <string>
@@ -21,6 +23,9 @@ class AppHandle {
   virtual core::Result<void, std::string> emit(std::string_view event, std::string payload_json) = 0;
   // The application data folder (it may not exist yet), or the shell's error text.
   virtual core::Result<std::filesystem::path, std::string> app_data_dir() const = 0;
+  // Shows a realtime "notification" frame as a desktop notification unless the main window has
+  // focus. Returns at once (the notification is shown elsewhere) and cannot fail.
+  virtual void notify_incoming_message(const core::JsonValue& frame) = 0;
 };
 
 }  // namespace quelt::host

@@ -23,6 +23,7 @@
 #include <quelt/records/draft.hpp>
 #include <quelt/records/engine_snapshot.hpp>
 #include <quelt/records/message.hpp>
+#include <quelt/records/realtime_event.hpp>
 
 namespace quelt::core {
 
@@ -71,6 +72,16 @@ class CoreEngine {
   // Stores a page of the server's messages before before_seq; gives how many came. An empty
   // page publishes nothing.
   Task<Result<std::uint64_t>> load_older(std::string channel_id, std::int64_t before_seq, std::int64_t limit);
+
+  // Applies one realtime frame: a new message is stored as sent (replacing the local copy
+  // with its client message id), an edit or deletion changes the held message if there is one,
+  // and these three raise the channel's stored seq; an attachment update rewrites the first
+  // held attachment with that id (none held: nothing stored, nothing published); presence
+  // changes the online users. Each of these then hydrates; typing, reaction, ack and error
+  // change nothing. The first failing step ends it: what was stored before stays.
+  Task<Result<void>> apply_event(RealtimeEvent event);
+  // Empties the online users (after every new realtime connection), then hydrates.
+  Task<Result<void>> clear_presence();
 
   // The latest published state; subscribe a receiver to wake at each publication.
   const Watch<EngineSnapshot>& state_watch() const noexcept { return state_watch_; }

@@ -30,8 +30,11 @@ class FakeServerProcess {
   FakeServerProcess& operator=(const FakeServerProcess&) = delete;
   ~FakeServerProcess();
 
-  // "http://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT" ("https://" with --tls)
   const std::string& url() const noexcept { return url_; }
+  // With --tls: the PEM file of the server's CA (usable as QUELT_EXTRA_CA_FILE), which
+  // request() trusts; otherwise empty.
+  const std::string& ca_file() const noexcept { return ca_file_; }
 
   // One request to url() + path, with a JSON body unless it is empty and an optional bearer
   // token. Fails only when no reply came.
@@ -41,11 +44,13 @@ class FakeServerProcess {
   Result<std::string, std::string> sign_in(std::string_view email, std::string_view password) const;
 
  private:
-  FakeServerProcess(pid_t pid, int stdin_fd, std::string url) : pid_(pid), stdin_fd_(stdin_fd), url_(std::move(url)) {}
+  FakeServerProcess(pid_t pid, int stdin_fd, std::string url, std::string ca_file)
+      : pid_(pid), stdin_fd_(stdin_fd), url_(std::move(url)), ca_file_(std::move(ca_file)) {}
 
   pid_t pid_;
   int stdin_fd_;
   std::string url_;
+  std::string ca_file_;
 };
 
 }  // namespace quelt::core::testing

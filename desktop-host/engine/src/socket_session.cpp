@@ -1,0 +1,117 @@
+#include <quelt/host/socket_session.hpp>
+
+#include <quelt/host/asio_sleep.hpp>
+#include <quelt/host/channel.hpp>
+#include <quelt/host/client_frames.hpp>
+#include <quelt/host/engine_tasks.hpp>
+#include <quelt/host/frame_dispatch.hpp>
+
+#include "web_socket_link.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quelt::host {
+
+namespace {
+
+using boost::system::error_code;
+
+// What wakes an open connection: a frame to send, the end of the outstanding read, or the
+// frame channel losing its last sender.
+struct Outgoing {
+  std::string text;
+};
+struct ReadDone {
+  error_code error;
+};
+struct FramesClosed {};
+using Wake = std::variant<Outgoing, ReadDone, FramesClosed>;
+
+// Moves the posted frames into the connection's wake channel, so that a single wait sees them
+// and the read's end; the read is never raced and cancelled.
+core::Task<void> forward_frames(Receiver<std::string> frames, Sender<Wake> wakes, AsioScheduler& scheduler) {
+  for (;;) {
+    std::optional<std::string> frame = co_await frames.next(scheduler);
+    if (!frame) {
+      wakes.send(FramesClosed{});
+      co_return;
+    }
+    wakes.send(Outgoing{std::move(*frame)});
+  }
+}
+
+struct AbortOnExit {
+  core::LocalTask<void> task;
+  ~AbortOnExit() { task.abort(); }
+};
+
+void read_next(WebSocketLink& link, const Sender<Wake>& wakes) {
+  link.start_read([wakes](error_code error) { wakes.send(ReadDone{error}); });
+}
+
+// Serves the open connection until a Close, a read or send error, or the frame channel closing.
+core::Task<void> serve(EngineHost& host, core::CoreEngine& core, WebSocketLink& link, Receiver<std::string> frames) {
+  auto [wake_sender, wakes] = unbounded_channel<Wake>();
+  AbortOnExit forwarder{host.local_tasks.spawn(forward_frames(std::move(frames), wake_sender, host.scheduler))};
+  read_next(link, wake_sender);
+  for (;;) {
+    std::optional<Wake> wake = co_await wakes.next(host.scheduler);
+    if (!wake) co_return;  // cannot happen while wake_sender lives
+    if (const ReadDone* read = std::get_if<ReadDone>(&*wake)) {
+      if (read->error) co_return;
+      // Binary messages are dropped; a text is applied to its end before the next read.
+      if (std::optional<std::string> text = link.take_message()) {
+        co_await dispatch_text_frame(*host.app, core, std::move(*text));
+      }
+      read_next(link, wake_sender);
+    } else if (Outgoing* outgoing = std::get_if<Outgoing>(&*wake)) {
+      const error_code written = co_await link.write_text(std::move(outgoing->text));
+      if (written) co_return;
+    } else {
+      co_return;
+    }
+  }
+}
+
+// Steps 3 to 6 of a connection and its service; the caller reports its end.
+core::Task<void> run_connection(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core,
+                                std::unique_ptr<WebSocketLink> link) {
+  emit_connected(*host);
+  core::Result<void> cleared = co_await core->clear_presence();
+  static_cast<void>(cleared);
+  auto [sender, frames] = unbounded_channel<std::string>();
+  host->socket_sender = std::move(sender);
+  // Copied right after the sender went in, with no wait between: a channel subscribed at any
+  // moment is either in the copy or sent through the new channel.
+  const std::vector<std::string> tracked = host->tracked_channels;
+  for (const std::string& channel_id : tracked) {
+    const error_code sent = co_await link->write_text(subscribe_frame(channel_id));
+    static_cast<void>(sent);  // a broken connection shows at the first wait of the service
+  }
+  const error_code sent = co_await link->write_text(activity_frame(host->watching));
+  static_cast<void>(sent);
+  co_await serve(*host, *core, *link, std::move(frames));
+}
+
+}  // namespace
+
+core::Task<void> socket_session(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core) {
+  for (;;) {
+    const std::string url = host->socket_url;
+    core::Result<std::unique_ptr<WebSocketLink>, std::string> opened = co_await open_web_socket(host->scheduler, url);
+    if (opened) co_await run_connection(host, core, std::move(*opened));
+    emit_disconnected(*host);
+    co_await sleep_for(host->scheduler, host->timings.reconnect);
+  }
+}
+
+void spawn_socket_session(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core) {
+  EngineHost& tasks_of = *host;
+  tasks_of.tasks.push_back(tasks_of.local_tasks.spawn(socket_session(std::move(host), std::move(core))));
+}
+
+}  // namespace quelt::host

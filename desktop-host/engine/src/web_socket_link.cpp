@@ -1,0 +1,117 @@
+#include "web_socket_link.hpp"
+
+#include <quelt/host/asio_operation.hpp>
+#include <quelt/host/tls_client_config.hpp>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/scheme.hpp>
+#include <openssl/ssl.h>
+
+#include <utility>
+
+namespace quelt::host {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace websocket = boost::beast::websocket;
+using boost::system::error_code;
+using Tcp = asio::ip::tcp;
+using Opened = core::Result<std::unique_ptr<WebSocketLink>, std::string>;
+
+Opened failed(std::string step, const error_code& error) { return core::unexpected(step + ": " + error.message()); }
+
+template <typename Stream>
+class BeastLink final : public WebSocketLink {
+ public:
+  template <typename... Layers>
+  explicit BeastLink(AsioScheduler& scheduler, Layers&&... layers)
+      : scheduler_(&scheduler), socket_(std::forward<Layers>(layers)...) {}
+
+  websocket::stream<Stream>& socket() { return socket_; }
+
+  void start_read(std::function<void(error_code)> done) override {
+    // The handler holds the buffer, so a read that outlives the link writes into live memory.
+    socket_.async_read(*buffer_, [buffer = buffer_, done = std::move(done)](error_code error, std::size_t) {
+      done(error);
+    });
+  }
+
+  std::optional<std::string> take_message() override {
+    std::optional<std::string> text;
+    if (socket_.got_text()) text = boost::beast::buffers_to_string(buffer_->data());
+    buffer_->consume(buffer_->size());
+    return text;
+  }
+
+  core::Task<error_code> write_text(std::string text) override {
+    socket_.text(true);
+    AsioOutcome<std::size_t> written = co_await socket_.async_write(asio::buffer(text), use_operation(*scheduler_));
+    co_return written.error;
+  }
+
+ private:
+  AsioScheduler* scheduler_;
+  std::shared_ptr<boost::beast::flat_buffer> buffer_ = std::make_shared<boost::beast::flat_buffer>();
+  websocket::stream<Stream> socket_;
+};
+
+// The Host header is the URL's authority as written; the target is its path and query.
+template <typename Stream>
+core::Task<Opened> handshake(AsioScheduler& scheduler, std::unique_ptr<BeastLink<Stream>> link, std::string authority,
+                             std::string target) {
+  error_code refused = co_await link->socket().async_handshake(authority, target, use_operation(scheduler));
+  if (refused) co_return failed("WebSocket handshake", refused);
+  co_return Opened(std::move(link));
+}
+
+}  // namespace
+
+core::Task<Opened> open_web_socket(AsioScheduler& scheduler, std::string url) {
+  boost::system::result<boost::urls::url_view> parsed = boost::urls::parse_uri(url);
+  if (!parsed) co_return core::unexpected(std::string("not a URL"));
+  const bool secure = parsed->scheme_id() == boost::urls::scheme::wss;
+  if (!secure && parsed->scheme_id() != boost::urls::scheme::ws) co_return core::unexpected(std::string("not a ws: or wss: URL"));
+  if (parsed->encoded_host().empty()) co_return core::unexpected(std::string("no host in the URL"));
+  const std::string host = parsed->host_address();
+  const std::string port = parsed->port().empty() ? (secure ? "443" : "80") : std::string(parsed->port());
+  const std::string authority(parsed->encoded_host_and_port());
+  std::string target(parsed->encoded_target());
+  if (!target.starts_with('/')) target.insert(0, 1, '/');
+
+  // The resolver does its blocking lookup on a thread of its own.
+  Tcp::resolver resolver(scheduler.context());
+  AsioOutcome<Tcp::resolver::results_type> resolved =
+      co_await resolver.async_resolve(host, port, use_operation(scheduler));
+  if (resolved.error) co_return failed("resolve " + host, resolved.error);
+  if (resolved.value.empty()) co_return core::unexpected(std::string("could not resolve to any address"));
+  Tcp::socket socket(scheduler.context());
+  AsioOutcome<Tcp::endpoint> connected = co_await asio::async_connect(socket, resolved.value, use_operation(scheduler));
+  if (connected.error) co_return failed("connect", connected.error);
+
+  if (!secure) {
+    co_return co_await handshake(scheduler, std::make_unique<BeastLink<Tcp::socket>>(scheduler, std::move(socket)),
+                                 authority, target);
+  }
+  const core::TlsClientContext& tls = tls_client_config();
+  SSL* session = SSL_new(tls.native());
+  if (!session) co_return core::unexpected(std::string("TLS: no session"));
+  // The stream owns the session from here on.
+  auto link = std::make_unique<BeastLink<asio::ssl::stream<Tcp::socket>>>(scheduler, std::move(socket), session);
+  core::Result<void, std::string> prepared = tls.prepare(session, host);
+  if (!prepared) co_return core::unexpected("TLS: " + prepared.error());
+  error_code refused =
+      co_await link->socket().next_layer().async_handshake(asio::ssl::stream_base::client, use_operation(scheduler));
+  if (refused) co_return failed("TLS handshake", refused);
+  co_return co_await handshake(scheduler, std::move(link), authority, target);
+}
+
+}  // namespace quelt::host

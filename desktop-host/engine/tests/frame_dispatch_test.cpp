@@ -1,0 +1,122 @@
+// What becomes of each kind of text frame: the events emitted, the notification handed over,
+// and whether the core engine applied it (a new snapshot published).
+
+#include <quelt/host/frame_dispatch.hpp>
+#include <quelt/testing/in_memory_store.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/run_task.hpp>
+#include <quelt/testing/scripted_transport.hpp>
+
+#include "recording_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quelt::core::CoreEngine;
+using quelt::core::testing::InMemoryStore;
+using quelt::core::testing::ManualScheduler;
+using quelt::core::testing::ScriptedTransport;
+using quelt::host::testing::EmittedEvent;
+using quelt::host::testing::RecordingApp;
+
+class FrameDispatch : public ::testing::Test {
+ protected:
+  FrameDispatch() {
+    auto owned_store = std::make_unique<InMemoryStore>();
+    store = owned_store.get();
+    engine = std::make_unique<CoreEngine>(std::move(owned_store), std::make_unique<ScriptedTransport>(scheduler),
+                                          scheduler, "u-alice", "desktop-1-2");
+    quelt::core::testing::run_task(scheduler, store->upsert_channel({"c-1", "w", "one", "standard"}));
+  }
+  // Dispatches the frame; whether the engine published a snapshot for it.
+  bool dispatch(const std::string& frame) {
+    auto receiver = engine->state_watch().subscribe(scheduler);
+    receiver.borrow_and_update();
+    EXPECT_TRUE(quelt::core::testing::run_task(scheduler, quelt::host::dispatch_text_frame(*app, *engine, frame)));
+    return receiver.has_changed();
+  }
+
+  ManualScheduler scheduler;
+  InMemoryStore* store = nullptr;
+  std::unique_ptr<CoreEngine> engine;
+  std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>("/nonexistent");
+};
+
+TEST_F(FrameDispatch, EachKindIsForwardedAppliedOrBoth) {
+  struct Case {
+    const char* frame;
+    std::vector<EmittedEvent> emitted;
+    bool applied;
+  };
+  const Case cases[] = {
+      // Forwarded with the members in key order, not applied (typing and reaction are events too).
+      {R"({"user_id":"u-bob","type":"typing","channel_id":"c-1"})",
+       {{"engine://typing", R"({"channel_id":"c-1","type":"typing","user_id":"u-bob"})"}},
+       false},
+      {R"({"type":"reaction","channel_id":"c-1","message_id":"m1","user_id":"u-bob","emoji":"+","added":true})",
+       {{"engine://reaction",
+         R"({"added":true,"channel_id":"c-1","emoji":"+","message_id":"m1","type":"reaction","user_id":"u-bob"})"}},
+       false},
+      {R"({"type":"read","channel_id":"c-1","user_id":"u-bob","last_read_seq":4})",
+       {{"engine://read", R"({"channel_id":"c-1","last_read_seq":4,"type":"read","user_id":"u-bob"})"}},
+       false},
+      {R"({"type":"thread_reply","x":[1,{"b":2,"a":1}]})",
+       {{"engine://thread_reply", R"({"type":"thread_reply","x":[1,{"a":1,"b":2}]})"}},
+       false},
+      {R"({"type":"session_revoked"})", {{"engine://session_revoked", R"({"type":"session_revoked"})"}}, false},
+      // Presence: forwarded, then applied; without "online" forwarded only.
+      {R"({"type":"presence","user_id":"u-bob","online":true,"last_seen_at":null})",
+       {{"engine://presence", R"({"last_seen_at":null,"online":true,"type":"presence","user_id":"u-bob"})"}},
+       true},
+      {R"({"type":"presence","user_id":"u-bob"})", {{"engine://presence", R"({"type":"presence","user_id":"u-bob"})"}},
+       false},
+      // Applied, not forwarded.
+      {R"({"type":"message","id":"m1","channel_id":"c-1","author_id":"u-bob","client_msg_id":"k1","seq":1,)"
+       R"("body":"hi","created_at":"2024-01-05T10:00:00Z"})",
+       {},
+       true},
+      {R"({"type":"message_deleted","message_id":"m-none","channel_id":"c-1","seq":3})", {}, true},
+      // Neither.
+      {R"({"type":"Typing","channel_id":"c-1","user_id":"u-bob"})", {}, false},
+      {R"({"type":"ack","client_msg_id":"k","message_id":"m","channel_id":"c-1","seq":1})", {}, false},
+      {R"({"type":"error","message":"no access"})", {}, false},
+      {R"({"type":"message","id":"m2"})", {}, false},
+      {R"({"type":7})", {}, false},
+      // The records read a frame's array form too; only an object is forwarded.
+      {R"(["presence","u-bob",true])", {}, true},
+      {R"({"type":"typing")", {}, false},
+      {"", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    const std::size_t before = app->events().size();
+    EXPECT_EQ(dispatch(c.frame), c.applied);
+    const std::vector<EmittedEvent> events = app->events();
+    ASSERT_EQ(events.size() - before, c.emitted.size());
+    for (std::size_t i = 0; i < c.emitted.size(); ++i) {
+      EXPECT_EQ(events[before + i].name, c.emitted[i].name);
+      EXPECT_EQ(events[before + i].payload, c.emitted[i].payload);
+    }
+  }
+  EXPECT_TRUE(app->notified().empty());
+  EXPECT_EQ(engine->state_watch().borrow().online_users, std::vector<std::string>{"u-bob"});
+}
+
+TEST_F(FrameDispatch, ANotificationIsHandedToTheDesktopFirstThenForwarded) {
+  EXPECT_FALSE(dispatch(R"({"type":"notification","id":"n1","kind":"dm","author_username":"bob","body":"hi"})"));
+  const auto notified = app->notified();
+  ASSERT_EQ(notified.size(), 1u);
+  EXPECT_EQ(notified[0].events_before, 0u);
+  const std::string* body = notified[0].frame.find("body")->as_string();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(*body, "hi");
+  EXPECT_EQ(app->payloads("engine://notification"),
+            std::vector<std::string>{R"({"author_username":"bob","body":"hi","id":"n1","kind":"dm","type":"notification"})"});
+}
+
+}  // namespace

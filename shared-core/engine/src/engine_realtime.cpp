@@ -1,0 +1,119 @@
+#include <quelt/engine/core_engine.hpp>
+
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace quelt::core {
+
+namespace {
+
+Message message_from_event(MessageEvent event) {
+  Message message;
+  message.id = std::move(event.id);
+  message.channel_id = std::move(event.channel_id);
+  message.author_id = std::move(event.author_id);
+  message.client_msg_id = std::move(event.client_msg_id);
+  message.seq = event.seq;
+  message.body = std::move(event.body);
+  message.status = MessageStatus::sent;
+  message.created_at = event.created_at;
+  message.reply_to = std::move(event.reply_to);
+  message.forwarded_from = std::move(event.forwarded_from);
+  message.attachments = std::move(event.attachments);
+  return message;
+}
+
+// Upserting by channel and client message id makes the echo of our own send replace its local
+// copy; the frame carries no sticker, so a stored one is cleared.
+Task<Result<void>> apply_message(CoreEngine& engine, MessageEvent event) {
+  const Message message = message_from_event(std::move(event));
+  Result<void> stored = co_await engine.store().upsert_message(message);
+  if (!stored) co_return stored;
+  Result<void> advanced = co_await engine.advance_last_seq(message.channel_id, message.seq);
+  if (!advanced) co_return advanced;
+  co_return co_await engine.hydrate();
+}
+
+// An edit or deletion of a message the channel does not hold still moves the channel's seq.
+template <typename Change>
+Task<Result<void>> apply_change(CoreEngine& engine, std::string channel_id, std::string message_id, std::int64_t seq,
+                                Change change) {
+  Result<std::optional<Message>> found = co_await engine.find_message(channel_id, std::move(message_id));
+  if (!found) co_return unexpected(std::move(found).error());
+  if (*found) {
+    Message& message = **found;
+    message.seq = seq;
+    change(message);
+    Result<void> stored = co_await engine.store().upsert_message(message);
+    if (!stored) co_return stored;
+  }
+  Result<void> advanced = co_await engine.advance_last_seq(std::move(channel_id), seq);
+  if (!advanced) co_return advanced;
+  co_return co_await engine.hydrate();
+}
+
+Task<Result<void>> apply_attachment_update(CoreEngine& engine, RealtimeEvent::AttachmentUpdated update) {
+  Result<std::vector<Message>> messages = co_await engine.store().load_messages(update.channel_id);
+  if (!messages) co_return unexpected(std::move(messages).error());
+  for (Message& message : *messages) {
+    for (Attachment& attachment : message.attachments) {
+      if (attachment.id != update.attachment_id) continue;
+      // The frame holds the whole processing state: what it leaves out is cleared.
+      attachment.kind = std::move(update.kind);
+      attachment.status = std::move(update.status);
+      attachment.width = update.width;
+      attachment.height = update.height;
+      attachment.duration_ms = update.duration_ms;
+      attachment.waveform = std::move(update.waveform);
+      attachment.thumb = std::move(update.thumb);
+      attachment.failed_reason = std::move(update.failed_reason);
+      Result<void> stored = co_await engine.store().upsert_message(message);
+      if (!stored) co_return stored;
+      co_return co_await engine.hydrate();
+    }
+  }
+  co_return Result<void>();
+}
+
+}  // namespace
+
+Task<Result<void>> CoreEngine::apply_event(RealtimeEvent event) {
+  if (auto* message = std::get_if<RealtimeEvent::Message>(&event.value)) {
+    co_return co_await apply_message(*this, std::move(*message->event));
+  }
+  if (auto* edited = std::get_if<RealtimeEvent::MessageEdited>(&event.value)) {
+    co_return co_await apply_change(*this, std::move(edited->channel_id), std::move(edited->message_id), edited->seq,
+                                    [&edited](Message& message) {
+                                      message.body = std::move(edited->body);
+                                      message.edited_at = edited->edited_at;
+                                    });
+  }
+  if (auto* deleted = std::get_if<RealtimeEvent::MessageDeleted>(&event.value)) {
+    // The frame carries no time: the row is marked with the message's own creation time.
+    co_return co_await apply_change(*this, std::move(deleted->channel_id), std::move(deleted->message_id), deleted->seq,
+                                    [](Message& message) {
+                                      message.body.clear();
+                                      message.deleted_at = message.created_at.value_or(Timestamp{});
+                                    });
+  }
+  if (auto* update = std::get_if<RealtimeEvent::AttachmentUpdated>(&event.value)) {
+    co_return co_await apply_attachment_update(*this, std::move(*update));
+  }
+  if (auto* presence = std::get_if<RealtimeEvent::Presence>(&event.value)) {
+    if (presence->online) {
+      online_users_.insert(presence->user_id);
+    } else {
+      online_users_.erase(presence->user_id);
+    }
+    co_return co_await hydrate();
+  }
+  co_return Result<void>();  // typing, reaction, ack and error change nothing
+}
+
+Task<Result<void>> CoreEngine::clear_presence() {
+  online_users_.clear();
+  co_return co_await hydrate();
+}
+
+}  // namespace quelt::core
