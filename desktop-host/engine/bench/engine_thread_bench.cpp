@@ -60,6 +60,7 @@ class CountingApp final : public quelt::host::AppHandle {
   quelt::core::Result<std::filesystem::path, std::string> app_data_dir() const override {
     return std::filesystem::temp_directory_path();
   }
+  void notify_incoming_message(const quelt::core::JsonValue&) override {}
   int emitted() const { return emitted_; }
   std::size_t bytes() const { return bytes_; }
 

@@ -17,6 +17,9 @@ class ShellAppHandle final : public AppHandle {
 
   core::Result<void, std::string> emit(std::string_view event, std::string payload_json) override;
   core::Result<std::filesystem::path, std::string> app_data_dir() const override;
+  // Desktop notifications are not shown by this program yet; the frame still reaches the page
+  // as "engine://notification".
+  void notify_incoming_message(const core::JsonValue&) override {}
 
  private:
   webview_shell::App* app_;
