@@ -36,6 +36,25 @@ async function restRequest(serverUrl, { method, path, headers, body }) {
 	};
 }
 
+// The engine commands the messenger page sends, answered as an idle host engine would: the
+// tests drive its events themselves (see `hostEmit`).
+const ENGINE_COMMANDS = {
+	engine_connect: () => null,
+	engine_disconnect: () => null,
+	engine_set_token: () => null,
+	engine_track_channels: () => null,
+	engine_mark_read: () => null,
+	engine_load_older: () => 0,
+	ws_subscribe: () => null,
+	ws_activity: () => null,
+	shared_files_clear: () => null
+};
+
+/** Delivers a host event to the page's listeners, as the host emits it. */
+export function hostEmit(page, event, payload) {
+	return page.evaluate(([name, data]) => window.__queltFakeHostEmit(name, data), [event, payload]);
+}
+
 /**
  * Installs the bridge in `context`. `commands` may replace or add handlers; every call is
  * recorded in the returned list.
@@ -45,6 +64,7 @@ export async function installFakeHost(context, serverUrl, commands = {}) {
 	const handlers = {
 		app_config: () => appConfig(serverUrl),
 		rest_request: ({ request }) => restRequest(serverUrl, request),
+		...ENGINE_COMMANDS,
 		...commands
 	};
 	await context.exposeBinding('__queltHost', async (_source, cmd, args) => {
@@ -55,6 +75,9 @@ export async function installFakeHost(context, serverUrl, commands = {}) {
 	});
 	await context.addInitScript(() => {
 		const listeners = new Map();
+		window.__queltFakeHostEmit = (event, payload) => {
+			for (const handler of listeners.get(event) ?? []) handler(payload);
+		};
 		window.__QUELT_SHELL__ = {
 			// The host rejects with its plain error text.
 			invoke: (cmd, args) =>

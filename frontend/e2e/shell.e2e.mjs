@@ -37,14 +37,17 @@ describe('session in the desktop shell', () => {
 		calls.length = 0;
 
 		await page.goto(suite.server.url);
-		assert.equal(await page.getByTestId('signed-in').textContent(), '@alice');
+		await page.getByTitle('@alice — профиль').waitFor();
 		const renewed = await eventually(async () => {
 			const session = await storedSession(page);
 			return session.refresh_token !== login.refresh_token && session;
 		}, { timeout: 5000, what: 'the renewed session' });
 
 		assert.equal(calls[0].cmd, 'app_config');
-		const proxied = calls.filter((c) => c.cmd === 'rest_request').map((c) => c.args.request);
+		// The messenger's own loads follow; this is about the session's calls.
+		const proxied = calls
+			.filter((c) => c.cmd === 'rest_request' && c.args.request.path.startsWith('/auth/'))
+			.map((c) => c.args.request);
 		assert.deepEqual(proxied.map((r) => [r.method, r.path]), [['POST', '/auth/refresh']]);
 		assert.deepEqual(proxied[0].headers, [
 			['content-type', 'application/json'],

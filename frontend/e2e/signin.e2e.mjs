@@ -47,7 +47,7 @@ for (const mode of MODES) {
 			assert.deepEqual(suite.server.mail().map((m) => [m.email, m.code]), [['dan@example.test', '246810']]);
 			// The whole code at once, as a paste or an autofill gives it, submits it.
 			await codeBoxes(page).first().fill('246810');
-			assert.equal(await page.getByTestId('signed-in').textContent(), '@dan_2');
+			await page.getByTitle('@dan_2 — профиль').waitFor();
 
 			const [register] = requestsTo(suite.server, '/auth/register');
 			assert.equal(
@@ -93,7 +93,7 @@ for (const mode of MODES) {
 			});
 			await codeBoxes(page).nth(0).fill(mailed.code.slice(0, 1));
 			await codeBoxes(page).nth(1).fill(mailed.code.slice(1));
-			assert.equal(await page.getByTestId('signed-in').textContent(), '@carol');
+			await page.getByTitle('@carol — профиль').waitFor();
 			assert.equal((await storedSession(page)).user.id, 'u-carol');
 			assertNoPageErrors(consoleLines);
 			await context.close();

@@ -14,9 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quelt::core {
 namespace {
-
-using namespace quelt::core;
 
 enum class Kind { photo, voice, file };
 
@@ -43,19 +42,19 @@ struct Note {
 }  // namespace
 
 template <>
-struct quelt::core::JsonNames<Kind> {
+struct JsonNames<Kind> {
   static constexpr std::array<std::string_view, 3> names = {"photo", "voice", "file"};
 };
 
 template <>
-struct quelt::core::JsonRecord<Origin> {
+struct JsonRecord<Origin> {
   static constexpr std::string_view expecting = "struct Origin";
   static constexpr auto keys =
       std::tuple(required_key("author", &Origin::author), optional_defaulted_key("created_at", &Origin::created_at));
 };
 
 template <>
-struct quelt::core::JsonRecord<Note> {
+struct JsonRecord<Note> {
   static constexpr std::string_view expecting = "struct Note";
   static constexpr auto keys = std::tuple(
       required_key("id", &Note::id), required_key("seq", &Note::seq), required_key("kind", &Note::kind),
@@ -64,36 +63,10 @@ struct quelt::core::JsonRecord<Note> {
       optional_defaulted_key("origin", &Note::origin), defaulted_key("tags", &Note::tags));
 };
 
-namespace {
-
-void write_note(std::string& out, const Note& note) {
-  JsonObjectWriter object = begin_json_object(out);
-  write_string_field(object, "id", note.id);
-  write_number_field(object, "seq", note.seq);
-  write_string_field(object, "kind", JsonNames<Kind>::names[static_cast<std::size_t>(note.kind)]);
-  write_field_key(object, "at");
-  write_json_string(out, format_rfc3339_z(note.at));
-  write_optional_string_field(object, "thumb", note.thumb);
-  write_optional_number_field(object, "width", note.width);
-  write_bool_field(object, "pinned", note.pinned);
-  write_waveform_field(object, "waveform", note.waveform);
-  write_field_key(object, "origin");
-  if (note.origin) {
-    JsonObjectWriter origin = begin_json_object(out);
-    write_string_field(origin, "author", note.origin->author);
-    write_optional_timestamp_field(origin, "created_at", note.origin->created_at);
-    write_json_bytes(out, "}");
-  } else {
-    write_json_bytes(out, "null");
-  }
-  write_field_key(object, "tags");
-  write_json_string_list(out, note.tags);
-  write_json_bytes(out, "}");
-}
-
-}  // namespace
+}  // namespace quelt::core
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quelt::core;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto first = read_json_bytes<Note>(input);
   if (!first) return 0;
@@ -108,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string once;
-  write_note(once, *first);
+  write_json(once, *first);
   auto second = read_json_text<Note>(once);
   if (!second || !(*second == *first)) __builtin_trap();
   std::string twice;
-  write_note(twice, *second);
+  write_json(twice, *second);
   if (twice != once) __builtin_trap();
   return 0;
 }

@@ -212,58 +212,17 @@ void write_string_field(JsonObjectWriter& object, std::string_view key, std::str
 void write_optional_string_field(JsonObjectWriter& object, std::string_view key,
                                  const std::optional<std::string>& value) {
   write_field_key(object, key);
-  if (value) {
-    write_json_string(object.out, *value);
-  } else {
-    object.out.append("null");
-  }
+  write_json(object.out, value);
 }
 
 void write_bool_field(JsonObjectWriter& object, std::string_view key, bool value) {
   write_field_key(object, key);
-  object.out.append(value ? "true" : "false");
+  write_json(object.out, value);
 }
 
 void write_number_field(JsonObjectWriter& object, std::string_view key, std::int64_t value) {
   write_field_key(object, key);
   write_json_integer(object.out, value);
-}
-
-void write_optional_number_field(JsonObjectWriter& object, std::string_view key, std::optional<std::int32_t> value) {
-  write_field_key(object, key);
-  if (value) {
-    write_json_integer(object.out, *value);
-  } else {
-    object.out.append("null");
-  }
-}
-
-void write_waveform_field(JsonObjectWriter& object, std::string_view key,
-                          const std::optional<std::vector<std::uint8_t>>& value) {
-  write_field_key(object, key);
-  if (!value) {
-    object.out.append("null");
-    return;
-  }
-  object.out.push_back('[');
-  for (std::size_t i = 0; i < value->size(); ++i) {
-    if (i > 0) object.out.push_back(',');
-    append_decimal(object.out, (*value)[i]);
-  }
-  object.out.push_back(']');
-}
-
-void write_optional_timestamp_field(JsonObjectWriter& object, std::string_view key,
-                                    const std::optional<Timestamp>& value) {
-  write_field_key(object, key);
-  if (!value) {
-    object.out.append("null");
-    return;
-  }
-  // The record form holds only digits and separators: nothing to escape.
-  object.out.push_back('"');
-  append_rfc3339_z(object.out, *value);
-  object.out.push_back('"');
 }
 
 void write_json_bytes(std::string& out, std::string_view bytes) { out.append(bytes); }

@@ -14,9 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quelt::core {
 namespace {
-
-using namespace quelt::core;
 
 struct SyntaxCase {
   std::string_view input;
@@ -198,7 +197,7 @@ struct Link {
 }  // namespace
 
 template <>
-struct quelt::core::JsonRecord<Link> {
+struct JsonRecord<Link> {
   static constexpr std::string_view expecting = "struct Link";
   static constexpr auto keys = std::tuple(required_key("url", &Link::url));
 };
@@ -254,3 +253,4 @@ TEST(JsonDocument, SkippedValuesMustBeWellFormed) {
 }
 
 }  // namespace
+}  // namespace quelt::core

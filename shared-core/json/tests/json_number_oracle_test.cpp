@@ -15,10 +15,8 @@
 #include <string>
 #include <tuple>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::append_shortest_double;
-using quelt::core::decimal_to_double;
 
 // The significant digits and the exponent of the first one, of any decimal text.
 std::pair<std::string, int> significant(std::string_view text) {
@@ -112,3 +110,4 @@ TEST(JsonNumberOracle, SeventeenDigitsAndExactMidpoints) {
 }
 
 }  // namespace
+}  // namespace quelt::core

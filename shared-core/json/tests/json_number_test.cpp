@@ -13,9 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace quelt::core {
 namespace {
-
-using namespace quelt::core;
 
 // The browser build's library has no std::bit_cast.
 std::uint64_t bits(double value) {
@@ -141,3 +140,4 @@ TEST(JsonNumber, ShortestTextReadsBack) {
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -2,6 +2,7 @@
 // and the record errors, from text, bytes and buffered content alike.
 
 #include <quelt/json/json_read.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quelt::core {
 void PrintTo(const JsonError& error, std::ostream* out) { *out << error.text(); }
-}  // namespace quelt::core
 
 namespace {
-
-using namespace quelt::core;
 
 struct LinkResponse {
   std::string url;
@@ -52,18 +51,18 @@ struct Pair {
 }  // namespace
 
 template <>
-struct quelt::core::JsonRecord<LinkResponse> {
+struct JsonRecord<LinkResponse> {
   static constexpr std::string_view expecting = "struct LinkResponse";
   static constexpr auto keys = std::tuple(required_key("url", &LinkResponse::url));
 };
 
 template <>
-struct quelt::core::JsonNames<Status> {
+struct JsonNames<Status> {
   static constexpr std::array<std::string_view, 3> names = {"sending", "sent", "failed"};
 };
 
 template <>
-struct quelt::core::JsonRecord<Item> {
+struct JsonRecord<Item> {
   static constexpr std::string_view expecting = "struct Item";
   static constexpr auto keys =
       std::tuple(required_key("id", &Item::id), required_key("size", &Item::size), required_key("at", &Item::at),
@@ -74,7 +73,7 @@ struct quelt::core::JsonRecord<Item> {
 };
 
 template <>
-struct quelt::core::JsonRecord<Pair> {
+struct JsonRecord<Pair> {
   static constexpr std::string_view expecting = "struct Pair";
   static constexpr auto keys = std::tuple(required_key("first", &Pair::first), required_key("second", &Pair::second),
                                           defaulted_key("flag", &Pair::flag));
@@ -118,7 +117,7 @@ Item minimal_item() {
   return item;
 }
 
-TEST(JsonRecord, PartExamples) {
+TEST(JsonRecord, ErrorsOfAOneKeyRecord) {
   struct Case {
     std::string_view input;
     JsonError error;
@@ -179,6 +178,37 @@ TEST(JsonRecord, ReadsTheObjectForm) {
     EXPECT_EQ(*read.text, c.expected) << c.input;
     EXPECT_EQ(*read.bytes, c.expected) << c.input;
     EXPECT_EQ(*read.content, c.expected) << c.input;
+  }
+}
+
+// The writer follows the same keys: every key in order, none as null, and what it writes
+// reads back equal.
+TEST(JsonRecord, WritesEveryKeyInOrder) {
+  Item full = minimal_item();
+  full.id = "\xC3\xA9\"\n";
+  full.note = "";
+  full.width = -5;
+  full.level = 255;
+  full.wave = std::vector<std::uint8_t>{0, 255};
+  full.link = LinkResponse{"/f"};
+  full.tags = {"a", "b"};
+  const std::pair<Item, std::string_view> cases[] = {
+      {minimal_item(),
+       R"({"id":"i1","size":7,"at":"2024-01-05T10:00:00Z","status":"sent","note":null,"width":null,"level":0,)"
+       R"("wave":null,"link":null,"tags":[]})"},
+      {full,
+       "{\"id\":\"\xC3\xA9\\\"\\n\","
+       R"("size":7,"at":"2024-01-05T10:00:00Z","status":"sent","note":"","width":-5,"level":255,)"
+       R"("wave":[0,255],"link":{"url":"/f"},"tags":["a","b"]})"},
+  };
+  for (const auto& [item, text] : cases) {
+    std::string written = "[";
+    write_json(written, item);
+    EXPECT_EQ(written, "[" + std::string(text));
+    written.push_back(']');
+    auto again = read_json_text<std::vector<Item>>(written);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(*again, std::vector<Item>{item});
   }
 }
 
@@ -379,3 +409,4 @@ TEST(JsonRecord, NestingLimitCountsRecordLevels) {
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+namespace quelt::core {
 namespace {
-
-using namespace quelt::core;
 
 TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
   struct Case {
@@ -113,27 +115,32 @@ TEST(JsonWriter, MemberWritersBuildACompactObject) {
   write_optional_string_field(object, "author", std::string());
   write_bool_field(object, "deleted", false);
   write_number_field(object, "size", std::numeric_limits<std::int64_t>::min());
-  write_optional_number_field(object, "width", -5);
-  write_optional_number_field(object, "height", std::nullopt);
-  write_waveform_field(object, "waveform", std::vector<std::uint8_t>{0, 17, 255});
-  write_waveform_field(object, "empty", std::vector<std::uint8_t>{});
-  write_waveform_field(object, "none", std::nullopt);
-  write_optional_timestamp_field(object, "created_at", Timestamp{2024, 1, 5, 10, 0, 0, 120000000});
-  write_optional_timestamp_field(object, "edited_at", std::nullopt);
   write_field_key(object, "tags");
   const std::vector<std::string> tags = {"x", "y"};
   write_json_string_list(out, tags);
   write_json_bytes(out, "}");
   EXPECT_EQ(out,
-            R"({"id":"a\"1","thumb":null,"author":"","deleted":false,"size":-9223372036854775808,"width":-5,)"
-            R"("height":null,"waveform":[0,17,255],"empty":[],"none":null,"created_at":"2024-01-05T10:00:00.120Z",)"
-            R"("edited_at":null,"tags":["x","y"]})");
+            R"({"id":"a\"1","thumb":null,"author":"","deleted":false,"size":-9223372036854775808,"tags":["x","y"]})");
 
   std::string empty;
   JsonObjectWriter nothing = begin_json_object(empty);
   EXPECT_FALSE(nothing.has_member);
   write_json_bytes(empty, "}");
   EXPECT_EQ(empty, "{}");
+}
+
+TEST(JsonWriter, ValuesByType) {
+  std::string out;
+  write_json(out, std::optional<std::int32_t>(-5));
+  write_json(out, std::optional<std::int32_t>());
+  write_json(out, std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 17, 255}));
+  write_json(out, std::vector<std::uint8_t>{});
+  write_json(out, std::optional<Timestamp>(Timestamp{2024, 1, 5, 10, 0, 0, 120000000}));
+  write_json(out, std::map<std::string, std::int64_t>{{"b\n", 2}, {"a", 1}});
+  write_json(out, std::map<std::string, std::int64_t>{});
+  write_json(out, std::numeric_limits<std::uint64_t>::max());
+  write_json(out, true);
+  EXPECT_EQ(out, R"(-5null[0,17,255][]"2024-01-05T10:00:00.120Z"{"a":1,"b\n":2}{}18446744073709551615true)");
 }
 
 TEST(JsonWriter, ValuesInKeyOrderWithShortestFloats) {
@@ -190,3 +197,4 @@ TEST(JsonWriter, ParsedDocumentsWriteBackStably) {
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -1,8 +1,10 @@
 #pragma once
 
 // Shared checks of the record fuzz targets: whatever a reader accepted, the records that have
-// a writer must read back equal from the written text.
+// a written form must read back equal from the written text.
 
+#include <quelt/json/json_read.hpp>
+#include <quelt/json/json_writer.hpp>
 #include <quelt/records/attachment.hpp>
 #include <quelt/records/forward_origin.hpp>
 #include <quelt/records/message.hpp>
@@ -12,10 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quelt::core::fuzz {
 
@@ -23,30 +23,19 @@ inline std::string_view input_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-template <typename T, typename Read>
-void expect_read_back(const T& record, const std::string& written, Read read) {
-  auto again = read(written);
+// A record, or a list of them, written and read back as one whole document.
+template <typename T>
+void check_round_trip(const T& record) {
+  std::string written;
+  write_json(written, record);
+  auto again = read_json_text<T>(written);
   if (!again || !(*again == record)) std::abort();
 }
 
-inline void check_round_trip(const std::optional<ReplyPreview>& preview) {
-  if (preview) expect_read_back(*preview, reply_preview_to_json(*preview), parse_reply_preview_column);
-}
-
-inline void check_round_trip(const std::optional<ForwardOrigin>& origin) {
-  if (origin) expect_read_back(*origin, forward_origin_to_json(*origin), parse_forward_origin_column);
-}
-
-inline void check_round_trip(const std::vector<Attachment>& attachments) {
-  std::string column;
-  serialize_attachments(column, attachments);
-  expect_read_back(attachments, column, parse_attachments_column);
-}
-
-inline void check_round_trip(const Message& message) {
-  std::string text;
-  serialize_message(text, message);
-  expect_read_back(message, text, deserialize_message);
+// What is absent has no written form of its own to check.
+template <typename T>
+void check_round_trip(const std::optional<T>& record) {
+  if (record) check_round_trip(*record);
 }
 
 }  // namespace quelt::core::fuzz

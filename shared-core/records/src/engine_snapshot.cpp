@@ -1,9 +1,7 @@
-#include "record_writing.hpp"
-
+#include <quelt/json/json_writer.hpp>
 #include <quelt/records/engine_snapshot.hpp>
 
 #include <cstddef>
-#include <span>
 
 namespace quelt::core {
 namespace {
@@ -32,34 +30,11 @@ std::size_t estimated_size(const EngineSnapshot& snapshot) {
   return size;
 }
 
-void write_counts(std::string& out, const std::map<std::string, std::int64_t>& counts) {
-  out.push_back('{');
-  bool first = true;
-  for (const auto& [channel_id, count] : counts) {
-    if (!first) out.push_back(',');
-    first = false;
-    write_json_string(out, channel_id);
-    out.push_back(':');
-    write_json_integer(out, count);
-  }
-  out.push_back('}');
-}
-
 }  // namespace
 
 void serialize_engine_snapshot(std::string& out, const EngineSnapshot& snapshot) {
   out.reserve(out.size() + estimated_size(snapshot));
-  write_json_bytes(out, "{\"channels\":");
-  record_writing::list(out, std::span<const Channel>(snapshot.channels), serialize_channel);
-  write_json_bytes(out, ",\"messages\":");
-  record_writing::list(out, std::span<const Message>(snapshot.messages), serialize_message);
-  write_json_bytes(out, ",\"online_users\":");
-  write_json_string_list(out, snapshot.online_users);
-  write_json_bytes(out, ",\"unread\":");
-  write_counts(out, snapshot.unread);
-  write_json_bytes(out, ",\"mentions\":");
-  write_counts(out, snapshot.mentions);
-  write_json_bytes(out, "}");
+  write_json(out, snapshot);
 }
 
 }  // namespace quelt::core

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -87,10 +88,9 @@ constexpr std::string_view tag_key = "type";
 Result<std::size_t, JsonError> read_tag(JsonTextSource& source) {
   auto name = source.read_string_view("variant identifier");
   if (!name) return unexpected(std::move(name).error());
-  for (std::size_t i = 0; i < Event::tags.size(); ++i) {
-    if (Event::tags[i] == *name) return i;
-  }
-  return unexpected(source.error(unknown_variant_message(*name, Event::tags)));
+  const std::optional<std::size_t> tag = find_json_name(Event::tags, *name);
+  if (!tag) return unexpected(source.error(unknown_variant_message(*name, Event::tags)));
+  return *tag;
 }
 
 struct TaggedContent {

@@ -11,10 +11,8 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
-
-using testing::error_message;
 
 constexpr std::string_view required =
     R"("id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":10)";
@@ -95,7 +93,7 @@ TEST(Attachment, ReadsObjectsWithTheValueRules) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.input);
-    auto read = parse_attachments_column("[" + c.input + "]");
+    auto read = read_json_text<std::vector<Attachment>>("[" + c.input + "]");
     EXPECT_EQ(error_message(read), c.error);
     if (read && c.error.empty()) {
       ASSERT_EQ(read->size(), 1u);
@@ -127,40 +125,40 @@ TEST(Attachment, ReadsTheArrayFormAndTheColumn) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.input);
-    auto read = parse_attachments_column(c.input);
+    auto read = read_json_text<std::vector<Attachment>>(c.input);
     EXPECT_EQ(error_message(read), c.error);
     if (read && c.error.empty()) {
       ASSERT_EQ(read->size(), 1u);
       EXPECT_EQ(read->front(), c.expected);
     }
   }
-  auto empty = parse_attachments_column("[] \n");
+  auto empty = read_json_text<std::vector<Attachment>>("[] \n");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 }
 
 TEST(Attachment, WritesEveryKeyInOrder) {
   std::string out;
-  serialize_attachment(out, plain());
+  write_json(out, plain());
   EXPECT_EQ(out, R"({"id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":10,)"
                  R"("width":null,"height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null})");
   out.clear();
-  serialize_attachment(out, plain_with([](Attachment& a) {
-                         a.size = -1;
-                         a.width = -5;
-                         a.waveform.emplace();
-                         a.thumb = "";
-                       }));
+  write_json(out, plain_with([](Attachment& a) {
+               a.size = -1;
+               a.width = -5;
+               a.waveform.emplace();
+               a.thumb = "";
+             }));
   EXPECT_EQ(out, R"({"id":"a1","kind":"photo","status":"ready","filename":"f.png","mime":"image/png","size":-1,)"
                  R"("width":-5,"height":null,"duration_ms":null,"waveform":[],"thumb":"","failed_reason":null})");
   out.clear();
-  serialize_attachments(out, std::vector<Attachment>{});
+  write_json(out, std::vector<Attachment>{});
   EXPECT_EQ(out, "[]");
 }
 
 TEST(Attachment, PlaceholderOfAnUploadingFile) {
   std::string out;
-  serialize_attachment(out, new_uploading_attachment("up1"));
+  write_json(out, new_uploading_attachment("up1"));
   EXPECT_EQ(out, R"({"id":"up1","kind":"","status":"uploading","filename":"","mime":"","size":0,)"
                  R"("width":null,"height":null,"duration_ms":null,"waveform":null,"thumb":null,"failed_reason":null})");
 }
@@ -173,8 +171,8 @@ TEST(Attachment, WrittenColumnReadsBackEqual) {
       new_uploading_attachment(""),
   };
   std::string column;
-  serialize_attachments(column, list);
-  auto read = parse_attachments_column(column);
+  write_json(column, list);
+  auto read = read_json_text<std::vector<Attachment>>(column);
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(*read, list);
 }
@@ -209,4 +207,4 @@ TEST(Attachment, ServerAndRealtimeListsRefuseTheSameAndDifferOnSurplus) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

@@ -8,11 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
-
-using testing::error_message;
-using testing::error_text;
 
 struct ListCase {
   std::string_view input;
@@ -74,4 +71,4 @@ TEST(Channel, WritesFourStrings) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

@@ -7,11 +7,8 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
-
-using testing::error_message;
-using testing::error_text;
 
 Draft with_body(std::string body) {
   Draft draft;
@@ -86,4 +83,4 @@ TEST(Draft, NestingBeyondTheLimitIsRefused) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

@@ -10,10 +10,8 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
-
-using testing::error_message;
 
 Timestamp at(std::int32_t year, std::uint8_t hour, std::uint32_t nanosecond = 0) {
   return Timestamp{
@@ -68,7 +66,7 @@ TEST(ForwardOrigin, ReadsBothFormsWithTheirDefaultsAndRefusals) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.input);
-    auto read = parse_forward_origin_column(c.input);
+    auto read = read_json_text<ForwardOrigin>(c.input);
     EXPECT_EQ(error_message(read), c.error);
     if (read && c.error.empty()) {
       EXPECT_EQ(*read, c.expected);
@@ -77,14 +75,14 @@ TEST(ForwardOrigin, ReadsBothFormsWithTheirDefaultsAndRefusals) {
 }
 
 TEST(ForwardOrigin, WritesEveryKeyInOrderWithTimesInUtc) {
-  EXPECT_EQ(forward_origin_to_json({std::nullopt, "u", "Ann", std::nullopt}),
+  EXPECT_EQ(written_json(ForwardOrigin{std::nullopt, "u", "Ann", std::nullopt}),
             R"({"message_id":null,"author_id":"u","author_name":"Ann","created_at":null})");
-  EXPECT_EQ(forward_origin_to_json({"", "u", "A", at(2024, 10, 120500000)}),
+  EXPECT_EQ(written_json(ForwardOrigin{"", "u", "A", at(2024, 10, 120500000)}),
             R"({"message_id":"","author_id":"u","author_name":"A","created_at":"2024-01-05T10:00:00.120500Z"})");
-  auto shifted = parse_forward_origin_column(
+  auto shifted = read_json_text<ForwardOrigin>(
       R"({"author_id":"u","author_name":"A","created_at":"2024-01-05T12:00:00.120+02:00"})");
   ASSERT_TRUE(shifted);
-  EXPECT_EQ(forward_origin_to_json(*shifted),
+  EXPECT_EQ(written_json(*shifted),
             R"({"message_id":null,"author_id":"u","author_name":"A","created_at":"2024-01-05T10:00:00.120Z"})");
 }
 
@@ -97,9 +95,9 @@ TEST(ForwardOrigin, WrittenTextReadsBackEqual) {
            .year = 9999, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 60, .nanosecond = 999999999}},
   };
   for (const ForwardOrigin& record : records) {
-    const std::string text = forward_origin_to_json(record);
+    const std::string text = written_json(record);
     SCOPED_TRACE(text);
-    auto read = parse_forward_origin_column(text);
+    auto read = read_json_text<ForwardOrigin>(text);
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(*read, record);
   }
@@ -133,4 +131,4 @@ TEST(ForwardOrigin, ServerAndRealtimeReadersApplyTheSameRules) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

@@ -9,10 +9,8 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
-
-using testing::error_text;
 
 // The buffered content of a frame, as the realtime reader hands it over.
 JsonContent content_of(std::string_view text) {
@@ -105,4 +103,4 @@ TEST(MessageEvent, SequenceNumberRules) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

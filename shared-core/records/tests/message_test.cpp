@@ -8,10 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
-
-using testing::error_message;
 
 Message enqueued() {
   Message message;
@@ -34,7 +32,7 @@ TEST(MessageStatus, WritesItsName) {
                                                                          {MessageStatus::failed, R"("failed")"}};
   for (const auto& [status, text] : cases) {
     std::string out;
-    serialize_message_status(out, status);
+    write_json(out, status);
     EXPECT_EQ(out, text);
   }
 }
@@ -131,4 +129,4 @@ TEST(Message, StoredListReadsBack) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

@@ -1,9 +1,10 @@
 #pragma once
 
-// Test helper: what a reading gave, as one comparable text.
+// Test helpers: what a reading gave, as one comparable text, and a record's written form.
 
 #include <quelt/base/result.hpp>
 #include <quelt/json/json_error.hpp>
+#include <quelt/json/json_writer.hpp>
 
 #include <string>
 
@@ -19,6 +20,14 @@ std::string error_text(const Result<T, JsonError>& result) {
 template <typename T>
 std::string error_message(const Result<T, JsonError>& result) {
   return result ? std::string() : result.error().message;
+}
+
+// The record as one written JSON document.
+template <typename T>
+std::string written_json(const T& record) {
+  std::string out;
+  write_json(out, record);
+  return out;
 }
 
 }  // namespace quelt::core::testing

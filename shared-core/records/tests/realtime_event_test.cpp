@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
 
-using testing::error_message;
 using Event = RealtimeEvent;
 
 constexpr std::string_view unknown_variant_list =
@@ -207,4 +206,4 @@ TEST(RealtimeEvent, NestingLimitCountsTheFrameAndUnclaimedValues) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

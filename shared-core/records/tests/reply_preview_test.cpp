@@ -10,10 +10,8 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
-
-using testing::error_message;
 
 struct ReadCase {
   std::string_view input;
@@ -54,7 +52,7 @@ TEST(ReplyPreview, ReadsBothFormsWithTheirDefaultsAndRefusals) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.input);
-    auto read = parse_reply_preview_column(c.input);
+    auto read = read_json_text<ReplyPreview>(c.input);
     EXPECT_EQ(error_message(read), c.error);
     if (read && c.error.empty()) {
       EXPECT_EQ(*read, c.expected);
@@ -63,12 +61,12 @@ TEST(ReplyPreview, ReadsBothFormsWithTheirDefaultsAndRefusals) {
 }
 
 TEST(ReplyPreview, WritesEveryKeyInOrder) {
-  EXPECT_EQ(reply_preview_to_json({"m1", std::nullopt, "", false}),
+  EXPECT_EQ(written_json(ReplyPreview{"m1", std::nullopt, "", false}),
             R"({"message_id":"m1","author_id":null,"excerpt":"","deleted":false})");
-  EXPECT_EQ(reply_preview_to_json({"m1", "", "x", true}),
+  EXPECT_EQ(written_json(ReplyPreview{"m1", "", "x", true}),
             R"({"message_id":"m1","author_id":"","excerpt":"x","deleted":true})");
   std::string out = "[";
-  serialize_reply_preview(out, {"a", "b", "c", false});
+  write_json(out, ReplyPreview{"a", "b", "c", false});
   EXPECT_EQ(out, R"([{"message_id":"a","author_id":"b","excerpt":"c","deleted":false})");
 }
 
@@ -79,9 +77,9 @@ TEST(ReplyPreview, WrittenTextReadsBackEqual) {
       {"\xf0\x9f\x98\x80", "", "line\nbreak", false},
   };
   for (const ReplyPreview& record : records) {
-    const std::string text = reply_preview_to_json(record);
+    const std::string text = written_json(record);
     SCOPED_TRACE(text);
-    auto read = parse_reply_preview_column(text);
+    auto read = read_json_text<ReplyPreview>(text);
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(*read, record);
   }
@@ -126,4 +124,4 @@ TEST(ReplyPreview, BytesReaderRefusesInvalidUtf8) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

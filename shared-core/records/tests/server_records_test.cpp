@@ -9,11 +9,8 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+namespace quelt::core::testing {
 namespace {
-
-using testing::error_message;
-using testing::error_text;
 
 constexpr std::string_view required =
     R"("id":"m1","channel_id":"c1","author_id":"u1","client_msg_id":"k1","seq":5,"body":"hi","created_at":"2024-01-05T10:00:00Z")";
@@ -202,4 +199,4 @@ TEST(ChannelHead, ReadsHeadsWithTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::testing

@@ -105,7 +105,7 @@ Result<Timestamp, TimestampError> Rfc3339Parser::parse() {
   if (auto dash = literal('-'); !dash) return unexpected(dash.error());
   auto day = digits(2, 31);
   if (!day) return unexpected(day.error());
-  if (*day == 0) return unexpected(TimestampError::out_of_range);
+  if (*day == 0 || *day > civil::days_in_month(*year, *month)) return unexpected(TimestampError::out_of_range);
   if (at_end()) return unexpected(TimestampError::premature_end);
   const char separator = text_[pos_];
   if (separator != 'T' && separator != 't' && separator != ' ') return unexpected(TimestampError::invalid_characters);
@@ -124,9 +124,6 @@ Result<Timestamp, TimestampError> Rfc3339Parser::parse() {
   if (!offset) return unexpected(offset.error());
   while (!at_end() && is_space(text_[pos_])) ++pos_;
   if (!at_end()) return unexpected(TimestampError::trailing_input);
-
-  // Each field is in its own range; a day beyond its month cannot stand with that month.
-  if (*day > civil::days_in_month(*year, *month)) return unexpected(TimestampError::impossible);
 
   // Offsets are whole minutes, so seconds (a leap second included) and the fraction stay.
   const std::int64_t local_minutes = static_cast<std::int64_t>(*hour) * 60 + *minute - *offset;

@@ -5,16 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quelt::core {
 namespace {
-
-using quelt::core::format_rfc3339;
-using quelt::core::format_rfc3339_z;
-using quelt::core::parse_timestamp;
-using quelt::core::Rfc3339OffsetStyle;
-using quelt::core::Timestamp;
-using quelt::core::timestamp_error_text;
-using quelt::core::TimestampError;
-using quelt::core::write_rfc3339;
 
 Timestamp at(int year, int month, int day, int hour, int minute, int second, unsigned nanos = 0) {
   using Byte = std::uint8_t;
@@ -86,6 +78,8 @@ TEST(ParseTimestamp, RefusesWithTheFirstFault) {
       {"2024-00-05T10:00:00Z", TimestampError::out_of_range},
       {"2024-01-32T10:00:00Z", TimestampError::out_of_range},
       {"2024-01-00T10:00:00Z", TimestampError::out_of_range},
+      {"2023-02-29T00:00:00Z", TimestampError::out_of_range},
+      {"2024-04-31T00:00:00Z", TimestampError::out_of_range},
       {"2024-01-05T24:00:00Z", TimestampError::out_of_range},
       {"2024-01-05T10:60:00Z", TimestampError::out_of_range},
       {"2024-01-05T10:00:61Z", TimestampError::out_of_range},
@@ -96,11 +90,9 @@ TEST(ParseTimestamp, RefusesWithTheFirstFault) {
       {"9999-12-31T23:30:00-01:00", TimestampError::out_of_range},
       {"2024-01-05T10:00:00Zx", TimestampError::trailing_input},
       {"2024-01-05T10:00:00+02:00 x", TimestampError::trailing_input},
-      {"2023-02-29T10:00:00Z", TimestampError::impossible},
-      {"2024-04-31T10:00:00Z", TimestampError::impossible},
       // The first fault in the text wins over later ones.
       {"2024-13-05T10:00:00Zx", TimestampError::out_of_range},
-      {"2023-02-29T10:00:00Zx", TimestampError::trailing_input},
+      {"2023-02-29T10:00:00Zx", TimestampError::out_of_range},
   };
   for (const auto& c : cases) {
     auto read = parse_timestamp(c.text);
@@ -173,3 +165,4 @@ TEST(WriteRfc3339, WritesOnlyTheOffsetSuffix) {
 }
 
 }  // namespace
+}  // namespace quelt::core

@@ -1,6 +1,6 @@
 // The open chat as the page holds it: a workspace channel, or a direct conversation in the
 // shape of a channel record.
-import type { Channel, Conversation } from '../api/records';
+import type { Channel, Conversation, Member, Profile } from '../api/records';
 import type { ChannelRecord } from '../engine/engineClient';
 import type { StoredSession } from '../session/authSession';
 
@@ -37,4 +37,32 @@ export function parseDrafts(text: string | null): Record<string, string> {
 	} catch {
 		return {};
 	}
+}
+
+/** A message author as the chat pane and the panels show one. */
+export interface Author {
+	username: string;
+	first_name: string;
+	last_name: string;
+	has_avatar: boolean;
+	/** Raised when the picture changed, so a cached one is not shown on. */
+	avatar_version: number;
+}
+
+/** Authors by user id: the workspace's members, every conversation's peer, and the user. */
+export function authorMap(
+	members: readonly Member[],
+	dms: readonly Conversation[],
+	me: Profile | null,
+	avatarVersion: number
+): Record<string, Author> {
+	const authors: Record<string, Author> = {};
+	const add = (id: string, person: Omit<Author, 'avatar_version'>, version = 0) => {
+		const { username, first_name, last_name, has_avatar } = person;
+		authors[id] = { username, first_name, last_name, has_avatar, avatar_version: version };
+	};
+	for (const member of members) add(member.user_id, member);
+	for (const dm of dms) add(dm.other.user_id, dm.other);
+	if (me !== null) add(me.id, me, avatarVersion);
+	return authors;
 }

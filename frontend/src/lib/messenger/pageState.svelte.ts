@@ -32,7 +32,7 @@ import {
 } from '../session/authSession';
 import { inShell, invoke } from '../shell/bridge';
 import { localGet } from '../storage/localStore';
-import { dmChannel, engineRecord, parseDrafts, userIdOf, type Chat } from './chats';
+import { authorMap, dmChannel, engineRecord, parseDrafts, userIdOf, type Chat } from './chats';
 import { historyRule, type Overlay } from './overlays';
 import { dmToShow, restoredChannel, restorePlace } from './restorePlace';
 import { forgetStoredPlace, readStoredPlace, type View } from './storedPlace';
@@ -125,6 +125,7 @@ export class PageState {
 	searchQuery = $state('');
 	searchActiveHit = $state<string | null>(null);
 	drafts = $state<Record<string, string>>(parseDrafts(localGet('quelt.drafts')));
+	readonly authors = $derived(authorMap(this.members, this.dms, this.me, this.avatarVersion));
 	/** The time the presence lines are written for; the page moves it on every minute. */
 	presenceNow = $state(Date.now());
 

@@ -71,8 +71,8 @@ function newPage() {
 	return { state, history, signedOut };
 }
 
-function storePlace(place: Record<string, string>) {
-	for (const [key, value] of Object.entries(place)) localStorage.setItem(`quelt.${key}`, value);
+function storePlace(place: Record<string, string | undefined>) {
+	for (const [key, value] of Object.entries(place)) if (value !== undefined) localStorage.setItem(`quelt.${key}`, value);
 }
 
 const hydrated = () =>
@@ -400,6 +400,24 @@ describe('overlays', () => {
 		state.current = null;
 		expect(state.toggleChatSearch()).toBe(false);
 		expect(state.open.chatSearch).toBe(false);
+	});
+});
+
+describe('the account menu', () => {
+	it('changes the presence and clears the status on the server, taking the profile it answers', async () => {
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		state.open.accountMenu = true;
+		await state.setPresenceMode('dnd');
+		expect(state.me?.presence_mode).toBe('dnd');
+		await state.clearStatus();
+		const patches = await requests('PATCH', '/users/me');
+		expect(patches.map((r) => JSON.parse(r.body))).toEqual([{ presence_mode: 'dnd' }, { clear_status: true }]);
+
+		state.openFromAccountMenu('sessions');
+		expect([state.open.accountMenu, state.open.sessions]).toEqual([false, true]);
+		state.profileSaved({ ...state.me!, has_avatar: true }, true);
+		expect(state.authors['u-alice']).toMatchObject({ has_avatar: true, avatar_version: 1 });
 	});
 });
 

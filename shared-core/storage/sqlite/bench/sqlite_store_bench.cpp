@@ -23,7 +23,7 @@
 #include <quelt/testing/sample_messages.hpp>
 #include <quelt/testing/scripted_transport.hpp>
 #include "../src/message_columns.hpp"
-#include "../tests/temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 namespace {
 
@@ -212,16 +212,15 @@ class PlainLoad {
         m.client_msg_id = text(2);
         m.seq = sqlite3_column_int64(statement_, 3);
         m.body = text(4);
-        const std::string_view status = text(5);
-        m.status = status == "sent"     ? quelt::core::MessageStatus::sent
-                   : status == "failed" ? quelt::core::MessageStatus::failed
-                                        : quelt::core::MessageStatus::sending;
-        m.created_at = time(6);
-        m.edited_at = time(7);
-        m.deleted_at = time(8);
-        m.reply_to = quelt::core::reply_preview_column_or_none(optional_text(9));
-        m.forwarded_from = quelt::core::forward_origin_column_or_none(optional_text(10));
-        m.attachments = quelt::core::attachments_column_or_empty(optional_text(11));
+        m.status = quelt::core::sqlite::status_column(text(5));
+        m.created_at = quelt::core::sqlite::time_column_or_none(optional_text(6));
+        m.edited_at = quelt::core::sqlite::time_column_or_none(optional_text(7));
+        m.deleted_at = quelt::core::sqlite::time_column_or_none(optional_text(8));
+        m.reply_to = quelt::core::sqlite::json_column_or_none<quelt::core::ReplyPreview>(optional_text(9));
+        m.forwarded_from = quelt::core::sqlite::json_column_or_none<quelt::core::ForwardOrigin>(optional_text(10));
+        m.attachments =
+            quelt::core::sqlite::json_column_or_none<std::vector<quelt::core::Attachment>>(optional_text(11))
+                .value_or(std::vector<quelt::core::Attachment>{});
         m.sticker_id = optional_text(12);
       }
       sqlite3_reset(statement_);

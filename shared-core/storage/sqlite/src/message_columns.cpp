@@ -1,7 +1,9 @@
 #include "message_columns.hpp"
 
 #include <utility>
+#include <vector>
 
+#include <quelt/json/json_writer.hpp>
 #include <quelt/records/attachment.hpp>
 #include <quelt/records/forward_origin.hpp>
 #include <quelt/records/reply_preview.hpp>
@@ -19,50 +21,37 @@ std::optional<std::string> time_text(const std::optional<Timestamp>& time) {
   return format_rfc3339(*time);
 }
 
-std::string_view status_text(MessageStatus status) {
-  switch (status) {
-    case MessageStatus::sent: return "sent";
-    case MessageStatus::failed: return "failed";
-    case MessageStatus::sending: break;
-  }
-  return "sending";
+// A JSON column's text: the record's written form.
+template <typename T>
+std::string json_text(const T& value) {
+  std::string text;
+  text.reserve(json_buffer);
+  write_json(text, value);
+  return text;
 }
 
-MessageStatus status_from_text(std::string_view text) {
-  if (text == "sent") return MessageStatus::sent;
-  if (text == "failed") return MessageStatus::failed;
-  return MessageStatus::sending;
-}
+}  // namespace
 
-std::optional<Timestamp> time_from_text(std::optional<std::string_view> text) {
+std::optional<Timestamp> time_column_or_none(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   Result<Timestamp, TimestampError> time = parse_timestamp(*text);
   if (!time) return std::nullopt;
   return *time;
 }
 
-}  // namespace
+MessageStatus status_column(std::string_view text) {
+  return json_named_value<MessageStatus>(text).value_or(MessageStatus::sending);
+}
 
 MessageColumns message_columns(const Message& message) {
   MessageColumns columns;
   columns.created_at = time_text(message.created_at);
   columns.edited_at = time_text(message.edited_at);
   columns.deleted_at = time_text(message.deleted_at);
-  if (message.reply_to) {
-    std::string text;
-    text.reserve(json_buffer);
-    serialize_reply_preview(text, *message.reply_to);
-    columns.reply_to = std::move(text);
-  }
-  if (message.forwarded_from) {
-    std::string text;
-    text.reserve(json_buffer);
-    serialize_forward_origin(text, *message.forwarded_from);
-    columns.forwarded_from = std::move(text);
-  }
-  columns.attachments.reserve(json_buffer);
-  serialize_attachments(columns.attachments, message.attachments);
-  columns.status = status_text(message.status);
+  if (message.reply_to) columns.reply_to = json_text(*message.reply_to);
+  if (message.forwarded_from) columns.forwarded_from = json_text(*message.forwarded_from);
+  columns.attachments = json_text(message.attachments);
+  columns.status = json_name(message.status);
   return columns;
 }
 
@@ -74,13 +63,14 @@ Result<void> read_message_row(const Statement& row, std::string_view channel_id,
   message.client_msg_id = read.text(2);
   message.seq = read.integer(3);
   message.body = read.text(4);
-  message.status = status_from_text(read.text(5));
-  message.created_at = time_from_text(read.optional_text(6));
-  message.edited_at = time_from_text(read.optional_text(7));
-  message.deleted_at = time_from_text(read.optional_text(8));
-  message.reply_to = reply_preview_column_or_none(read.optional_text(9));
-  message.forwarded_from = forward_origin_column_or_none(read.optional_text(10));
-  message.attachments = attachments_column_or_empty(read.optional_text(11));
+  message.status = status_column(read.text(5));
+  message.created_at = time_column_or_none(read.optional_text(6));
+  message.edited_at = time_column_or_none(read.optional_text(7));
+  message.deleted_at = time_column_or_none(read.optional_text(8));
+  message.reply_to = json_column_or_none<ReplyPreview>(read.optional_text(9));
+  message.forwarded_from = json_column_or_none<ForwardOrigin>(read.optional_text(10));
+  message.attachments =
+      json_column_or_none<std::vector<Attachment>>(read.optional_text(11)).value_or(std::vector<Attachment>{});
   message.sticker_id = read.optional_text(12);
   if (std::optional<CoreError> error = read.take_error()) return unexpected(std::move(*error));
   return {};

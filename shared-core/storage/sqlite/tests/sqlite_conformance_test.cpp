@@ -5,14 +5,10 @@
 
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/store_conformance.hpp>
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
+namespace quelt::core::testing {
 namespace {
-
-using quelt::core::MessageStore;
-using quelt::core::SqliteStore;
-using quelt::core::testing::MessageStoreConformance;
-using quelt::core::testing::TemporaryFolder;
 
 // Each case gets a database file of its own in the program's temporary folder.
 std::unique_ptr<MessageStore> open_fresh_store() {
@@ -29,3 +25,4 @@ std::unique_ptr<MessageStore> open_fresh_store() {
 QUELT_STORE_CONFORMANCE(Sqlite, open_fresh_store);
 
 }  // namespace
+}  // namespace quelt::core::testing

@@ -10,7 +10,7 @@
 #include <quelt/testing/manual_scheduler.hpp>
 #include <quelt/testing/result_runner.hpp>
 #include "raw_database.hpp"
-#include "temporary_folder.hpp"
+#include <quelt/testing/temporary_folder.hpp>
 
 namespace quelt::core::testing {
 namespace {

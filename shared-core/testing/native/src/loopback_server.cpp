@@ -216,6 +216,15 @@ void LoopbackServer::serve(int fd) {
       }
       Reply reply = handler_(request);
       if (wait_stopped(reply.delay) || !stream.write(reply.bytes)) break;
+      auto trickled = [&] {
+        do {
+          for (char byte : reply.trickle) {
+            if (wait_stopped(reply.pace) || !stream.write(std::string_view(&byte, 1))) return false;
+          }
+        } while (reply.endless && !reply.trickle.empty());
+        return true;
+      };
+      if (!trickled()) break;
       if (reply.stall) drain(fd, ssl);
       if (reply.close || reply.stall) break;
     }

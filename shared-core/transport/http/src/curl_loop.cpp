@@ -1,6 +1,7 @@
 #include "curl_loop.hpp"
 
 #include "header_rules.hpp"
+#include "socket_bytes.hpp"
 
 #include <openssl/ssl.h>
 
@@ -14,6 +15,7 @@ using Clock = std::chrono::steady_clock;
 struct Transfer {
   std::shared_ptr<Exchange> exchange;
   std::vector<std::shared_ptr<Exchange>>* touched = nullptr;  // the loop's list to notify
+  const OpenSockets* sockets = nullptr;                       // the loop's
   Hop hop;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
@@ -25,6 +27,10 @@ struct Transfer {
   bool redirect_failed = false;
   bool paused = false;
   curl_off_t uploaded = 0;
+  bool connected = false;                  // the hop's request is going out on a connection
+  curl_socket_t socket = CURL_SOCKET_BAD;  // that connection's
+  std::optional<Clock::time_point> sent;   // when its last byte went
+  std::uint64_t received = 0;              // on the connection, as last seen
   Clock::time_point last_activity;
   std::optional<Clock::time_point> deadline;
 };
@@ -94,13 +100,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& t = *static_cast<Transfer*>(user);
   std::size_t length = size * count;
   t.last_activity = Clock::now();
-  if (!t.head_delivered) return length;  // the body of a redirect
+  // The body of a redirect is not read: the hop ends here, and done() goes on to the next.
+  if (!t.head_delivered) return 0;
   if (!t.exchange->offer_body(std::string_view(data, length))) {
     t.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
   t.touched->push_back(t.exchange);
   return length;
+}
+
+// The hop has its connection, new or reused, and its request goes out next.
+int on_connected(void* user, char*, char*, int remote_port, int local_port) {
+  auto& t = *static_cast<Transfer*>(user);
+  t.connected = true;
+  t.socket = t.sockets->find(local_port, remote_port);
+  return CURL_PREREQFUNC_OK;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -150,6 +165,20 @@ void set_method(CURL* easy, const Hop& hop) {
 }
 
 constexpr std::size_t max_idle_handles = 16;
+
+// Neither the final head nor a redirect's has ended yet.
+bool awaiting_head(const Transfer& t) { return !t.head_delivered && !t.next && !t.redirect_failed; }
+
+// Before the head has ended: bytes that arrive move the stall clock (libcurl reports only whole
+// header lines), and the head's time starts once the whole request has gone.
+void note_head_progress(Transfer& t, Clock::time_point now) {
+  if (std::optional<std::uint64_t> received = received_bytes(t.socket); received && *received != t.received) {
+    t.received = *received;
+    t.last_activity = now;
+  }
+  auto body_size = static_cast<curl_off_t>(t.hop.body ? t.hop.body->size() : 0);
+  if (!t.sent && t.connected && t.uploaded == body_size) t.sent = now;
+}
 
 HttpError error_for(const Transfer& t) {
   return t.head_delivered ? HttpError(HttpError::Body) : HttpError(HttpError::Request, t.hop.url);
@@ -214,7 +243,7 @@ void CurlLoop::run() {
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
       done(*reinterpret_cast<Transfer*>(user), message->data.result);
     }
-    check_stalls();
+    check_timeouts();
     notify_touched();
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(poll_timeout_ms()), nullptr);
   }
@@ -253,6 +282,7 @@ void CurlLoop::begin(std::shared_ptr<Exchange> exchange, Hop hop) {
   t.exchange = std::move(exchange);
   t.hop = std::move(hop);
   t.touched = &touched_;
+  t.sockets = &sockets_;
   if (timeouts_.total) t.deadline = Clock::now() + *timeouts_.total;
   if (idle_.empty()) {
     t.easy = curl_easy_init();
@@ -275,6 +305,10 @@ void CurlLoop::start_hop(Transfer& t) {
   t.status = 0;
   t.reply_headers.clear();
   t.uploaded = 0;
+  t.connected = false;
+  t.socket = CURL_SOCKET_BAD;
+  t.sent.reset();
+  t.received = 0;
   t.last_activity = Clock::now();
 
   curl_easy_setopt(easy, CURLOPT_URL, t.hop.url.c_str());
@@ -299,6 +333,12 @@ void CurlLoop::start_hop(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &OpenSockets::open);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &sockets_);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &OpenSockets::close);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &sockets_);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &on_connected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -307,9 +347,8 @@ void CurlLoop::start_hop(Transfer& t) {
 
 void CurlLoop::done(Transfer& t, CURLcode code) {
   curl_multi_remove_handle(multi_, t.easy);
-  if (code != CURLE_OK) {
-    t.exchange->fail(error_for(t));
-  } else if (t.redirect_failed) {
+  // A redirect's head decides the hop, whatever became of the body that on_body refused.
+  if (t.redirect_failed) {
     t.exchange->fail(HttpError(HttpError::Redirect, t.hop.url));
   } else if (t.next) {
     t.hop = std::move(*t.next);
@@ -317,7 +356,7 @@ void CurlLoop::done(Transfer& t, CURLcode code) {
     ++t.followed;
     start_hop(t);
     return;
-  } else if (!t.head_delivered) {
+  } else if (code != CURLE_OK || !t.head_delivered) {
     t.exchange->fail(error_for(t));
   } else {
     t.exchange->finish();
@@ -325,11 +364,15 @@ void CurlLoop::done(Transfer& t, CURLcode code) {
   end(t);
 }
 
-void CurlLoop::check_stalls() {
+void CurlLoop::check_timeouts() {
   Clock::time_point now = Clock::now();
   for (std::size_t i = transfers_.size(); i-- > 0;) {
     Transfer& t = *transfers_[i];
-    if (!t.paused && now - t.last_activity > timeouts_.stall) {
+    bool waiting = awaiting_head(t);
+    if (waiting) note_head_progress(t, now);
+    bool stalled = !t.paused && now - t.last_activity > timeouts_.stall;
+    bool head_late = waiting && t.sent && now - *t.sent > timeouts_.head;
+    if (stalled || head_late) {
       t.exchange->fail(error_for(t));
       end(t);
     }
@@ -339,10 +382,13 @@ void CurlLoop::check_stalls() {
 long CurlLoop::poll_timeout_ms() const {
   auto wait = std::chrono::milliseconds(1000);
   Clock::time_point now = Clock::now();
-  for (const auto& t : transfers_) {
-    if (t->paused) continue;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t->last_activity + timeouts_.stall - now);
+  auto until = [&](Clock::time_point moment) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(moment - now);
     wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), wait);
+  };
+  for (const auto& t : transfers_) {
+    if (!t->paused) until(t->last_activity + timeouts_.stall);
+    if (t->sent && awaiting_head(*t)) until(*t->sent + timeouts_.head);
   }
   return static_cast<long>(wait.count());
 }

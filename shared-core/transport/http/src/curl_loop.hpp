@@ -10,6 +10,7 @@
 
 #include "exchange.hpp"
 #include "hop.hpp"
+#include "socket_bytes.hpp"
 
 #include <curl/curl.h>
 
@@ -49,7 +50,8 @@ class CurlLoop {
   void begin(std::shared_ptr<Exchange> exchange, Hop hop);
   void start_hop(Transfer& transfer);
   void done(Transfer& transfer, CURLcode code);
-  void check_stalls();
+  // Ends the transfers that stalled or whose head is late.
+  void check_timeouts();
   long poll_timeout_ms() const;
   Transfer* find(const Exchange* exchange) const;
   void end(Transfer& transfer);
@@ -66,6 +68,7 @@ class CurlLoop {
   std::vector<std::unique_ptr<Transfer>> transfers_;
   std::vector<std::shared_ptr<Exchange>> touched_;
   std::vector<CURL*> idle_;  // easy handles kept for the next transfers
+  OpenSockets sockets_;
   std::thread thread_;
 };
 

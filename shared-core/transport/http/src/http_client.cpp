@@ -57,6 +57,11 @@ HttpClientBuilder& HttpClientBuilder::stall_timeout(std::chrono::milliseconds li
   return *this;
 }
 
+HttpClientBuilder& HttpClientBuilder::head_timeout(std::chrono::milliseconds limit) {
+  timeouts_.head = limit;
+  return *this;
+}
+
 HttpClientBuilder& HttpClientBuilder::total_timeout(std::chrono::milliseconds limit) {
   timeouts_.total = limit;
   return *this;

@@ -9,6 +9,8 @@
 namespace quelt::core {
 namespace {
 
+using namespace std::chrono_literals;
+
 class RedirectTest : public ::testing::Test {
  protected:
   // The final status and URL, or the error text.
@@ -83,6 +85,23 @@ TEST_F(RedirectTest, ChangesOrKeepsTheMethodByStatus) {
     EXPECT_EQ(landed.body, c.expected_body);
     EXPECT_EQ(landed.header("content-type").has_value(), !c.expected_body.empty());
   }
+}
+
+TEST_F(RedirectTest, FollowsWithoutReadingTheRedirectsBody) {
+  std::string target = target_.url("/landing");
+  testing::LoopbackServer origin([&](const testing::ReceivedRequest&) {
+    testing::Reply reply;
+    reply.bytes = "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 1000000000\r\n\r\n";
+    reply.trickle = "moved ";
+    reply.pace = 5ms;
+    reply.endless = true;
+    return reply;
+  });
+  // The total limit only ends what would otherwise run on for good.
+  client_ = *HttpClientBuilder(*build_root_store({}, {})).total_timeout(8s).build();
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(HttpRequest("GET", origin.url("/start"))), std::pair(200, target));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
 TEST_F(RedirectTest, GivesUpAfterTenRedirects) {

@@ -256,6 +256,53 @@ TEST(HttpClientTimeouts, EndRequestsThatStall) {
   EXPECT_EQ(handshake.error, "error sending request for url (" + tls_url + ")");
 }
 
+testing::Reply trickling(std::string bytes, std::string trickle, std::chrono::milliseconds pace, bool endless) {
+  testing::Reply reply;
+  reply.bytes = std::move(bytes);
+  reply.trickle = std::move(trickle);
+  reply.pace = pace;
+  reply.endless = endless;
+  return reply;
+}
+
+TEST(HttpClientTimeouts, CountEveryByteOfAHeadAsMoving) {
+  testing::ThreadScheduler scheduler;
+  HttpClient client = make_client(plain_builder().stall_timeout(300ms));
+  // No header line is whole within the stall limit, yet bytes keep coming.
+  testing::LoopbackServer slow([](const testing::ReceivedRequest&) {
+    return trickling("HTTP/1.1 200 OK\r\n", "X-Slow: abcdefghij\r\nContent-Length: 2\r\n\r\n", 40ms, false);
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto outcome = *testing::block_on(scheduler, fetch(client, HttpRequest("GET", slow.url("/")), scheduler));
+  EXPECT_EQ(outcome.status, 200) << outcome.error;
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+TEST(HttpClientTimeouts, EndAHeadThatIsNotCompleteInTime) {
+  testing::ThreadScheduler scheduler;
+  // The total limit only ends what would otherwise run on for good.
+  HttpClient client = make_client(plain_builder().stall_timeout(300ms).head_timeout(1s).total_timeout(8s));
+  struct Case {
+    std::string name;
+    testing::Reply reply;
+  };
+  std::vector<Case> cases{
+      {"a header line now and then", trickling("HTTP/1.1 200 OK\r\n", "X-Again: 1\r\n", 20ms, true)},
+      {"interim heads without end", trickling("", "HTTP/1.1 100 Continue\r\n\r\n", 5ms, true)},
+      {"a slow status line", trickling("", "HTTP/1.1 200 OK\r\n", 100ms, false)},
+  };
+  for (const Case& c : cases) {
+    testing::LoopbackServer server([&](const testing::ReceivedRequest&) { return c.reply; });
+    std::string url = server.url("/");
+    auto started = std::chrono::steady_clock::now();
+    auto outcome = *testing::block_on(scheduler, fetch(client, HttpRequest("GET", url), scheduler));
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(outcome.error, "error sending request for url (" + url + ")") << c.name;
+    EXPECT_GE(took, 1s) << c.name;
+    EXPECT_LT(took, 3s) << c.name;
+  }
+}
+
 TEST(HttpClientTimeouts, DoNotCountTheTimeAConsumerTakesToRead) {
   testing::ThreadScheduler scheduler;
   HttpClient client = make_client(plain_builder().stall_timeout(1s));

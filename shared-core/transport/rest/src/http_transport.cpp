@@ -2,6 +2,8 @@
 
 #include <quelt/routes/server_routes.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <mutex>
 
 namespace quelt::core {
@@ -17,10 +19,28 @@ Result<T> decoded(Result<T, E> value) {
   return std::move(*value);
 }
 
+// A Content-Length that is a number above `limit`. One that is no number is left to the client,
+// which fails the transfer.
+bool declares_more_than(const HttpResponse& response, std::size_t limit) {
+  for (const HttpHeader& header : response.headers()) {
+    if (header.name != "content-length") continue;
+    std::uint64_t length = 0;
+    const char* end = header.value.data() + header.value.size();
+    auto [stop, fault] = std::from_chars(header.value.data(), end, length);
+    if (fault == std::errc::result_out_of_range || (fault == std::errc() && stop == end && length > limit)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-HttpTransport::HttpTransport(std::string base_url, HttpClient client, std::string token, Scheduler& scheduler)
-    : base_url_(std::move(base_url)), client_(std::move(client)), token_(std::move(token)), scheduler_(&scheduler) {}
+HttpTransport::HttpTransport(std::string base_url, HttpClient client, std::string token, Scheduler& scheduler,
+                             std::size_t max_reply)
+    : base_url_(std::move(base_url)),
+      client_(std::move(client)),
+      token_(std::move(token)),
+      scheduler_(&scheduler),
+      max_reply_(max_reply) {}
 
 void HttpTransport::set_token(std::string_view token) {
   std::string copy(token);
@@ -49,9 +69,16 @@ Task<Result<HttpResponse>> HttpTransport::exchange(HttpRequest request) {
 Task<Result<std::string>> HttpTransport::body_of(HttpRequest request) {
   auto response = co_await exchange(std::move(request));
   if (!response) co_return unexpected(std::move(response).error());
-  auto body = co_await response->bytes();
-  if (!body) co_return transport_error(body.error());
-  co_return std::move(*body);
+  // Too large a reply ends when the response goes, which stops its transfer.
+  if (declares_more_than(*response, max_reply_)) co_return transport_error(HttpError(HttpError::Body));
+  std::string body;
+  for (;;) {
+    auto piece = co_await response->chunk();
+    if (!piece) co_return transport_error(piece.error());
+    if (!*piece) co_return body;
+    if ((*piece)->size() > max_reply_ - body.size()) co_return transport_error(HttpError(HttpError::Body));
+    body += **piece;
+  }
 }
 
 Task<Result<std::vector<ChannelHead>>> HttpTransport::sync_heads() {

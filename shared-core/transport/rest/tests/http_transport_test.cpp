@@ -201,6 +201,47 @@ TEST_F(HttpTransportTest, RefusesATokenThatNoHeaderCanCarry) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+TEST_F(HttpTransportTest, RefusesRepliesLargerThanTheLimit) {
+  // The total limit only ends what would otherwise run on for good.
+  HttpClient guarded = *HttpClientBuilder(*build_root_store({}, {})).total_timeout(std::chrono::seconds(8)).build();
+  HttpTransport transport(server_.url("/api"), guarded, "tok", scheduler_, 1024);
+  auto list_of = [](std::size_t size) { return "[" + std::string(size - 2, ' ') + "]"; };
+  const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  auto reply = [](std::string bytes, std::string trickle = {}, bool stall = false) {
+    testing::Reply made;
+    made.bytes = std::move(bytes);
+    made.trickle = std::move(trickle);
+    made.endless = !made.trickle.empty();
+    made.stall = stall;
+    return made;
+  };
+  struct Case {
+    std::string name;
+    testing::Reply reply;
+    bool fits;
+  };
+  std::vector<Case> cases{
+      {"at the limit", testing::http_reply(200, "OK", list_of(1024)), true},
+      {"declared one byte over", testing::http_reply(200, "OK", list_of(1025)), false},
+      {"declared far over, then silent", reply("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n", {}, true),
+       false},
+      {"over as it arrives", reply(chunked_head + "5dc\r\n" + list_of(1500) + "\r\n0\r\n\r\n"), false},
+      {"without end", reply(chunked_head + "1\r\n[\r\n", "10\r\n                \r\n"), false},
+  };
+  for (const Case& c : cases) {
+    reply_ = c.reply;
+    auto started = std::chrono::steady_clock::now();
+    auto heads = run(transport.sync_heads());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
+    if (c.fits) {
+      EXPECT_TRUE(heads) << c.name << ": " << heads.error().text();
+    } else {
+      ASSERT_FALSE(heads) << c.name;
+      EXPECT_EQ(heads.error().text(), "transport error: request or response body error") << c.name;
+    }
+  }
+}
+
 TEST_F(HttpTransportTest, NewTokensGoWithLaterRequests) {
   // The first request waits for its reply while the token changes.
   reply_ = testing::http_reply(200, "OK", "[]");

@@ -1,57 +1,19 @@
 #pragma once
 
-// Record reading: a record declares its keys once and is read from JSON text, from bytes or
-// from a buffered JsonContent, in the object form or the array form, straight into the
-// record (no JsonValue in between).
-//
-// Example: a record with required, optional and defaulted keys, a nested record, a list and
-// a Timestamp.
-//
-//   struct Note {
-//     std::string id;                            // required
-//     std::optional<std::string> author;         // optional: absent or null is none
-//     std::string text;                          // defaulted: absent is "", null refused
-//     std::optional<Timestamp> edited_at;        // optional and defaulted: may also be left
-//                                                //   off the end of the array form
-//     std::optional<ReplyPreview> reply_to;      // nested record (has its own JsonRecord)
-//     std::vector<std::string> tags;             // list, defaulted to empty
-//   };
-//
-//   template <>
-//   struct JsonRecord<Note> {
-//     static constexpr std::string_view expecting = "struct Note";
-//     static constexpr auto keys = std::tuple(
-//         required_key("id", &Note::id), optional_key("author", &Note::author),
-//         defaulted_key("text", &Note::text), optional_defaulted_key("edited_at", &Note::edited_at),
-//         optional_defaulted_key("reply_to", &Note::reply_to), defaulted_key("tags", &Note::tags));
-//   };
+// Record reading: a record described by its JsonRecord keys (json_record.hpp) is read from
+// JSON text, from bytes or from a buffered JsonContent, in the object form or the array form,
+// straight into the record (no JsonValue in between).
 //
 //   Result<Note, JsonError> note = read_json_text<Note>(text);            // or read_json_bytes
 //   Result<std::vector<Note>, JsonError> notes = read_json_text<std::vector<Note>>(text);
 //   Result<Note, JsonError> framed = read_json_from_content<Note>(content);  // no position
 //
-// and written with the member writers of json_writer.hpp:
-//
-//   void write_note(std::string& out, const Note& note) {
-//     JsonObjectWriter object = begin_json_object(out);
-//     write_string_field(object, "id", note.id);
-//     write_optional_string_field(object, "author", note.author);
-//     write_string_field(object, "text", note.text);
-//     write_optional_timestamp_field(object, "edited_at", note.edited_at);
-//     write_field_key(object, "reply_to");
-//     if (note.reply_to) write_reply_preview(out, *note.reply_to); else write_json_bytes(out, "null");
-//     write_field_key(object, "tags");
-//     write_json_string_list(out, note.tags);
-//     write_json_bytes(out, "}");
-//   }
-//
 // Readers of other types: specialise JsonRead<T> with
 //   template <typename Source> static Result<void, JsonError> read(Source& source, T& out);
-// A choice among fixed names (an enum whose values are 0, 1, ...) specialises JsonNames<T>
-// with `static constexpr std::array<std::string_view, N> names`.
 
 #include <quelt/base/result.hpp>
 #include <quelt/json/json_error.hpp>
+#include <quelt/json/json_record.hpp>
 #include <quelt/json/json_source.hpp>
 #include <quelt/time/timestamp.hpp>
 
@@ -72,59 +34,6 @@ namespace quelt::core {
 
 template <typename T>
 struct JsonRead;
-template <typename T>
-struct JsonRecord;
-template <typename T>
-struct JsonNames;
-
-// How a record's key reads when it is absent (object form) or left off the end (array form).
-enum class JsonKeyClass : std::uint8_t {
-  required,            // must be present
-  optional,            // std::optional: absent reads as none; not left off the array form
-  defaulted,           // absent reads as the member's empty value; null is read by the type
-  optional_defaulted,  // std::optional: absent or null is none; may be left off the array form
-};
-
-template <typename Record, typename T>
-struct JsonKey {
-  std::string_view name;
-  T Record::*member;
-  JsonKeyClass key_class;
-};
-
-template <typename T>
-inline constexpr bool is_json_optional = false;
-template <typename T>
-inline constexpr bool is_json_optional<std::optional<T>> = true;
-
-template <typename Record, typename T>
-constexpr JsonKey<Record, T> required_key(std::string_view name, T Record::*member) {
-  return {name, member, JsonKeyClass::required};
-}
-template <typename Record, typename T>
-constexpr JsonKey<Record, T> optional_key(std::string_view name, T Record::*member) {
-  static_assert(is_json_optional<T>, "an optional key holds a std::optional");
-  return {name, member, JsonKeyClass::optional};
-}
-template <typename Record, typename T>
-constexpr JsonKey<Record, T> defaulted_key(std::string_view name, T Record::*member) {
-  return {name, member, JsonKeyClass::defaulted};
-}
-template <typename Record, typename T>
-constexpr JsonKey<Record, T> optional_defaulted_key(std::string_view name, T Record::*member) {
-  static_assert(is_json_optional<T>, "an optional key holds a std::optional");
-  return {name, member, JsonKeyClass::optional_defaulted};
-}
-
-template <typename T>
-concept JsonRecordType = requires {
-  JsonRecord<T>::expecting;
-  JsonRecord<T>::keys;
-};
-template <typename T>
-concept JsonNamedType = std::is_enum_v<T> && requires {
-  JsonNames<T>::names;
-};
 
 // Reads the value at the source's position into `out`.
 template <typename T, typename Source>
@@ -132,24 +41,26 @@ Result<void, JsonError> read_json(Source& source, T& out) {
   return JsonRead<T>::read(source, out);
 }
 
-// Reads one whole document: white space, the value, white space, nothing else.
+// Reads one whole document as `input` says: white space, the value, white space, nothing else.
 template <typename T>
-Result<T, JsonError> read_json_text(std::string_view text) {
-  JsonTextSource source(text, JsonInput::text);
+Result<T, JsonError> read_json_document(std::string_view text, JsonInput input) {
+  JsonTextSource source(text, input);
   T value{};
   if (auto read = read_json(source, value); !read) return unexpected(std::move(read).error());
   if (auto end = source.finish(); !end) return unexpected(std::move(end).error());
   return value;
 }
 
-// The same for a server reply body: its kept texts and keys must be valid UTF-8.
+// A text document.
+template <typename T>
+Result<T, JsonError> read_json_text(std::string_view text) {
+  return read_json_document<T>(text, JsonInput::text);
+}
+
+// A server reply body: its kept texts and keys must be valid UTF-8.
 template <typename T>
 Result<T, JsonError> read_json_bytes(std::string_view bytes) {
-  JsonTextSource source(bytes, JsonInput::bytes);
-  T value{};
-  if (auto read = read_json(source, value); !read) return unexpected(std::move(read).error());
-  if (auto end = source.finish(); !end) return unexpected(std::move(end).error());
-  return value;
+  return read_json_document<T>(bytes, JsonInput::bytes);
 }
 
 // Reads a buffered value, which it consumes; errors carry no position.
@@ -287,13 +198,10 @@ struct JsonRead<T> {
     constexpr auto& names = JsonNames<T>::names;
     auto text = source.read_string_view("variant identifier");
     if (!text) return unexpected(std::move(text).error());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == *text) {
-        out = static_cast<T>(i);
-        return {};
-      }
-    }
-    return unexpected(source.error(unknown_variant_message(*text, names)));
+    const std::optional<T> value = json_named_value<T>(*text);
+    if (!value) return unexpected(source.error(unknown_variant_message(*text, names)));
+    out = *value;
+    return {};
   }
 };
 
@@ -339,7 +247,7 @@ constexpr std::size_t find_key(const std::array<std::string_view, N>& names, std
 template <std::size_t I, typename Record, typename Source>
 Result<void, JsonError> read_indexed_member(Source& source, Record& record, std::size_t index, std::uint64_t& seen) {
   constexpr auto& keys = JsonRecord<Record>::keys;
-  if constexpr (I + 1 < std::tuple_size_v<std::remove_cvref_t<decltype(keys)>>) {
+  if constexpr (I + 1 < json_key_count<Record>) {
     if (index != I) return read_indexed_member<I + 1>(source, record, index, seen);
   }
   constexpr auto& key = std::get<I>(keys);
@@ -423,7 +331,7 @@ template <JsonRecordType Record>
 struct JsonRead<Record> {
   template <typename Source>
   static Result<void, JsonError> read(Source& source, Record& out) {
-    constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(JsonRecord<Record>::keys)>>;
+    constexpr std::size_t count = json_key_count<Record>;
     static_assert(count <= 64, "a record has at most 64 keys");
     auto kind = source.open(JsonRecord<Record>::expecting);
     if (!kind) return unexpected(std::move(kind).error());

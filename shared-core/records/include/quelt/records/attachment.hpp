@@ -1,12 +1,9 @@
 #pragma once
 
-#include <quelt/base/result.hpp>
-#include <quelt/json/json_error.hpp>
 #include <quelt/json/json_read.hpp>
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -45,16 +42,6 @@ struct JsonRecord<Attachment> {
       optional_defaulted_key("waveform", &Attachment::waveform), optional_defaulted_key("thumb", &Attachment::thumb),
       optional_defaulted_key("failed_reason", &Attachment::failed_reason));
 };
-
-// Appends the record as a compact JSON object with all twelve keys.
-void serialize_attachment(std::string& out, const Attachment& attachment);
-// Appends a JSON array of the records: the store's attachments column and a message's list.
-void serialize_attachments(std::string& out, std::span<const Attachment> attachments);
-// Reads the store's attachments column: one whole document holding a list of the records.
-Result<std::vector<Attachment>, JsonError> parse_attachments_column(std::string_view text);
-// The store's lenient reading of the column: NULL (none) and text that does not read give no
-// attachments.
-std::vector<Attachment> attachments_column_or_empty(std::optional<std::string_view> text);
 
 // The placeholder of an attachment that is still being uploaded.
 Attachment new_uploading_attachment(std::string id);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <quelt/json/json_record.hpp>
 #include <quelt/records/channel.hpp>
 #include <quelt/records/message.hpp>
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace quelt::core {
@@ -20,6 +23,16 @@ struct EngineSnapshot {
   std::map<std::string, std::int64_t> mentions;
 
   bool operator==(const EngineSnapshot&) const = default;
+};
+
+// Written only; its keys say the written form.
+template <>
+struct JsonRecord<EngineSnapshot> {
+  static constexpr std::string_view expecting = "struct EngineSnapshot";
+  static constexpr auto keys = std::tuple(
+      required_key("channels", &EngineSnapshot::channels), required_key("messages", &EngineSnapshot::messages),
+      required_key("online_users", &EngineSnapshot::online_users), required_key("unread", &EngineSnapshot::unread),
+      required_key("mentions", &EngineSnapshot::mentions));
 };
 
 // Appends the snapshot as one compact JSON object. It is written in full after every change,

@@ -77,13 +77,4 @@ struct JsonRead<ForwardOrigin> {
   }
 };
 
-// Appends the record as a compact JSON object with all four keys; `created_at` in the "Z" form.
-void serialize_forward_origin(std::string& out, const ForwardOrigin& origin);
-// The text of the store's forwarded_from column.
-std::string forward_origin_to_json(const ForwardOrigin& origin);
-// Reads the store's forwarded_from column: one whole document holding the record.
-Result<ForwardOrigin, JsonError> parse_forward_origin_column(std::string_view text);
-// The store's lenient reading of the column: NULL (none) and text that does not read give none.
-std::optional<ForwardOrigin> forward_origin_column_or_none(std::optional<std::string_view> text);
-
 }  // namespace quelt::core

@@ -18,7 +18,8 @@
 
 namespace quelt::core {
 
-// Delivery state of a message, in declaration order.
+// Delivery state of a message, in declaration order. Its names are the only table of them:
+// the JSON forms and the store's status column both read and write them here.
 enum class MessageStatus { sending, sent, failed };
 
 template <>
@@ -61,8 +62,6 @@ struct JsonRecord<Message> {
       defaulted_key("attachments", &Message::attachments), optional_defaulted_key("sticker_id", &Message::sticker_id));
 };
 
-// The status as its JSON text: "sending", "sent" or "failed".
-void serialize_message_status(std::string& out, MessageStatus status);
 // Appends the message as a compact JSON object with all fourteen keys; times in the "Z" form.
 void serialize_message(std::string& out, const Message& message);
 // Reads one message (the browser build's stored message arrays hold these); a list reads with

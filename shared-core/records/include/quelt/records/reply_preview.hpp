@@ -1,7 +1,5 @@
 #pragma once
 
-#include <quelt/base/result.hpp>
-#include <quelt/json/json_error.hpp>
 #include <quelt/json/json_read.hpp>
 
 #include <optional>
@@ -29,14 +27,5 @@ struct JsonRecord<ReplyPreview> {
                  optional_defaulted_key("author_id", &ReplyPreview::author_id),
                  defaulted_key("excerpt", &ReplyPreview::excerpt), defaulted_key("deleted", &ReplyPreview::deleted));
 };
-
-// Appends the record as a compact JSON object with all four keys.
-void serialize_reply_preview(std::string& out, const ReplyPreview& preview);
-// The text of the store's reply_to column.
-std::string reply_preview_to_json(const ReplyPreview& preview);
-// Reads the store's reply_to column: one whole document holding the record.
-Result<ReplyPreview, JsonError> parse_reply_preview_column(std::string_view text);
-// The store's lenient reading of the column: NULL (none) and text that does not read give none.
-std::optional<ReplyPreview> reply_preview_column_or_none(std::optional<std::string_view> text);
 
 }  // namespace quelt::core

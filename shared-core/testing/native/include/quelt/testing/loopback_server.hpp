@@ -32,6 +32,11 @@ struct Reply {
   std::chrono::milliseconds delay{0};  // before writing
   bool close = false;                  // close the connection after writing
   bool stall = false;                  // after writing, send nothing more; wait for the client to hang up
+  // After `bytes`, written a byte at a time, `pace` apart: once, or (`endless`) over and over until
+  // the client hangs up.
+  std::string trickle;
+  std::chrono::milliseconds pace{0};
+  bool endless = false;
 };
 
 // "HTTP/1.1 <status> <reason>", the headers, a Content-Length and the body.

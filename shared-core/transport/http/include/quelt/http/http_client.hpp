@@ -3,7 +3,9 @@
 // The HTTP client of the core and the shell: libcurl over OpenSSL on a transfer thread of its
 // own, with one connection pool per client. It trusts exactly a RootStore, follows up to ten
 // redirects, sends only the headers it is given (plus Host and Content-Length), and ends a
-// request that cannot connect within 15 s or sees no bytes move for 60 s.
+// request that cannot connect within 15 s, sees no bytes move for 60 s, or has no complete
+// reply head (interim 1xx heads do not count) 60 s after it was sent. A redirect's body is not
+// read.
 //
 // Completions resume the awaiting task through its Scheduler, whose post() must be callable
 // from any thread.
@@ -26,6 +28,7 @@ namespace quelt::core {
 struct HttpTimeouts {
   std::chrono::milliseconds connect{15000};        // TCP and TLS
   std::chrono::milliseconds stall{60000};          // no bytes moving
+  std::chrono::milliseconds head{60000};           // from the request sent to the end of the reply's head
   std::optional<std::chrono::milliseconds> total;  // from the start to the end of the body
 };
 
@@ -52,6 +55,7 @@ class HttpClientBuilder {
 
   HttpClientBuilder& connect_timeout(std::chrono::milliseconds limit);
   HttpClientBuilder& stall_timeout(std::chrono::milliseconds limit);
+  HttpClientBuilder& head_timeout(std::chrono::milliseconds limit);
   HttpClientBuilder& total_timeout(std::chrono::milliseconds limit);
 
   // The error describes why libcurl or the transfer thread could not be set up.

@@ -2,12 +2,14 @@
 
 // HttpTransport: the ServerTransport of the desktop program, over the server's REST API with
 // the user's token as a bearer credential. Every failure is a CoreError::Transport whose text
-// is the HTTP client's one-line description.
+// is the HTTP client's one-line description. A reply body larger than the limit (by its
+// Content-Length or as it arrives) fails as a body error, and its transfer stops.
 
 #include <quelt/async/scheduler.hpp>
 #include <quelt/engine/server_transport.hpp>
 #include <quelt/http/http_client.hpp>
 
+#include <cstddef>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -16,9 +18,12 @@ namespace quelt::core {
 
 class HttpTransport final : public ServerTransport {
  public:
+  static constexpr std::size_t max_reply_size = 64 << 20;
+
   // `base_url` prefixes every request as it is (a trailing "/" stays). Replies resume the
   // operations through `scheduler`, which must outlive the transport.
-  HttpTransport(std::string base_url, HttpClient client, std::string token, Scheduler& scheduler);
+  HttpTransport(std::string base_url, HttpClient client, std::string token, Scheduler& scheduler,
+                std::size_t max_reply = max_reply_size);
 
   // Requests that start later carry the new token; those under way keep the one they copied.
   void set_token(std::string_view token);
@@ -38,7 +43,7 @@ class HttpTransport final : public ServerTransport {
   HttpRequest authorized(std::string method, std::string url) const;
   // Sends the request; a status of 400 to 599 fails.
   Task<Result<HttpResponse>> exchange(HttpRequest request);
-  // The whole reply body of a successful exchange.
+  // The whole reply body of a successful exchange, within the size limit.
   Task<Result<std::string>> body_of(HttpRequest request);
   Task<Result<std::vector<ServerMessage>>> fetch_page(std::string_view workspace_id, std::string_view channel_id,
                                                       std::string_view position_key, std::int64_t position,
@@ -50,6 +55,7 @@ class HttpTransport final : public ServerTransport {
   mutable std::shared_mutex token_mutex_;
   std::string token_;
   Scheduler* scheduler_;
+  std::size_t max_reply_;
 };
 
 }  // namespace quelt::core

@@ -1,6 +1,4 @@
-#include <quelt/records/attachment.hpp>
-#include <quelt/records/forward_origin.hpp>
-#include <quelt/records/reply_preview.hpp>
+// The lenient reading of the stored JSON columns, below the rows (sqlite_rows_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -8,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
-namespace quelt::core {
+#include <quelt/records/attachment.hpp>
+#include <quelt/records/forward_origin.hpp>
+#include <quelt/records/reply_preview.hpp>
+#include "../src/message_columns.hpp"
+
+namespace quelt::core::sqlite {
 namespace {
 
 // What the store makes of a column's content: NULL, or text that does not read, gives the
@@ -18,7 +21,7 @@ struct ColumnCase {
   bool reads = false;
 };
 
-TEST(StoreColumns, ReplyPreviewFallsBackToNone) {
+TEST(MessageColumns, ReplyPreviewFallsBackToNone) {
   const std::vector<ColumnCase> cases = {
       {std::nullopt},
       {R"(null)"},
@@ -31,7 +34,7 @@ TEST(StoreColumns, ReplyPreviewFallsBackToNone) {
   };
   for (const ColumnCase& c : cases) {
     SCOPED_TRACE(c.text.value_or("<NULL>"));
-    auto preview = reply_preview_column_or_none(c.text);
+    auto preview = json_column_or_none<ReplyPreview>(c.text);
     EXPECT_EQ(preview.has_value(), c.reads);
     if (preview) {
       EXPECT_EQ(preview->message_id, "m");
@@ -39,7 +42,7 @@ TEST(StoreColumns, ReplyPreviewFallsBackToNone) {
   }
 }
 
-TEST(StoreColumns, ForwardOriginFallsBackToNone) {
+TEST(MessageColumns, ForwardOriginFallsBackToNone) {
   const std::vector<ColumnCase> cases = {
       {std::nullopt},
       {R"(null)"},
@@ -52,7 +55,7 @@ TEST(StoreColumns, ForwardOriginFallsBackToNone) {
   };
   for (const ColumnCase& c : cases) {
     SCOPED_TRACE(c.text.value_or("<NULL>"));
-    auto origin = forward_origin_column_or_none(c.text);
+    auto origin = json_column_or_none<ForwardOrigin>(c.text);
     EXPECT_EQ(origin.has_value(), c.reads);
     if (origin) {
       EXPECT_EQ(origin->author_name, "A");
@@ -60,7 +63,7 @@ TEST(StoreColumns, ForwardOriginFallsBackToNone) {
   }
 }
 
-TEST(StoreColumns, AttachmentsFallBackToAnEmptyList) {
+TEST(MessageColumns, AttachmentsFallBackToNone) {
   constexpr std::string_view one = R"([["a1","photo","ready","f","image/png",1]])";
   const std::vector<ColumnCase> cases = {
       {std::nullopt},
@@ -72,11 +75,14 @@ TEST(StoreColumns, AttachmentsFallBackToAnEmptyList) {
   };
   for (const ColumnCase& c : cases) {
     SCOPED_TRACE(c.text.value_or("<NULL>"));
-    const std::vector<Attachment> attachments = attachments_column_or_empty(c.text);
-    EXPECT_EQ(attachments.size(), c.reads ? 1u : 0u);
+    const std::optional<std::vector<Attachment>> attachments = json_column_or_none<std::vector<Attachment>>(c.text);
+    EXPECT_EQ(attachments.has_value(), c.reads);
+    if (attachments) {
+      EXPECT_EQ(attachments->size(), 1u);
+    }
   }
-  EXPECT_TRUE(attachments_column_or_empty("[]").empty());
+  EXPECT_EQ(json_column_or_none<std::vector<Attachment>>("[]"), std::vector<Attachment>{});
 }
 
 }  // namespace
-}  // namespace quelt::core
+}  // namespace quelt::core::sqlite

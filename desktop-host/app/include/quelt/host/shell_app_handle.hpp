@@ -1,0 +1,26 @@
+#pragma once
+
+// The engine's application handle over the running shell: events go to every web view in
+// order, the data folder is the application's own.
+
+#include <quelt/host/app_folders.hpp>
+#include <quelt/host/app_handle.hpp>
+#include <webview_shell/app.hpp>
+
+namespace quelt::host {
+
+class ShellAppHandle final : public AppHandle {
+ public:
+  // The shell's application must outlive the handle's users (the program never destroys it).
+  ShellAppHandle(webview_shell::App& app, core::Result<AppFolders, std::string> folders)
+      : app_(&app), folders_(std::move(folders)) {}
+
+  core::Result<void, std::string> emit(std::string_view event, std::string payload_json) override;
+  core::Result<std::filesystem::path, std::string> app_data_dir() const override;
+
+ private:
+  webview_shell::App* app_;
+  core::Result<AppFolders, std::string> folders_;
+};
+
+}  // namespace quelt::host

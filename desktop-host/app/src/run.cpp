@@ -1,0 +1,58 @@
+#include <quelt/host/app_context.hpp>
+#include <quelt/host/app_folders.hpp>
+#include <quelt/host/environment.hpp>
+#include <quelt/host/frontend_assets.hpp>
+#include <quelt/host/invoke_handler.hpp>
+#include <quelt/host/run.hpp>
+#include <quelt/host/setup_app.hpp>
+#include <quelt/host/shell_application.hpp>
+#include <quelt/host/tls_client_config.hpp>
+#include <quelt/http/http_client.hpp>
+#include <quelt/process/fatal_stop.hpp>
+#include <webview_shell/plugins/dialog.hpp>
+#include <webview_shell/plugins/notification.hpp>
+#include <webview_shell/plugins/process.hpp>
+#include <webview_shell/plugins/updater.hpp>
+
+#include "context_thread.hpp"
+#include "unavailable_updater.hpp"
+
+namespace quelt::host {
+
+namespace {
+constexpr std::string_view app_failed = "error while running the Quelt desktop app: ";
+}
+
+int run(std::vector<std::string> argv) {
+  // 1, 2: a bad trust-root bundle or an HTTP client that cannot be built stops the program
+  // here, before any window.
+  (void)tls_client_config();
+  { core::HttpClient checked = core::http_client(); }
+
+  const Environment& environment = process_environment();
+
+  // 3, 4: the shell's plugins in their order.
+  webview_shell::AppBuilder builder;
+  builder.plugin(webview_shell::notification_plugin())
+      .plugin(webview_shell::dialog_plugin())
+      .plugin(webview_shell::updater_plugin(std::make_shared<UnavailableUpdater>()))
+      .plugin(webview_shell::process_plugin());
+
+  // 8, 9: the generated context on its own thread. The setup hook and the command table are
+  // given to the builder once it is there: they need its identifier (the folders' name) and
+  // version; nothing runs before the application is built.
+  AppContext context = build_context_on_its_thread(embedded_frontend_assets());
+  core::Result<AppFolders, std::string> folders = resolve_app_folders(context.config.identity.identifier, environment);
+  if (!folders) core::fatal_stop(std::string(app_failed) + folders.error());
+  builder.setup(setup_app(folders, environment));
+  builder.invoke_handler(invoke_handler(CommandContext{context.package.version, folders, &environment}));
+
+  // 10: the application and its event loop.
+  auto app = build_application(builder, std::move(context), folders->data_dir, std::move(argv));
+  if (!app) core::fatal_stop(std::string(app_failed) + app.error());
+  auto code = (*app)->run();
+  if (!code) core::fatal_stop(std::string(app_failed) + code.error());
+  return *code;
+}
+
+}  // namespace quelt::host

@@ -1,0 +1,19 @@
+#include <quelt/host/engine_thread.hpp>
+#include <quelt/host/media_token.hpp>
+#include <quelt/host/server_url.hpp>
+#include <quelt/host/setup_app.hpp>
+#include <quelt/host/shell_app_handle.hpp>
+
+namespace quelt::host {
+
+webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders, const Environment& environment) {
+  return [folders = std::move(folders), &environment](webview_shell::App& app) -> webview_shell::Result<void> {
+    app.state().manage(std::make_shared<ServerUrl>(initial_server_url(folders, environment)));
+    app.state().manage(std::make_shared<MediaToken>());
+    app.state().manage(
+        std::make_shared<EngineHandle>(start_engine_thread(std::make_shared<ShellAppHandle>(app, folders))));
+    return {};
+  };
+}
+
+}  // namespace quelt::host

@@ -1,0 +1,14 @@
+#include <quelt/host/shell_app_handle.hpp>
+
+namespace quelt::host {
+
+core::Result<void, std::string> ShellAppHandle::emit(std::string_view event, std::string payload_json) {
+  return app_->emit(event, std::move(payload_json));
+}
+
+core::Result<std::filesystem::path, std::string> ShellAppHandle::app_data_dir() const {
+  if (!folders_) return core::unexpected(folders_.error());
+  return folders_->data_dir;
+}
+
+}  // namespace quelt::host

@@ -1,0 +1,32 @@
+#pragma once
+
+// The program's IPC command table: the page's calls by name (whole name, byte for byte) to the
+// program's commands. Arguments are read in each command's parameter order, injected
+// parameters (the managed ServerUrl, MediaToken and EngineHandle) first, and the first one that
+// cannot be read answers the call. Names the table does not hold are left to the shell, which
+// answers "Command <name> not found".
+//
+// Synchronous commands (app_config, set_server_url, engine_set_token and the ws_ ones) run on
+// the main thread; the ws_ commands and engine_set_token only post to the engine. The engine
+// commands with an answer post their request on the main thread in call order and wait for the
+// answer as a task on the shell's runtime, so the main thread never waits for the engine.
+
+#include <string>
+
+#include <quelt/base/result.hpp>
+#include <quelt/host/app_folders.hpp>
+#include <quelt/host/environment.hpp>
+#include <webview_shell/app_builder.hpp>
+
+namespace quelt::host {
+
+// What the commands need of the program beyond the managed state.
+struct CommandContext {
+  std::string version;                            // the package version, "0.2.0"
+  core::Result<AppFolders, std::string> folders;  // the "server-url" setting's folder
+  const Environment* environment = &process_environment();
+};
+
+webview_shell::InvokeHandler invoke_handler(CommandContext context);
+
+}  // namespace quelt::host

@@ -1,0 +1,43 @@
+#pragma once
+
+// The engine's local tasks while a user is connected, beside the command loop: the state
+// watcher (every published snapshot becomes an "engine://state" event), the periodic flush
+// and sync, and the one initial sync after Connect. All run on the engine thread and end only
+// when aborted (the initial sync: after its one sync); every error inside them is dropped.
+
+#include <quelt/async/task.hpp>
+#include <quelt/engine/core_engine.hpp>
+#include <quelt/host/app_handle.hpp>
+#include <quelt/host/asio_scheduler.hpp>
+#include <quelt/host/engine_host.hpp>
+#include <quelt/records/engine_snapshot.hpp>
+
+#include <chrono>
+#include <memory>
+
+namespace quelt::host {
+
+// Start the task on the engine thread's next wait and append its handle to host.tasks.
+void spawn_state_watcher(EngineHost& host, std::shared_ptr<core::CoreEngine> core);
+void spawn_periodic_task(EngineHost& host, std::shared_ptr<core::CoreEngine> core);
+
+// Emits the current snapshot at once, then the latest one after each publication it gets to
+// see (several publications before it runs count as one). Ends when the watch is gone.
+core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<core::CoreEngine> core,
+                               AsioScheduler& scheduler);
+// Forever: wait `interval`, flush, sync. The interval runs from the end of one cycle.
+core::Task<void> periodic_task(std::shared_ptr<core::CoreEngine> core, AsioScheduler& scheduler,
+                               std::chrono::milliseconds interval);
+// One sync, its outcome dropped. Not aborted by a reset: it may end against a released engine.
+core::Task<void> initial_sync_task(std::shared_ptr<core::CoreEngine> core);
+
+// A copy of the last published snapshot. Never waits, cannot fail.
+core::EngineSnapshot engine_state_snapshot(const core::CoreEngine& core);
+
+// The socket session's reports: "engine://connected" true, then "engine://reconnected" when
+// a connection had been lost since; and "engine://connected" false, which also releases the
+// session's frame sender. Emission failures are dropped.
+void emit_connected(EngineHost& host);
+void emit_disconnected(EngineHost& host);
+
+}  // namespace quelt::host

@@ -1,0 +1,247 @@
+#include <quelt/host/engine_commands.hpp>
+
+#include <quelt/host/client_frames.hpp>
+#include <quelt/host/engine_tasks.hpp>
+#include <quelt/http/http_client.hpp>
+#include <quelt/rest/http_transport.hpp>
+#include <quelt/records/channel.hpp>
+#include <quelt/records/engine_snapshot.hpp>
+#include <quelt/sqlite/sqlite_store.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace quelt::host {
+
+namespace {
+
+using Host = std::shared_ptr<EngineHost>;
+
+constexpr const char* not_connected = "not connected";
+
+// Only a plain file name keeps the store inside the data folder.
+bool plain_file_name(std::string_view user_id) {
+  return !user_id.empty() && user_id != "." && user_id != ".." &&
+         user_id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+template <typename T>
+Answer<T> failure(std::string text) {
+  return core::unexpected(std::move(text));
+}
+
+template <typename T>
+Answer<T> answer_of(core::Result<T> result) {
+  if (!result) return failure<T>(result.error().text());
+  if constexpr (std::is_void_v<T>) {
+    return Answer<void>();
+  } else {
+    return std::move(*result);
+  }
+}
+
+void send_frame(const EngineHost& host, std::string frame) {
+  if (host.socket_sender) host.socket_sender->send(std::move(frame));
+}
+
+struct Connection {
+  std::shared_ptr<core::CoreEngine> core;
+  core::HttpTransport* transport;  // inside `core`
+};
+
+// Steps 2 to 12 of a Connect: the new core engine, or the error text. tracked_channels is
+// replaced once the channel list has been read.
+core::Task<Answer<Connection>> open_connection(Host host, EngineCommand::Connect request) {
+  using Opened = Answer<Connection>;
+  core::Result<std::filesystem::path, std::string> folder = host->app->app_data_dir();
+  if (!folder) co_return Opened(core::unexpected("no app data dir: " + folder.error()));
+  std::error_code created;
+  std::filesystem::create_directories(*folder, created);
+  if (created) co_return Opened(core::unexpected(created.message()));
+  if (!plain_file_name(request.user_id)) co_return Opened(core::unexpected(std::string("invalid user id")));
+  // Absolute, so that SQLite never reads it as a URI.
+  const std::filesystem::path path = std::filesystem::absolute(*folder) / ("quelt-" + request.user_id + ".sqlite");
+  core::Result<std::unique_ptr<core::SqliteStore>> store = core::SqliteStore::open(path.string());
+  if (!store) co_return Opened(core::unexpected(store.error().text()));
+
+  auto http = std::make_unique<core::HttpTransport>(request.server_url, core::http_client(), request.token,
+                                                    host->scheduler);
+  core::HttpTransport* http_transport = http.get();
+  auto engine = std::make_shared<core::CoreEngine>(std::move(*store), std::move(http), host->scheduler,
+                                                   request.user_id, make_client_id());
+
+  core::Result<std::vector<core::Channel>, core::JsonError> channels = core::parse_channel_list(request.channels_json);
+  if (!channels) co_return Opened(core::unexpected(channels.error().text()));
+  host->tracked_channels.clear();
+  for (const core::Channel& channel : *channels) host->tracked_channels.push_back(channel.id);
+
+  core::Result<void> hydrated = co_await engine->hydrate_channels(std::move(*channels));
+  if (!hydrated) co_return Opened(core::unexpected(hydrated.error().text()));
+  co_return Opened(Connection{std::move(engine), http_transport});
+}
+
+core::Task<void> handle(Host host, EngineCommand::Connect request) {
+  reset_engine(*host);
+  Reply<void> reply = std::move(request.reply);
+  const std::string server_url = request.server_url;
+  const std::string token = request.token;
+  Answer<Connection> opened = co_await open_connection(host, std::move(request));
+  if (!opened) {
+    reply.send(failure<void>(std::move(opened).error()));
+    co_return;
+  }
+  std::shared_ptr<core::CoreEngine> engine = opened->core;
+  host->server_url = server_url;
+  host->socket_url = build_socket_url(server_url, token);
+  host->core = engine;
+  host->transport = opened->transport;
+  spawn_state_watcher(*host, engine);
+  // The realtime session's task takes its place here, between the watcher and the periodic task.
+  spawn_periodic_task(*host, engine);
+  host->local_tasks.spawn(initial_sync_task(engine));
+  reply.send(Answer<void>());
+}
+
+core::Task<void> handle(Host host, EngineCommand::Disconnect request) {
+  reset_engine(*host);
+  request.reply.send(Answer<void>());
+  co_return;
+}
+
+core::Task<void> handle(Host host, EngineCommand::TrackChannels request) {
+  std::shared_ptr<core::CoreEngine> engine = current_core(*host);
+  if (!engine) {
+    request.reply.send(failure<void>(not_connected));
+    co_return;
+  }
+  core::Result<std::vector<core::Channel>, core::JsonError> channels = core::parse_channel_list(request.channels_json);
+  if (!channels) {
+    request.reply.send(failure<void>(channels.error().text()));
+    co_return;
+  }
+  core::Result<void> hydrated = co_await engine->hydrate_channels(std::move(*channels));
+  if (!hydrated) {
+    request.reply.send(answer_of(std::move(hydrated)));
+    co_return;
+  }
+  core::Result<core::SyncReport> synced = co_await engine->sync();
+  request.reply.send(synced ? Answer<void>() : failure<void>(synced.error().text()));
+}
+
+core::Task<void> handle(Host host, EngineCommand::Sync request) {
+  std::shared_ptr<core::CoreEngine> engine = current_core(*host);
+  if (!engine) {
+    request.reply.send(failure<void>(not_connected));
+    co_return;
+  }
+  core::Result<core::SyncReport> synced = co_await engine->sync();
+  request.reply.send(synced ? Answer<void>() : failure<void>(synced.error().text()));
+}
+
+core::Task<void> handle(Host host, EngineCommand::Flush request) {
+  std::shared_ptr<core::CoreEngine> engine = current_core(*host);
+  if (!engine) {
+    request.reply.send(failure<void>(not_connected));
+    co_return;
+  }
+  core::Result<void> flushed = co_await engine->flush();
+  request.reply.send(answer_of(std::move(flushed)));
+}
+
+core::Task<void> handle(Host host, EngineCommand::EnqueueMessage request) {
+  std::shared_ptr<core::CoreEngine> engine = current_core(*host);
+  if (!engine) {
+    request.reply.send(failure<std::string>(not_connected));
+    co_return;
+  }
+  core::Result<std::string> enqueued = co_await engine->enqueue_message(request.channel_id, std::move(request.draft));
+  if (!enqueued) {
+    request.reply.send(answer_of(std::move(enqueued)));
+    co_return;
+  }
+  // A failed send shows in the message's stored status, not in the answer.
+  core::Result<void> flushed = co_await engine->flush();
+  static_cast<void>(flushed);
+  request.reply.send(answer_of(std::move(enqueued)));
+}
+
+core::Task<void> handle(Host host, EngineCommand::MarkRead request) {
+  std::shared_ptr<core::CoreEngine> engine = current_core(*host);
+  if (!engine) {
+    request.reply.send(failure<void>(not_connected));
+    co_return;
+  }
+  core::Result<void> marked = co_await engine->mark_read(request.channel_id, request.seq);
+  request.reply.send(answer_of(std::move(marked)));
+}
+
+core::Task<void> handle(Host host, EngineCommand::LoadOlder request) {
+  std::shared_ptr<core::CoreEngine> engine = current_core(*host);
+  if (!engine) {
+    request.reply.send(failure<std::uint64_t>(not_connected));
+    co_return;
+  }
+  core::Result<std::uint64_t> loaded = co_await engine->load_older(request.channel_id, request.before_seq, request.limit);
+  request.reply.send(answer_of(std::move(loaded)));
+}
+
+core::Task<void> handle(Host host, EngineCommand::State request) {
+  std::shared_ptr<core::CoreEngine> engine = current_core(*host);
+  if (!engine) {
+    request.reply.send(std::string("null"));
+    co_return;
+  }
+  // The writer cannot fail, so neither can State once connected.
+  std::string text;
+  core::serialize_engine_snapshot(text, engine->state_watch().borrow());
+  request.reply.send(std::move(text));
+}
+
+core::Task<void> handle(Host host, EngineCommand::SendFrame request) {
+  send_frame(*host, std::move(request.text));
+  co_return;
+}
+
+core::Task<void> handle(Host host, EngineCommand::Subscribe request) {
+  std::vector<std::string>& tracked = host->tracked_channels;
+  if (std::find(tracked.begin(), tracked.end(), request.channel_id) == tracked.end()) {
+    tracked.push_back(request.channel_id);
+  }
+  send_frame(*host, subscribe_frame(request.channel_id));
+  co_return;
+}
+
+core::Task<void> handle(Host host, EngineCommand::SetToken request) {
+  if (host->transport) host->transport->set_token(request.token);
+  if (!host->server_url.empty()) host->socket_url = build_socket_url(host->server_url, request.token);
+  co_return;
+}
+
+core::Task<void> handle(Host host, EngineCommand::Activity request) {
+  host->watching = request.watching;
+  send_frame(*host, activity_frame(request.watching));
+  co_return;
+}
+
+}  // namespace
+
+core::Task<void> handle_engine_command(std::shared_ptr<EngineHost> host, EngineCommand command) {
+  core::Task<void> step = std::visit(
+      [&host](auto& request) { return handle(std::move(host), std::move(request)); }, command.value);
+  co_await step;
+}
+
+void reset_engine(EngineHost& host) {
+  for (core::LocalTask<void>& task : host.tasks) task.abort();
+  host.tasks.clear();
+  host.core.reset();
+  host.transport = nullptr;
+  host.socket_sender.reset();
+  host.tracked_channels.clear();
+  host.was_disconnected = false;
+}
+
+}  // namespace quelt::host

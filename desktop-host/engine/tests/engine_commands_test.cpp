@@ -1,0 +1,262 @@
+// The command handler on a host whose engine thread is the test's own: the commands that need
+// no server, the frames a connected session would carry, the connection reports, and the
+// state watcher's coalescing. Connect here talks to no server (the tasks' requests fail).
+
+#include <quelt/host/engine_commands.hpp>
+#include <quelt/host/engine_tasks.hpp>
+#include "recording_app.hpp"
+#include <quelt/testing/temporary_folder.hpp>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+quelt::core::Draft draft(std::string body) {
+  quelt::core::Draft draft;
+  draft.body = std::move(body);
+  return draft;
+}
+using quelt::core::LocalTask;
+using quelt::core::Task;
+using quelt::host::Answer;
+using quelt::host::EngineCommand;
+using quelt::host::EngineHost;
+using quelt::host::Receiver;
+using quelt::host::testing::RecordingApp;
+
+constexpr const char* no_server = "http://127.0.0.1:1";
+constexpr const char* two_channels =
+    R"([{"id":"c-a","workspace_id":"w","name":"a","kind":"standard"},{"id":"d-b","workspace_id":"","name":"","kind":"dm"}])";
+
+Task<std::vector<std::string>> all_frames(Receiver<std::string>& frames, quelt::core::Scheduler& scheduler) {
+  std::vector<std::string> taken;
+  for (;;) {
+    std::optional<std::string> frame = co_await frames.next(scheduler);
+    if (!frame) co_return taken;
+    taken.push_back(std::move(*frame));
+  }
+}
+
+class EngineCommands : public ::testing::Test {
+ protected:
+  // Runs the command to its end on this thread and gives its answer, if it has a reply.
+  template <typename Request>
+  auto serve(Request request) {
+    using Value = typename decltype(Request::reply)::value_type;
+    auto [reply, answer] = quelt::host::one_shot<Value>();
+    request.reply = std::move(reply);
+    run(quelt::host::handle_engine_command(host, std::move(request)));
+    return *answer.wait();
+  }
+  void serve_unanswered(EngineCommand command) { run(quelt::host::handle_engine_command(host, std::move(command))); }
+
+  template <typename T>
+  void run(Task<T> task) {
+    LocalTask<T> running = local_tasks.spawn(std::move(task));
+    while (!running.done()) context.run_one_for(10s);
+  }
+  // Runs what is ready now and what that makes ready, without waiting for timers.
+  void settle() { context.poll(); }
+  // Opens a session stand-in: the frames sent from now on until the sender is released.
+  Receiver<std::string> open_session() {
+    auto [sender, receiver] = quelt::host::unbounded_channel<std::string>();
+    host->socket_sender.emplace(std::move(sender));
+    return std::move(receiver);
+  }
+  std::vector<std::string> close_session(Receiver<std::string>& frames) {
+    host->socket_sender.reset();
+    LocalTask<std::vector<std::string>> taking = local_tasks.spawn(all_frames(frames, scheduler));
+    while (!taking.done()) context.run_one_for(10s);
+    return std::move(taking.result());
+  }
+  EngineCommand::Connect connect(std::string channels_json, std::string user_id = "u-alice") {
+    return EngineCommand::Connect{"token-1", std::move(user_id), no_server, std::move(channels_json), {}};
+  }
+
+  quelt::core::testing::TemporaryFolder folder;
+  std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>(folder.path() / "data");
+  boost::asio::io_context context;
+  // Tasks that wait on the test's own steps are no work to Asio; the loop must not stop.
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> busy = boost::asio::make_work_guard(context);
+  quelt::host::AsioScheduler scheduler{context};
+  quelt::core::LocalTaskSet local_tasks{scheduler};
+  std::shared_ptr<EngineHost> host = std::make_shared<EngineHost>(app, scheduler, local_tasks, quelt::host::EngineTimings{});
+};
+
+TEST_F(EngineCommands, CoreCommandsAnswerNotConnectedWithoutAnEngine) {
+  EXPECT_EQ(serve(EngineCommand::TrackChannels{"[]", {}}).error(), "not connected");
+  EXPECT_EQ(serve(EngineCommand::Sync{}).error(), "not connected");
+  EXPECT_EQ(serve(EngineCommand::Flush{}).error(), "not connected");
+  EXPECT_EQ(serve(EngineCommand::EnqueueMessage{"c-a", draft("hi"), {}}).error(), "not connected");
+  EXPECT_EQ(serve(EngineCommand::MarkRead{"c-a", 3, {}}).error(), "not connected");
+  EXPECT_EQ(serve(EngineCommand::LoadOlder{"c-a", 10, 50, {}}).error(), "not connected");
+  EXPECT_EQ(*serve(EngineCommand::State{}), "null");
+  EXPECT_TRUE(serve(EngineCommand::Disconnect{}).has_value());
+}
+
+TEST_F(EngineCommands, ConnectOpensTheUsersStoreAndStartsTheTasks) {
+  ASSERT_TRUE(serve(connect(two_channels)).has_value());
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "quelt-u-alice.sqlite"));
+  EXPECT_EQ(host->tracked_channels, (std::vector<std::string>{"c-a", "d-b"}));
+  EXPECT_EQ(host->tasks.size(), 2u);  // watcher and periodic task; the session is not built here
+  EXPECT_EQ(host->server_url, no_server);
+  EXPECT_EQ(host->socket_url, "ws://127.0.0.1:1/ws?token=token-1");
+  // Nothing ran before Connect answered; the watcher's first event follows at the next wait.
+  EXPECT_TRUE(app->payloads("engine://state").empty());
+  settle();
+  ASSERT_EQ(app->payloads("engine://state").size(), 1u);
+  EXPECT_NE(app->payloads("engine://state")[0].find(R"("channels":[{"id":"c-a")"), std::string::npos);
+  const std::string state = *serve(EngineCommand::State{});
+  EXPECT_EQ(state.rfind(R"({"channels":)", 0), 0u);
+  for (const char* member : {R"("messages":[])", R"("online_users":[])", R"("unread":{})", R"("mentions":{})"}) {
+    EXPECT_NE(state.find(member), std::string::npos) << member;
+  }
+}
+
+TEST_F(EngineCommands, ConnectFailuresLeaveTheUserNotConnected) {
+  struct Case {
+    const char* name;
+    std::string user_id;
+    std::string channels_json;
+    std::string error_start;
+    std::vector<std::string> tracked_after;
+  };
+  const Case cases[] = {
+      {"bad channel list", "u-alice", R"({"id":"c-a"})", "invalid type: map, expected a sequence", {}},
+      {"empty user id", "", "[]", "invalid user id", {}},
+      {"dot", ".", "[]", "invalid user id", {}},
+      {"dot dot", "..", "[]", "invalid user id", {}},
+      {"slash", "../escape", "[]", "invalid user id", {}},
+      {"backslash", "a\\b", "[]", "invalid user id", {}},
+      {"nul", std::string("a\0b", 3), "[]", "invalid user id", {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(serve(connect(two_channels)).has_value()) << c.name;
+    std::weak_ptr<quelt::core::CoreEngine> previous = host->core;
+    const Answer<void> answer = serve(connect(c.channels_json, c.user_id));
+    ASSERT_FALSE(answer.has_value()) << c.name;
+    EXPECT_EQ(answer.error().rfind(c.error_start, 0), 0u) << c.name << ": " << answer.error();
+    EXPECT_EQ(*serve(EngineCommand::State{}), "null") << c.name;
+    EXPECT_TRUE(host->tasks.empty()) << c.name;
+    EXPECT_EQ(host->tracked_channels, c.tracked_after) << c.name;
+    // Only the first connection's initial sync may still hold the old engine; it fails fast.
+    for (int i = 0; i < 500 && !previous.expired(); ++i) context.run_one_for(10ms);
+    EXPECT_TRUE(previous.expired()) << c.name;
+  }
+  // Nothing but the store of "u-alice" was made in the data folder.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "data")) {
+    files.push_back(entry.path().filename().string());
+  }
+  for (const std::string& file : files) EXPECT_EQ(file.rfind("quelt-u-alice.sqlite", 0), 0u) << file;
+}
+
+TEST_F(EngineCommands, ConnectWithoutADataFolderNamesTheShellsError) {
+  app->fail_data_dir("no home folder");
+  EXPECT_EQ(serve(connect("[]")).error(), "no app data dir: no home folder");
+  EXPECT_EQ(host->core, nullptr);
+}
+
+TEST_F(EngineCommands, SubscribeAndActivityTrackAndSendWhileASessionIsOpen) {
+  // Before any session: nothing is sent, but the tracked list and the flag change.
+  serve_unanswered(EngineCommand::Subscribe{"c-early"});
+  serve_unanswered(EngineCommand::Activity{false});
+  serve_unanswered(EngineCommand::SendFrame{R"({"type":"typing","channel_id":"c-a"})"});
+  EXPECT_EQ(host->tracked_channels, std::vector<std::string>{"c-early"});
+  EXPECT_FALSE(host->watching);
+
+  ASSERT_TRUE(serve(connect(R"([{"id":"c-a","workspace_id":"w","name":"a","kind":"standard"}])")).has_value());
+  EXPECT_EQ(host->tracked_channels, std::vector<std::string>{"c-a"});  // Connect replaced the early id
+  EXPECT_FALSE(host->watching);                                       // and kept the flag
+
+  Receiver<std::string> frames = open_session();
+  serve_unanswered(EngineCommand::Subscribe{"c-b"});
+  serve_unanswered(EngineCommand::Subscribe{"c-b"});
+  serve_unanswered(EngineCommand::Activity{true});
+  serve_unanswered(EngineCommand::SendFrame{R"({"type":"delete_message","message_id":"m-1"})"});
+  EXPECT_EQ(close_session(frames), (std::vector<std::string>{
+                                       R"({"type":"subscribe","channel_id":"c-b"})",
+                                       R"({"type":"subscribe","channel_id":"c-b"})",
+                                       R"({"type":"activity","watching":true})",
+                                       R"({"type":"delete_message","message_id":"m-1"})",
+                                   }));
+  EXPECT_EQ(host->tracked_channels, (std::vector<std::string>{"c-a", "c-b"}));
+
+  // A session whose receiving side is gone drops the frame.
+  {
+    Receiver<std::string> gone = open_session();
+  }
+  serve_unanswered(EngineCommand::SendFrame{"{}"});
+  EXPECT_TRUE(host->socket_sender.has_value());
+}
+
+TEST_F(EngineCommands, SetTokenAfterDisconnectChangesOnlyTheSocketUrl) {
+  serve_unanswered(EngineCommand::SetToken{"early"});
+  EXPECT_EQ(host->socket_url, "");  // no server URL yet
+
+  ASSERT_TRUE(serve(connect("[]")).has_value());
+  ASSERT_NE(host->transport, nullptr);
+  ASSERT_TRUE(serve(EngineCommand::Disconnect{}).has_value());
+  EXPECT_EQ(host->transport, nullptr);
+  serve_unanswered(EngineCommand::SetToken{"new token/2"});
+  EXPECT_EQ(host->socket_url, "ws://127.0.0.1:1/ws?token=new%20token%2F2");
+  EXPECT_EQ(host->server_url, no_server);
+  EXPECT_EQ(*serve(EngineCommand::State{}), "null");
+}
+
+TEST_F(EngineCommands, ConnectionReportsAndTheirOrder) {
+  quelt::host::emit_connected(*host);  // a first connection
+  Receiver<std::string> frames = open_session();
+  quelt::host::emit_disconnected(*host);
+  EXPECT_FALSE(host->socket_sender.has_value());
+  quelt::host::emit_connected(*host);
+  quelt::host::emit_connected(*host);  // no loss in between
+  std::vector<std::string> seen;
+  for (const auto& event : app->events()) seen.push_back(event.name + " " + event.payload);
+  EXPECT_EQ(seen, (std::vector<std::string>{"engine://connected true", "engine://connected false",
+                                            "engine://connected true", "engine://reconnected null",
+                                            "engine://connected true"}));
+  // A reset forgets the loss.
+  quelt::host::emit_disconnected(*host);
+  quelt::host::reset_engine(*host);
+  EXPECT_FALSE(host->was_disconnected);
+}
+
+std::vector<quelt::core::Channel> one_channel(const char* id) {
+  return {quelt::core::Channel{id, "w", "name", "standard"}};
+}
+
+Task<void> hydrate_twice(std::shared_ptr<quelt::core::CoreEngine> engine) {
+  quelt::core::Result<void> first = co_await engine->hydrate_channels(one_channel("c-1"));
+  EXPECT_TRUE(first.has_value());
+  quelt::core::Result<void> second = co_await engine->hydrate_channels(one_channel("c-2"));
+  EXPECT_TRUE(second.has_value());
+}
+
+TEST_F(EngineCommands, WatcherEmitsTwoHydrationsInARowOnce) {
+  ASSERT_TRUE(serve(connect("[]")).has_value());
+  settle();
+  ASSERT_EQ(app->payloads("engine://state").size(), 1u);
+  run(hydrate_twice(host->core));
+  settle();
+  const std::vector<std::string> states = app->payloads("engine://state");
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_NE(states[1].find(R"("id":"c-2")"), std::string::npos);
+  // A publication equal to the last one still reaches the web view.
+  run(host->core->hydrate());
+  settle();
+  ASSERT_EQ(app->payloads("engine://state").size(), 3u);
+  EXPECT_EQ(app->payloads("engine://state")[2], states[1]);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Stories on a real engine thread against the fake server: a real SQLite store in a temporary
+// folder, the server's REST API, and a recording application handle in place of the window.
+
+#include <quelt/host/engine_thread.hpp>
+#include <quelt/json/json_value.hpp>
+#include <quelt/testing/fake_server_process.hpp>
+
+#include "recording_app.hpp"
+#include <quelt/testing/temporary_folder.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+quelt::core::Draft draft(std::string body) {
+  quelt::core::Draft draft;
+  draft.body = std::move(body);
+  return draft;
+}
+using quelt::core::testing::FakeServerProcess;
+using quelt::host::Answer;
+using quelt::host::EngineCommand;
+using quelt::host::EngineHandle;
+using quelt::host::engine_request;
+using quelt::host::testing::EmittedEvent;
+using quelt::host::testing::RecordingApp;
+
+constexpr const char* alice_channels =
+    R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"},)"
+    R"({"id":"d-alice-bob","workspace_id":"","name":"","kind":"dm"}])";
+
+// The status of the message with that client_msg_id in a snapshot text, or "" when absent.
+std::string status_in(const std::string& snapshot, const std::string& client_msg_id) {
+  quelt::core::Result<quelt::core::JsonValue, quelt::core::JsonError> state = quelt::core::parse_json_value(snapshot);
+  if (!state) return "";
+  const quelt::core::JsonValue* messages = state->find("messages");
+  if (!messages || !messages->as_array()) return "";
+  for (const quelt::core::JsonValue& message : *messages->as_array()) {
+    const quelt::core::JsonValue* id = message.find("client_msg_id");
+    if (id && id->as_string() && *id->as_string() == client_msg_id) return *message.find("status")->as_string();
+  }
+  return "";
+}
+
+bool any_state_holds(const std::vector<EmittedEvent>& events, std::string_view text) {
+  for (const EmittedEvent& event : events) {
+    if (event.name == "engine://state" && event.payload.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class EngineThread : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = FakeServerProcess::start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server_ = std::move(*started).release();
+  }
+  static void TearDownTestSuite() { delete server_; }
+
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr);
+    ASSERT_EQ(server_->request("POST", "/__test/reset", "{}")->status, 204);
+    auto token = server_->sign_in("alice@example.test", "alice-password");
+    ASSERT_TRUE(token.has_value()) << token.error();
+    token_ = *token;
+  }
+
+  EngineCommand::Connect connect(const FakeServerProcess& server, std::string channels_json = alice_channels) {
+    return EngineCommand::Connect{token_, "u-alice", server.url(), std::move(channels_json), {}};
+  }
+  std::string state(const EngineHandle& engine) { return *engine_request(engine, EngineCommand::State{}); }
+
+  static FakeServerProcess* server_;
+  std::string token_;
+  quelt::core::testing::TemporaryFolder folder;
+  std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>(folder.path());
+};
+
+FakeServerProcess* EngineThread::server_ = nullptr;
+
+TEST_F(EngineThread, CommandsAreServedOneAtATimeInArrivalOrder) {
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  // Both are queued before either is served: State must see the finished Connect.
+  auto [connect_reply, connected] = quelt::host::one_shot<Answer<void>>();
+  auto [state_reply, stated] = quelt::host::one_shot<Answer<std::string>>();
+  EngineCommand::Connect request = connect(*server_);
+  request.reply = std::move(connect_reply);
+  ASSERT_TRUE(engine.post(std::move(request)));
+  ASSERT_TRUE(engine.post(EngineCommand::State{std::move(state_reply)}));
+  const std::optional<Answer<std::string>> snapshot = stated.wait();
+  const std::optional<Answer<void>> connect_answer = connected.wait();
+  ASSERT_TRUE(connect_answer && connect_answer->has_value()) << connect_answer->error();
+  ASSERT_TRUE(snapshot && snapshot->has_value());
+  EXPECT_NE(**snapshot, "null");
+  EXPECT_NE((**snapshot).find(R"("id":"d-alice-bob")"), std::string::npos);
+
+  // The watcher's first event, then the initial sync's messages.
+  ASSERT_TRUE(app->wait_for([](const auto& events) { return any_state_holds(events, "Stand-up at ten"); }));
+  EXPECT_EQ(app->events().front().name, "engine://state");
+  EXPECT_NE(state(engine).find("Got a minute?"), std::string::npos);
+
+  // Marking read and loading older pages go through the same queue.
+  EXPECT_TRUE(engine_request(engine, EngineCommand::MarkRead{"d-alice-bob", 1, {}}).has_value());
+  EXPECT_EQ(*engine_request(engine, EngineCommand::LoadOlder{"c-general", 2, 10, {}}), 1u);
+  EXPECT_EQ(engine_request(engine, EngineCommand::LoadOlder{"c-nowhere", 2, 10, {}}).error(),
+            "transport error: unknown workspace for channel c-nowhere");
+}
+
+TEST_F(EngineThread, ConnectWhileConnectedWithABadChannelListLeavesNoConnection) {
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(engine_request(engine, connect(*server_)).has_value());
+  const Answer<void> again = engine_request(engine, connect(*server_, "[1]"));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), "invalid type: integer `1`, expected struct Channel at line 1 column 2");
+  EXPECT_EQ(state(engine), "null");
+  EXPECT_EQ(engine_request(engine, EngineCommand::Sync{}).error(), "not connected");
+  // The old connection's tasks are gone: a message posted now reaches no snapshot.
+  const std::size_t states_before = app->payloads("engine://state").size();
+  ASSERT_EQ(server_->request("POST", "/__test/messages",
+                             R"({"user_id":"u-bob","channel_id":"c-general","body":"after the reset"})")
+                ->status,
+            201);
+  std::this_thread::sleep_for(300ms);
+  const std::vector<std::string> states = app->payloads("engine://state");
+  for (std::size_t i = states_before; i < states.size(); ++i) {
+    EXPECT_EQ(states[i].find("after the reset"), std::string::npos);
+  }
+}
+
+TEST_F(EngineThread, EnqueueWithTheServerDownAnswersTheClientMessageId) {
+  auto own = FakeServerProcess::start();
+  ASSERT_TRUE(own.has_value()) << own.error();
+  const std::string token = *(*own)->sign_in("alice@example.test", "alice-password");
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(engine_request(engine, EngineCommand::Connect{token, "u-alice", (*own)->url(), alice_channels, {}})
+                  .has_value());
+  own->reset();  // the server is gone
+
+  const Answer<std::string> enqueued =
+      engine_request(engine, EngineCommand::EnqueueMessage{"c-general", draft("anyone?"), {}});
+  ASSERT_TRUE(enqueued.has_value()) << enqueued.error();
+  EXPECT_TRUE(enqueued->starts_with("desktop-")) << *enqueued;
+  EXPECT_TRUE(enqueued->ends_with(":1")) << *enqueued;
+  EXPECT_EQ(status_in(state(engine), *enqueued), "failed");
+  EXPECT_TRUE(engine_request(engine, EngineCommand::Sync{}).error().starts_with("transport error: "));
+}
+
+TEST_F(EngineThread, PeriodicFlushResendsAFailedMessage) {
+  EngineHandle engine = quelt::host::start_engine_thread(app, {.periodic = 700ms, .reconnect = 100ms});
+  ASSERT_TRUE(engine_request(engine, connect(*server_)).has_value());
+  ASSERT_EQ(server_->request("POST", "/__test/force",
+                             R"({"method":"POST","path":"/workspaces/w-acme/channels/c-general/messages","status":503})")
+                ->status,
+            204);
+  const Answer<std::string> enqueued =
+      engine_request(engine, EngineCommand::EnqueueMessage{"c-general", draft("second try"), {}});
+  ASSERT_TRUE(enqueued.has_value()) << enqueued.error();
+  const auto answered = std::chrono::steady_clock::now();
+  EXPECT_EQ(status_in(state(engine), *enqueued), "failed");
+
+  const std::string client_msg_id = *enqueued;
+  ASSERT_TRUE(app->wait_for([&](const std::vector<EmittedEvent>& events) {
+    for (const EmittedEvent& event : events) {
+      if (event.name == "engine://state" && status_in(event.payload, client_msg_id) == "sent") return true;
+    }
+    return false;
+  }));
+  EXPECT_GT(std::chrono::steady_clock::now() - answered, 300ms);  // not before the periodic wait
+  EXPECT_EQ(status_in(state(engine), client_msg_id), "sent");
+  const std::string log = server_->request("GET", "/__test/requests")->body;
+  std::size_t posts = 0;
+  for (std::size_t at = log.find(client_msg_id); at != std::string::npos; at = log.find(client_msg_id, at + 1)) ++posts;
+  EXPECT_EQ(posts, 2u);  // the refused send and the periodic one
+}
+
+TEST_F(EngineThread, LoopServesTheQueueThenEndsWhenTheLastHandleGoes) {
+  std::weak_ptr<RecordingApp> held = app;
+  auto [first_reply, first] = quelt::host::one_shot<Answer<std::string>>();
+  auto [second_reply, second] = quelt::host::one_shot<Answer<void>>();
+  {
+    EngineHandle engine = quelt::host::start_engine_thread(std::move(app));
+    ASSERT_TRUE(engine.post(EngineCommand::State{std::move(first_reply)}));
+    ASSERT_TRUE(engine.post(EngineCommand::Disconnect{std::move(second_reply)}));
+  }
+  EXPECT_EQ(**first.wait(), "null");
+  EXPECT_TRUE(second.wait()->has_value());
+  // The thread lets go of the application handle as it ends.
+  for (int i = 0; i < 200 && !held.expired(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(held.expired());
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The messenger page as the start renders it, in browser mode against the fake server, with a
+// double of the WebAssembly engine. Each test is a new page: fresh modules, fresh stores.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
+import { fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
+import { emptySnapshot } from '../realtime/snapshot';
+
+vi.mock('../engine/sharedCore', () => ({ createWasmEngine: vi.fn() }));
+
+const suite = useFakeServer();
+
+let lib: typeof import('@testing-library/svelte');
+let engine: FakeWasmEngine;
+
+beforeEach(() => {
+	reachAsBrowser(suite.server);
+	installFakeSockets();
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(async () => {
+	lib?.cleanup();
+	const { disconnect } = await import('../engine/client');
+	await disconnect();
+	const { clearSession } = await import('../session/authSession');
+	clearSession();
+	Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+});
+
+async function freshPage() {
+	vi.resetModules();
+	lib = await import('@testing-library/svelte');
+	engine = fakeWasmEngine(emptySnapshot());
+	const { createWasmEngine } = await import('../engine/sharedCore');
+	vi.mocked(createWasmEngine).mockImplementation(async () => engine);
+	const { default: AppStart } = await import('../app/AppStart.svelte');
+	const { boot } = await import('../app/boot');
+	return lib.render(AppStart, { started: boot() });
+}
+
+/** Stores a session as an earlier visit of the page would have. */
+async function storeSession() {
+	const reply = await fetch('/auth/login', {
+		method: 'POST',
+		headers: { 'content-type': 'application/json' },
+		body: JSON.stringify({ ...ALICE, device: { platform: 'web' } })
+	});
+	localStorage.setItem('quelt.auth', JSON.stringify(await reply.json()));
+}
+
+const chatPane = (container: HTMLElement) => container.querySelector<HTMLElement>('.chat-pane');
+
+async function requests(method: string, path: string) {
+	return (await suite.server.requests()).filter((r) => r.method === method && r.path === path);
+}
+
+describe('MessengerPage', () => {
+	it('stays on the boot tile until the resume has connected the engine, then keeps the place stored', async () => {
+		await storeSession();
+		localStorage.setItem('quelt.channel', 'c-random');
+		const { container } = await freshPage();
+		expect(container.querySelector('[aria-busy="true"]')).not.toBeNull();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-random'));
+		expect(engine.hydrateChannels).toHaveBeenCalled();
+		expect(lib.screen.getByRole('navigation', { name: 'Воркспейсы' })).toBeTruthy();
+		expect(lib.screen.getByRole('heading', { name: 'Acme' })).toBeTruthy();
+		expect(['quelt.ws', 'quelt.channel', 'quelt.view'].map((key) => localStorage.getItem(key))).toEqual([
+			'w-acme',
+			'c-random',
+			'ws'
+		]);
+
+		await lib.fireEvent.click(lib.screen.getByTitle('Личные — вне воркспейсов'));
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('d-alice-bob'));
+		expect([localStorage.getItem('quelt.view'), localStorage.getItem('quelt.dm')]).toEqual(['dms', 'd-alice-bob']);
+		// Picking the open workspace again returns to its last channel without a reload.
+		await lib.fireEvent.click(lib.screen.getByTitle('Acme'));
+		expect(chatPane(container)?.dataset.chatId).toBe('c-random');
+		expect(await requests('GET', '/workspaces/w-acme/channels')).toHaveLength(1);
+	});
+
+	it('offers to create a workspace to a user without one, in the conversations view', async () => {
+		await storeSession();
+		await suite.server.forceNext({ method: 'GET', path: '/workspaces', status: 200, body: [] });
+		await suite.server.forceNext({ method: 'GET', path: '/dms', status: 200, body: [] });
+		const { container } = await freshPage();
+		await lib.screen.findByText('Выберите диалог или начните новый по @username.');
+		expect(lib.screen.getByTitle('Личные — вне воркспейсов').classList.contains('active')).toBe(true);
+		expect(container.querySelector('.page-shell')!.classList.contains('list-root')).toBe(true);
+		expect(engine.hydrateChannels).toHaveBeenCalledWith('[]');
+	});
+
+	it('shows the messenger with what loaded after a failed resume: the workspace view without one', async () => {
+		await storeSession();
+		await suite.server.forceNext({ method: 'GET', path: '/workspaces', status: 500 });
+		await freshPage();
+		await lib.screen.findByRole('heading', { name: 'Нет воркспейсов' });
+		expect(lib.screen.getByText('Создайте воркспейс для команды или попросите приглашение у коллег.')).toBeTruthy();
+		const main = lib.screen.getByRole('main');
+		expect(lib.within(main).getAllByRole('button', { name: 'Создать воркспейс' })).toHaveLength(2);
+		expect(lib.screen.queryByRole('status')).toBeNull();
+	});
+
+	it('shows the connection banner as a polite status and follows the browser going offline', async () => {
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)).not.toBeNull());
+		const status = () => lib.screen.queryByRole('status');
+		expect(status()?.textContent).toBe('Подключаемся…');
+		expect(status()?.getAttribute('aria-live')).toBe('polite');
+
+		const { connected, reconnected } = await import('../realtime/connection');
+		connected.set(true);
+		await vi.waitFor(() => expect(status()).toBeNull());
+		reconnected.set(true);
+		await vi.waitFor(() => expect(status()?.textContent).toBe('Снова на связи'));
+
+		connected.set(false);
+		reconnected.set(false);
+		window.dispatchEvent(new Event('offline'));
+		await vi.waitFor(() => expect(status()?.textContent).toBe('Нет сети'));
+	});
+
+	it('keeps the browser’s find without an open chat and takes Ctrl+F and Ctrl+K otherwise', async () => {
+		await storeSession();
+		await suite.server.forceNext({ method: 'GET', path: '/dms', status: 200, body: [] });
+		const { container } = await freshPage();
+		await lib.screen.findByRole('heading', { name: 'Acme' });
+		await lib.fireEvent.click(lib.screen.getByTitle('Личные — вне воркспейсов'));
+		await lib.screen.findByText('Выберите диалог или начните новый по @username.');
+
+		expect(await lib.fireEvent.keyDown(window, { key: 'f', ctrlKey: true })).toBe(true);
+		expect(await lib.fireEvent.keyDown(window, { key: 'K', metaKey: true })).toBe(false);
+
+		await lib.fireEvent.click(lib.screen.getByTitle('Acme'));
+		expect(await lib.fireEvent.keyDown(window, { key: 'F', metaKey: true })).toBe(false);
+		expect(container.querySelector('.page-shell')!.classList.contains('search-open')).toBe(true);
+		expect(await lib.fireEvent.keyDown(window, { key: 'f', ctrlKey: true })).toBe(false);
+		expect(container.querySelector('.page-shell')!.classList.contains('search-open')).toBe(false);
+	});
+
+	it('marks the open channel’s notification read when the page becomes visible, not before', async () => {
+		await storeSession();
+		Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		// The list that the engine connect loads has arrived, so the pushed item stays.
+		await vi.waitFor(async () => expect(await requests('GET', '/notifications')).toHaveLength(1));
+		await new Promise((resolve) => setTimeout(resolve, 50));
+		const { pushNotification, notifications } = await import('../realtime/notifications');
+		const { get } = await import('svelte/store');
+		pushNotification({ id: 'n-9', kind: 'mention', channel_id: 'c-general', read_at: null } as never);
+		await new Promise((resolve) => setTimeout(resolve, 100));
+		expect(await requests('POST', '/notifications/read')).toEqual([]);
+		expect(get(notifications).unread).toBe(1);
+
+		Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+		document.dispatchEvent(new Event('visibilitychange'));
+		await vi.waitFor(async () => expect(await requests('POST', '/notifications/read')).toHaveLength(1));
+		expect(JSON.parse((await requests('POST', '/notifications/read'))[0].body)).toEqual({ channel_id: 'c-general' });
+		expect(get(notifications).items[0].read_at).not.toBeNull();
+	});
+
+	it('reloads the conversations after a reconnect and for a message in an unknown one', async () => {
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)).not.toBeNull());
+		const dmLoads = async () => (await requests('GET', '/dms')).length;
+		expect(await dmLoads()).toBe(1);
+
+		const { reconnected } = await import('../realtime/connection');
+		reconnected.set(true);
+		await vi.waitFor(async () => expect(await dmLoads()).toBe(2));
+
+		const { pushNotification } = await import('../realtime/notifications');
+		pushNotification({ id: 'n-1', kind: 'dm', channel_id: 'd-alice-bob', read_at: null } as never);
+		await new Promise((resolve) => setTimeout(resolve, 100));
+		expect(await dmLoads()).toBe(2);
+		pushNotification({ id: 'n-2', kind: 'dm', channel_id: 'd-new', read_at: null } as never);
+		await vi.waitFor(async () => expect(await dmLoads()).toBe(3));
+	});
+
+	it('applies a deep link that arrived before sign-in right after signing in', async () => {
+		const { container } = await freshPage();
+		const { setPendingDeepLink } = await import('../realtime/pendingDeepLink');
+		setPendingDeepLink('c-news', 'm-7', null);
+		await lib.fireEvent.input(await lib.screen.findByLabelText('Email'), { target: { value: ALICE.email } });
+		await lib.fireEvent.input(lib.screen.getByLabelText('Пароль'), { target: { value: ALICE.password } });
+		await lib.fireEvent.click(lib.screen.getByRole('button', { name: 'Войти' }));
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-news'));
+		expect(chatPane(container)?.dataset.focusMessageId).toBe('m-7');
+	});
+});
