@@ -2,21 +2,17 @@ import { sveltekit } from '@sveltejs/kit/vite';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
 import { appVersion, buildCommit } from './build-support/identity.js';
+import { sharedCore } from './build-support/shared-core.js';
 import { versionFile } from './build-support/version-file.js';
 
 const identity = { version: appVersion(), commit: buildCommit() };
 
 export default defineConfig({
 	// svelteTesting only acts under Vitest: it mounts components in their browser build.
-	plugins: [sveltekit(), versionFile(identity), svelteTesting()],
+	plugins: [sveltekit(), sharedCore(), versionFile(identity), svelteTesting()],
 	define: {
 		__QUELT_VERSION__: JSON.stringify(identity.version),
 		__QUELT_COMMIT__: JSON.stringify(identity.commit)
-	},
-	build: {
-		// The shared core's WebAssembly module is always its own file: inlined as base64 it
-		// would grow by a third and could not be compiled while it streams in.
-		assetsInlineLimit: (file) => (file.endsWith('.wasm') ? false : undefined)
 	},
 	test: {
 		environment: 'jsdom',

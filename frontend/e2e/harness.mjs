@@ -1,5 +1,6 @@
-// The attachment views on a page of their own, for the end-to-end tests: built once with Vite
-// into a temporary folder and served by route interception at the fake server's origin under
+// Pages of the app's modules without a screen of their own, for the end-to-end tests (index.html
+// the attachment views, engine.html the browser engine client): built once with Vite into a
+// temporary folder and served by route interception at the fake server's origin under
 // /__harness/, with the app's content-security policy, so that API calls stay same-origin.
 import { build } from 'vite';
 import { svelte, vitePreprocess } from '@sveltejs/vite-plugin-svelte';
@@ -8,10 +9,12 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { csp } from '../build-support/csp.js';
+import { sharedCore } from '../build-support/shared-core.js';
 
 const ROOT = fileURLToPath(new URL('./harness', import.meta.url));
 const BASE = '/__harness/';
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+const PAGES = ['index.html', 'engine.html'];
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 const KEYWORDS = new Set(['self', 'none', 'unsafe-inline', 'wasm-unsafe-eval']);
 
 function policy() {
@@ -28,12 +31,17 @@ export async function buildHarness() {
 		base: BASE,
 		configFile: false,
 		logLevel: 'warn',
-		plugins: [svelte({ configFile: false, preprocess: vitePreprocess() })],
+		plugins: [svelte({ configFile: false, preprocess: vitePreprocess() }), sharedCore()],
 		define: { __QUELT_VERSION__: '"0.0.0"', __QUELT_COMMIT__: '"00000000"' },
-		build: { outDir, emptyOutDir: true, target: 'es2022' }
+		build: {
+			outDir,
+			emptyOutDir: true,
+			target: 'es2022',
+			rollupOptions: { input: PAGES.map((page) => join(ROOT, page)) }
+		}
 	});
 	return {
-		url: (origin) => `${origin}${BASE}index.html`,
+		url: (origin, page = 'index.html') => `${origin}${BASE}${page}`,
 		/** Serves the harness in `context` for pages at `origin`. */
 		async serve(context, origin) {
 			await context.route(`${origin}${BASE}**`, async (route) => {
@@ -42,7 +50,7 @@ export async function buildHarness() {
 				try {
 					const body = await readFile(join(outDir, path));
 					const headers = { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' };
-					if (path === 'index.html') headers['content-security-policy'] = policy();
+					if (PAGES.includes(path)) headers['content-security-policy'] = policy();
 					await route.fulfill({ status: 200, headers, body });
 				} catch {
 					await route.fulfill({ status: 404 });

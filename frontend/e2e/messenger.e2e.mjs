@@ -323,8 +323,10 @@ describe('messenger in a browser', () => {
 		await page.getByRole('navigation', { name: 'Воркспейсы' }).waitFor();
 		await page.locator('.channel-list').waitFor();
 		assert.deepEqual(await rowNames(page), ['general', 'random', 'private', 'news']);
-		// Without the engine in this build the connect fails, and says so.
-		assert.ok(consoleLines.some((line) => line.startsWith('error: restoring the session failed')), consoleLines.join('\n'));
+		// The browser build's engine connects: it opens alice's database, and the restore goes through.
+		const databases = () => page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name));
+		await eventually(async () => (await databases()).includes('quelt:u-alice'), { what: "the engine's database" });
+		assert.ok(!consoleLines.some((line) => line.startsWith('error: restoring the session failed')), consoleLines.join('\n'));
 
 		await channelRow(page, 'private').click({ button: 'right' });
 		await page.getByRole('menuitem', { name: 'Закрепить' }).click();

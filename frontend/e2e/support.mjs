@@ -20,6 +20,9 @@ export function launchBrowser() {
 			'--disable-background-networking',
 			'--disable-component-update',
 			'--disable-sync',
+			// A page fulfilled by route interception has no address of its own; Chromium counts it as
+			// public and would refuse its sockets to the loopback server.
+			'--disable-features=LocalNetworkAccessChecks',
 			// Nothing but the loopback server may be reached.
 			'--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'
 		]

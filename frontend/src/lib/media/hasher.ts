@@ -1,6 +1,6 @@
 // Where uploads get their SHA-256 hasher: the shared core's WebAssembly module, in every run
-// mode. The module's page-side loader installs its `createHasher` here; until then hashing
-// fails with a plain error instead of sending a wrong digest.
+// mode. Unit tests install a stand-in instead.
+import { createHasher as sharedCoreHasher } from '../engine/sharedCore';
 
 export interface Sha256Hasher {
 	/** Appends bytes to the message. */
@@ -13,13 +13,12 @@ export interface Sha256Hasher {
 
 export type HasherFactory = () => Promise<Sha256Hasher>;
 
-let factory: HasherFactory | null = null;
+let factory: HasherFactory = sharedCoreHasher;
 
 export function installHasher(create: HasherFactory): void {
 	factory = create;
 }
 
 export function createHasher(): Promise<Sha256Hasher> {
-	if (factory === null) return Promise.reject(new Error('the SHA-256 hasher is not loaded'));
 	return factory();
 }
