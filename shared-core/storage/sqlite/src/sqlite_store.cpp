@@ -2,6 +2,7 @@
 
 #include <quelt/json/utf8.hpp>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -82,9 +83,13 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
   // SQLite takes the path as UTF-8 text ending at the first NUL.
   if (path.find('\0') != std::string_view::npos) return fail(CoreError::Storage, "path holds a NUL byte");
   if (!is_utf8(path)) return fail(CoreError::Storage, "path is not valid UTF-8");
-  const std::string file(path);
+  // An absolute path never reads as a URI ("file:…") or a special name (":memory:"), which
+  // this system's SQLite would otherwise honour whatever the open flags say.
+  std::error_code absolute_failed;
+  const std::string file = std::filesystem::absolute(std::filesystem::path(path), absolute_failed).string();
+  if (absolute_failed) return fail(CoreError::Storage, "path cannot be made absolute: " + absolute_failed.message());
   sqlite3* connection = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &connection, flags, nullptr);
   if (connection) {
     sqlite3_extended_result_codes(connection, 1);

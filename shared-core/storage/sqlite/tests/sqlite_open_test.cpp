@@ -9,8 +9,8 @@
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 #include <quelt/testing/result_runner.hpp>
-#include "raw_database.hpp"
 #include <quelt/testing/temporary_folder.hpp>
+#include "raw_database.hpp"
 
 namespace quelt::core::testing {
 namespace {
@@ -48,6 +48,27 @@ TEST(SqliteOpen, CreatesTheSchemaOnceAndKeepsDataOnReopen) {
   EXPECT_EQ(run.ok((*again)->last_seq("c1")), 9);
   RawDatabase db(path);
   EXPECT_EQ(db.texts("SELECT sql FROM sqlite_master ORDER BY name"), schema_before);
+}
+
+// A store path is a file name, never an SQLite URI: a name that reads as one (an in-memory
+// database) must still land in a file, or everything stored would be lost on close.
+TEST(SqliteOpen, APathThatReadsAsAUriIsAFileName) {
+  TemporaryFolder folder;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const std::string name = "file:quelt-u1.sqlite?mode=memory";
+  ManualScheduler scheduler;
+  ResultRunner run(scheduler);
+  {
+    auto store = SqliteStore::open(name);
+    ASSERT_TRUE(store) << store.error().text();
+    run.ok((*store)->set_last_seq("c1", 4));
+  }
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(std::filesystem::exists(folder.path() / name));
+  auto again = SqliteStore::open((folder.path() / name).string());
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(run.ok((*again)->last_seq("c1")), 4);
 }
 
 TEST(SqliteOpen, FailuresCarrySqlitesMessage) {
