@@ -92,7 +92,7 @@ describe('the browser engine', () => {
 		await context.close();
 	});
 
-	it('applies a frame injected through the control API', { todo: 'the browser build has no applyEvent and clearPresence yet' }, async () => {
+	it('applies a frame injected through the control API', async () => {
 		const { context, page, consoleLines } = await connected();
 		await injectIntoRandom(INJECTED);
 		await eventually(async () => bodiesIn(await snapshot(page), 'c-random').includes('Injected hello'), {

@@ -75,6 +75,18 @@ export class WasmEngine {
     return this.#call((handle, call) => core.module._quelt_engine_flush(handle, call));
   }
 
+  /** Applies the text of one realtime frame; rejects with the reader's message if it is none. */
+  applyEvent(json) {
+    return this.#call((handle, call) =>
+      core.withTexts([json], (...text) => core.module._quelt_engine_apply_event(handle, call, ...text))
+    );
+  }
+
+  /** Empties the online users, then publishes the state again. */
+  clearPresence() {
+    return this.#call((handle, call) => core.module._quelt_engine_clear_presence(handle, call));
+  }
+
   markRead(channelId, seq) {
     return this.#call((handle, call) =>
       core.withTexts([channelId], (...id) => core.module._quelt_engine_mark_read(handle, call, ...id, Number(seq)))

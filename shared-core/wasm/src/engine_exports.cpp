@@ -11,6 +11,7 @@
 #include <quelt/records/channel.hpp>
 #include <quelt/records/draft.hpp>
 #include <quelt/records/engine_snapshot.hpp>
+#include <quelt/records/realtime_event.hpp>
 #include <quelt/wasm/js_scheduler.hpp>
 #include <quelt/wasm/page_settle.hpp>
 
@@ -129,6 +130,21 @@ EMSCRIPTEN_KEEPALIVE void quelt_engine_load_older(std::uintptr_t engine, std::ui
   start(
       call, ref,
       ref->core.load_older(text_of(channel_id, channel_id_size), integer_from_js(before_seq), integer_from_js(limit)));
+}
+
+EMSCRIPTEN_KEEPALIVE void quelt_engine_apply_event(std::uintptr_t engine, std::uint32_t call, const char* json,
+                                                   std::size_t json_size) {
+  Result<RealtimeEvent, JsonError> event = parse_realtime_event(std::string_view(json, json_size));
+  if (!event) return reject_text(call, event.error().text());
+  const BrowserEngineRef& ref = engine_of(engine);
+  start(call, ref, ref->core.apply_event(std::move(*event)));
+}
+
+// The online users are emptied before any task that a later call starts: tasks start in the
+// order they were spawned.
+EMSCRIPTEN_KEEPALIVE void quelt_engine_clear_presence(std::uintptr_t engine, std::uint32_t call) {
+  const BrowserEngineRef& ref = engine_of(engine);
+  start(call, ref, ref->core.clear_presence());
 }
 
 EMSCRIPTEN_KEEPALIVE void quelt_engine_set_token(std::uintptr_t engine, const char* token, std::size_t token_size) {
