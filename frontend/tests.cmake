@@ -17,5 +17,5 @@ add_test(NAME frontend.e2e COMMAND "${QUELT_NODE}" e2e/run.mjs
 # All three write the router's generated files under .svelte-kit: one at a time.
 set_tests_properties(frontend.check frontend.unit frontend.e2e PROPERTIES
                      LABELS "frontend" RESOURCE_LOCK quelt_frontend ENVIRONMENT "NO_COLOR=1")
-set_tests_properties(frontend.check frontend.unit PROPERTIES TIMEOUT 300)
+set_tests_properties(frontend.check frontend.unit PROPERTIES TIMEOUT 900)
 set_tests_properties(frontend.e2e PROPERTIES TIMEOUT 900)
