@@ -1,8 +1,18 @@
 // Where the browser build of the shared core enters the front end. The module is fetched and
 // started on first use (the first browser connect or the first file hash, in every run mode)
 // and then shared; a failed load stays failed for the page.
-import type { HasherFactory } from '../media/hasher';
 import type { CreateWasmEngine } from './wasmEngine';
+
+export interface Sha256Hasher {
+	/** Appends bytes to the message. */
+	update(bytes: Uint8Array): void;
+	/** 64 lower-case hexadecimal digits; the hasher is consumed. */
+	finish(): string;
+	/** Releases a hasher that will not be finished. */
+	free(): void;
+}
+
+export type HasherFactory = () => Promise<Sha256Hasher>;
 
 let loading: Promise<typeof import('$shared-core')> | null = null;
 

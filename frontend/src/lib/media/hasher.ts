@@ -1,17 +1,8 @@
 // Where uploads get their SHA-256 hasher: the shared core's WebAssembly module, in every run
 // mode. Unit tests install a stand-in instead.
-import { createHasher as sharedCoreHasher } from '../engine/sharedCore';
+import { createHasher as sharedCoreHasher, type HasherFactory, type Sha256Hasher } from '../engine/sharedCore';
 
-export interface Sha256Hasher {
-	/** Appends bytes to the message. */
-	update(bytes: Uint8Array): void;
-	/** 64 lower-case hexadecimal digits; the hasher is consumed. */
-	finish(): string;
-	/** Releases a hasher that will not be finished. */
-	free(): void;
-}
-
-export type HasherFactory = () => Promise<Sha256Hasher>;
+export type { HasherFactory, Sha256Hasher } from '../engine/sharedCore';
 
 let factory: HasherFactory = sharedCoreHasher;
 
