@@ -275,7 +275,7 @@ TEST(JsonRecord, ObjectFormErrors) {
       {R"({"at":"2024-01-05X10:00:00Z"})", "input contains invalid characters", 28},
       {R"({"at":"2024-01-05T10:00:00+24:00"})", "input is out of range", 33},
       {R"({"at":"2024-01-05T10:00:00Z x"})", "trailing input", 30},
-      {R"({"at":"2023-02-29T10:00:00Z"})", "no possible date and time matching input", 28},
+      {R"({"at":"2023-02-29T10:00:00Z"})", "input is out of range", 28},
       // Fixed names.
       {R"({"status":"lost"})", "unknown variant `lost`, expected one of `sending`, `sent`, `failed`", 16},
       {R"({"status":"Sent"})", "unknown variant `Sent`, expected one of `sending`, `sent`, `failed`", 16},
