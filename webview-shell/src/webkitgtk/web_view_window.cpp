@@ -42,7 +42,9 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
         return on_decide_policy(decision, type);
       });
   // Voice notes record from the microphone; who may is decided per request.
-  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view_), TRUE);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  if (config.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   permission_request_ =
       SignalConnection(view_, "permission-request", [this](WebKitWebView*, WebKitPermissionRequest* request) {
         return on_permission_request(request);
