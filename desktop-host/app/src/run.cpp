@@ -7,6 +7,7 @@
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_application.hpp>
 #include <quelt/host/tls_client_config.hpp>
+#include <quelt/host/toast_app_id.hpp>
 #include <quelt/http/http_client.hpp>
 #include <quelt/process/fatal_stop.hpp>
 #include <webview_shell/plugins/dialog.hpp>
@@ -44,7 +45,10 @@ int run(std::vector<std::string> argv) {
   AppContext context = build_context_on_its_thread(embedded_frontend_assets());
   core::Result<AppFolders, std::string> folders = resolve_app_folders(context.config.identity.identifier, environment);
   if (!folders) core::fatal_stop(std::string(app_failed) + folders.error());
-  builder.setup(setup_app(folders, environment));
+  // No diagnostic sink: the notifications' warnings are written nowhere.
+  builder.setup(
+      setup_app(folders, environment,
+                NotificationSettings{toast_app_id(running_executable_path(), context.config.identity.identifier), {}}));
   builder.invoke_handler(invoke_handler(CommandContext{context.package.version, folders, &environment}));
 
   // 10: the application and its event loop.
