@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "minisign_keys.hpp"
 
@@ -68,7 +69,11 @@ class SelfUpdaterTest : public ::testing::Test {
                             server_.url("/release", "localhost") + R"(","signature":")" + base64(signature_) +
                             R"("}}})");
     }
-    if (request.request_line().starts_with("GET /release ")) return http_reply(200, "OK", bytes_);
+    if (request.request_line().starts_with("GET /release ")) {
+      core::testing::Reply reply = http_reply(200, "OK", bytes_);
+      reply.delay = release_delay_;
+      return reply;
+    }
     return http_reply(404, "Not Found");
   }
 
@@ -107,6 +112,7 @@ class SelfUpdaterTest : public ::testing::Test {
   core::testing::TestCertificate root_ = core::testing::make_test_root("Quelt Test Root");
   std::mutex mutex_;
   std::string version_, bytes_, signature_;
+  std::chrono::milliseconds release_delay_{0};
   core::testing::LoopbackServer server_{[this](const auto& request) { return answer(request); },
                                         core::testing::ServerTls(core::testing::make_localhost_certificate(root_))};
   std::vector<std::string> events_;
@@ -174,6 +180,24 @@ TEST_F(SelfUpdaterTest, NothingIsInstalledWithoutTheConfiguredKeysSignature) {
     EXPECT_EQ(install(self), c.error);
     expect_untouched();
   }
+}
+
+TEST_F(SelfUpdaterTest, OneInstallAtATime) {
+  {
+    std::lock_guard lock(mutex_);
+    release_delay_ = std::chrono::milliseconds(1500);
+  }
+  SelfUpdater self = updater();
+  ASSERT_EQ(check(self), "0.3.0 over 0.2.0");
+  std::string first;
+  std::thread installing([&] { first = install(self); });
+  while (server_.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto second = self.download_and_install([](const webview_shell::DownloadEvent&) {});
+  installing.join();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "an update is already being installed");
+  EXPECT_EQ(first, "installed");
+  EXPECT_EQ(read_file(executable_.string()), release_);
 }
 
 TEST_F(SelfUpdaterTest, OnlyHttpsEndpoints) {
