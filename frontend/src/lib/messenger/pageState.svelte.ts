@@ -310,6 +310,7 @@ export class PageState {
 		this.focusMessageId = null;
 		this.searchQuery = '';
 		this.searchActiveHit = null;
+		if (this.open.chatSearch) this.closeOverlay('search');
 		this.closeOverlay('drawer');
 	}
 
@@ -324,6 +325,22 @@ export class PageState {
 	openSwitcherChannel(channel: Channel): void {
 		this.view = 'ws';
 		this.selectChannel(channel);
+	}
+
+	/** Opens the conversation with `username`, starting it on the server when there is none yet. */
+	async startConversation(username: string): Promise<void> {
+		try {
+			let dm = this.dms.find((listed) => listed.other.username === username);
+			if (!dm) {
+				const started = await ServerApi.postDm(this.token(), username);
+				await this.reloadDms();
+				dm = this.dms.find((listed) => listed.channel_id === started.channel_id) ?? started;
+			}
+			this.view = 'dms';
+			this.selectDm(dm);
+		} catch (error) {
+			console.error('starting the conversation failed', error);
+		}
 	}
 
 	/** Reconnects the engine with the open workspace's channels and every conversation. */
