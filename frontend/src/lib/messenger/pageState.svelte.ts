@@ -9,6 +9,7 @@ import type { Channel, Conversation, Member, MessageHit, PresenceMode, Profile, 
 import { connect, disconnect, loadOlder, markRead, setToken, subscribe, trackChannels } from '../engine/client';
 import { takeSharedPayload, type SharedPayload } from '../android/sharing';
 import { isNarrow } from '../platform/viewport';
+import { registerPush, unregisterPush } from '../push/register';
 import {
 	markNotificationsRead,
 	setNotifications,
@@ -362,6 +363,7 @@ export class PageState {
 			logged('loading notifications failed')
 		);
 		ServerApi.getReadState(used).then(setReadBy, logged('loading read state failed'));
+		registerPush(used).catch(logged('registering for push failed'));
 	}
 
 	/** Fetches the conversations again and has the engine follow the new ones. */
@@ -664,6 +666,7 @@ export class PageState {
 	// --- signing out ------------------------------------------------------------------------------
 
 	signOutPage(): void {
+		if (this.session !== null) void unregisterPush(this.session.token);
 		void signOut();
 		forgetStoredPlace();
 		this.sharePayload = null;
