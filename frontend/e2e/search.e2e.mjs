@@ -107,4 +107,25 @@ describe('chat search', () => {
 		assert.equal(await input.inputValue(), 'releas');
 		await context.close();
 	});
+
+	it('loads the history around a hit that is far back before it asks the list to show it', async () => {
+		let needle = null;
+		for (let i = 1; i <= 300; i++) {
+			const message = suite.server.postMessage({ user_id: 'u-bob', channel_id: 'c-general', body: `filler ${i}${i === 5 ? ' needle' : ''}` });
+			if (i === 5) needle = message;
+		}
+		const { context, page } = await openSignedIn();
+		// Only the newest page of the channel is loaded.
+		await eventually(() => queriesTo('/workspaces/w-acme/channels/c-general/messages').length > 0, { what: 'the first page' });
+		assert.ok(queriesTo('/workspaces/w-acme/channels/c-general/messages').every((q) => !('before_seq' in q)));
+		await page.keyboard.press('Control+f');
+		await page.getByRole('searchbox', { name: 'Поиск в этом чате' }).fill('needle');
+		await page.getByText('1 сообщение', { exact: true }).waitFor();
+		await page.keyboard.press('Enter');
+		await eventually(async () => (await focused(page)) === needle.id, { what: 'the hit focused' });
+		const older = queriesTo('/workspaces/w-acme/channels/c-general/messages').filter((q) => 'before_seq' in q);
+		assert.deepEqual(older, [{ before_seq: String(needle.seq + 25), limit: '50' }]);
+		await context.close();
+	});
 });
+
