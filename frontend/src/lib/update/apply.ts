@@ -47,8 +47,11 @@ export async function applyUpdate(offer: UpdateOffer, onProgress?: ProgressListe
 	} else if (offer.kind === 'plugin') {
 		const update = pendingPluginUpdate();
 		if (update === null) return;
-		await shared((onEvent) => update.downloadAndInstall(onEvent), onProgress);
-		await relaunch();
+		// A start that joins the download joins the restart too.
+		await shared(async (onEvent) => {
+			await update.downloadAndInstall(onEvent);
+			await relaunch();
+		}, onProgress);
 	} else if (offer.kind === 'manual') {
 		await shared((onEvent) => downloadManual(offer, onEvent), onProgress);
 	}

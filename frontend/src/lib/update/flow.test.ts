@@ -116,6 +116,7 @@ describe('the desktop program', () => {
 		finish();
 		await Promise.all([first, second]);
 		expect(fake.calls.filter((c) => c.cmd === 'plugin:updater|download_and_install')).toHaveLength(1);
+		expect(fake.calls.filter((c) => c.cmd === 'plugin:process|restart')).toHaveLength(1);
 		expect(panel).toEqual(bar);
 		expect(bar).toEqual([{ downloaded: 0, total: 10 }]);
 	});
