@@ -9,6 +9,7 @@ import type { Channel, Conversation, Member, MessageHit, PresenceMode, Profile, 
 import { connect, disconnect, loadOlder, markRead, setToken, subscribe, trackChannels } from '../engine/client';
 import { takeSharedPayload, type SharedPayload } from '../android/sharing';
 import { isNarrow } from '../platform/viewport';
+import { registerPush, unregisterPush } from '../push/register';
 import {
 	markNotificationsRead,
 	setNotifications,
@@ -310,6 +311,7 @@ export class PageState {
 		this.focusMessageId = null;
 		this.searchQuery = '';
 		this.searchActiveHit = null;
+		if (this.open.chatSearch) this.closeOverlay('search');
 		this.closeOverlay('drawer');
 	}
 
@@ -324,6 +326,22 @@ export class PageState {
 	openSwitcherChannel(channel: Channel): void {
 		this.view = 'ws';
 		this.selectChannel(channel);
+	}
+
+	/** Opens the conversation with `username`, starting it on the server when there is none yet. */
+	async startConversation(username: string): Promise<void> {
+		try {
+			let dm = this.dms.find((listed) => listed.other.username === username);
+			if (!dm) {
+				const started = await ServerApi.postDm(this.token(), username);
+				await this.reloadDms();
+				dm = this.dms.find((listed) => listed.channel_id === started.channel_id) ?? started;
+			}
+			this.view = 'dms';
+			this.selectDm(dm);
+		} catch (error) {
+			console.error('starting the conversation failed', error);
+		}
 	}
 
 	/** Reconnects the engine with the open workspace's channels and every conversation. */
@@ -345,6 +363,7 @@ export class PageState {
 			logged('loading notifications failed')
 		);
 		ServerApi.getReadState(used).then(setReadBy, logged('loading read state failed'));
+		registerPush(used).catch(logged('registering for push failed'));
 	}
 
 	/** Fetches the conversations again and has the engine follow the new ones. */
@@ -647,6 +666,7 @@ export class PageState {
 	// --- signing out ------------------------------------------------------------------------------
 
 	signOutPage(): void {
+		if (this.session !== null) void unregisterPush(this.session.token);
 		void signOut();
 		forgetStoredPlace();
 		this.sharePayload = null;

@@ -438,4 +438,32 @@ describe('signOutPage', () => {
 		await settle();
 		expect(await requests('POST', '/auth/logout')).toHaveLength(1);
 	});
+
+	it('withdraws the push token with the session it had', async () => {
+		const { state } = newPage();
+		const session = await signedIn();
+		await state.resumeSession(session);
+		localStorage.setItem('quelt.push.token', 'push-1');
+		state.signOutPage();
+		await settle();
+		const withdrawn = await requests('DELETE', '/notifications/devices');
+		expect(withdrawn.map((r) => [JSON.parse(r.body), r.headers.authorization])).toEqual([[{ token: 'push-1' }, `Bearer ${session.token}`]]);
+	});
+});
+
+describe('startConversation', () => {
+	it('opens a known conversation, or starts one on the server and follows it', async () => {
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		await state.startConversation('bob');
+		expect([state.view, state.current?.id]).toEqual(['dms', 'd-alice-bob']);
+		expect(await requests('POST', '/dms')).toHaveLength(0);
+
+		// A conversation the page does not know yet is asked for, and the list reloaded.
+		state.dms = [];
+		state.view = 'ws';
+		await state.startConversation('bob');
+		expect((await requests('POST', '/dms')).map((r) => JSON.parse(r.body))).toEqual([{ username: 'bob' }]);
+		expect([state.view, state.current?.id, state.dms.length]).toEqual(['dms', 'd-alice-bob', 1]);
+	});
 });
