@@ -30,7 +30,7 @@ const RANDOM: Channel = { id: 'c-random', workspace_id: 'w-acme', name: 'random'
 
 const noHistory = { listed: () => [], push: () => {}, back: () => {} };
 
-async function opened(chat: Channel = GENERAL, { confirm = () => true } = {}) {
+async function opened(chat: Channel = GENERAL, { confirm = (_question: string): boolean => true } = {}) {
 	const reply = await fetch('/auth/login', {
 		method: 'POST',
 		headers: { 'content-type': 'application/json' },
