@@ -91,6 +91,7 @@ describe('ChatPane headers', () => {
 		expect(header.getByText('в сети')).toBeTruthy();
 		expect(header.getByTitle('Поиск в этом чате (Ctrl+F)')).toBeTruthy();
 		const row = container.querySelector<HTMLElement>(`[data-mid="${m.id}"]`)!;
+		await fireEvent.pointerEnter(row);
 		expect(within(row).queryByTitle('Закрепить в канале')).toBeNull();
 		expect(within(row).queryByTitle('Ответить в треде')).toBeNull();
 		expect(within(row).getByTitle('Ответить')).toBeTruthy();
@@ -116,6 +117,7 @@ describe('ChatPane requests', () => {
 		const confirm = vi.fn(() => false);
 		const { container } = await show(GENERAL, [own], confirm);
 		const row = () => container.querySelector<HTMLElement>(`[data-mid="${own.id}"]`)!;
+		await fireEvent.pointerEnter(row());
 		await fireEvent.click(within(row()).getByTitle('Изменить'));
 		const editor = row().querySelector('textarea')!;
 		await fireEvent.input(editor, { target: { value: '' } });

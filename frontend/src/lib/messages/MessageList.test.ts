@@ -50,6 +50,11 @@ function show(props: Partial<Props> = {}, actions: MessageActions = ALL_ACTIONS(
 }
 
 const rowOf = (container: HTMLElement, id: string) => container.querySelector<HTMLElement>(`[data-mid="${id}"]`)!;
+/** The row with the pointer over it, so its actions are there. */
+async function hovered(container: HTMLElement, id: string) {
+	await fireEvent.pointerEnter(rowOf(container, id));
+	return rowOf(container, id);
+}
 const titles = (row: HTMLElement) => [...row.querySelectorAll('[role="toolbar"] button')].map((b) => b.getAttribute('title'));
 
 beforeEach(() => {
@@ -85,7 +90,7 @@ describe('MessageList rows', () => {
 		expect(within(rowOf(container, stranger.id!)).getByText('@???')).toBeTruthy();
 	});
 
-	it('shows the tombstone, the forwarded line, the reply quote, the body and the edit mark', () => {
+	it('shows the tombstone, the forwarded line, the reply quote, the body and the edit mark', async () => {
 		const gone = message({ deleted_at: '2024-03-06T10:00:00Z', body: 'secret' });
 		const forwarded = message({
 			body: 'Привет **всем**',
@@ -97,6 +102,7 @@ describe('MessageList rows', () => {
 		const tomb = rowOf(container, gone.id!);
 		expect(tomb.textContent).toContain('Сообщение удалено');
 		expect(tomb.textContent).not.toContain('secret');
+		await fireEvent.pointerEnter(tomb);
 		expect(tomb.querySelector('[role="toolbar"]')).toBeNull();
 		const row = rowOf(container, forwarded.id!);
 		expect(row.querySelector('.forwarded')!.textContent!.replace(/\s+/g, ' ').trim()).toBe('Переслано: Кэрол · 08:30');
@@ -147,13 +153,17 @@ describe('MessageList actions', () => {
 		last_reply_at
 	});
 
-	it('offers the hover actions in their order, edit and delete on own messages only', () => {
+	it('offers the hover actions in their order while the pointer is on the row, edit and delete on own messages only', async () => {
 		const own = message({ author_id: 'u-alice' });
 		const theirs = message({ author_id: 'u-bob' });
 		const { container, actions } = show({ messages: [own, theirs] });
 		const quick = ['Реакция 👍', 'Реакция 🎉', 'Реакция ✅', 'Реакция 👀'];
-		expect(titles(rowOf(container, own.id!))).toEqual(['Ответить', 'Переслать', ...quick, 'Закрепить в канале', 'Изменить', 'Удалить', 'Ответить в треде']);
+		expect(titles(rowOf(container, own.id!))).toEqual([]);
+		await hovered(container, theirs.id!);
+		expect(titles(await hovered(container, own.id!))).toEqual(['Ответить', 'Переслать', ...quick, 'Закрепить в канале', 'Изменить', 'Удалить', 'Ответить в треде']);
 		expect(titles(rowOf(container, theirs.id!))).toEqual(['Ответить', 'Переслать', ...quick, 'Закрепить в канале', 'Ответить в треде']);
+		await fireEvent.pointerLeave(rowOf(container, theirs.id!));
+		expect(titles(rowOf(container, theirs.id!))).toEqual([]);
 		const row = within(rowOf(container, own.id!));
 		fireEvent.click(row.getByTitle('Ответить'));
 		fireEvent.click(row.getByTitle('Переслать'));
@@ -171,13 +181,13 @@ describe('MessageList actions', () => {
 		expect(actions.onopenthread).toHaveBeenCalledWith(own.id);
 	});
 
-	it('hides every control whose request is not handled (a conversation: no pin, no threads)', () => {
+	it('hides every control whose request is not handled (a conversation: no pin, no threads)', async () => {
 		const own = message({ author_id: 'u-alice' });
 		const { container } = show(
 			{ messages: [own], threads: undefined, reactions: { [own.id!]: [{ message_id: own.id!, user_id: 'u-bob', emoji: '👍' }] } },
 			{ onreply: vi.fn(), onreact: vi.fn() }
 		);
-		expect(titles(rowOf(container, own.id!))).toEqual(['Ответить', 'Реакция 👍', 'Реакция 🎉', 'Реакция ✅', 'Реакция 👀']);
+		expect(titles(await hovered(container, own.id!))).toEqual(['Ответить', 'Реакция 👍', 'Реакция 🎉', 'Реакция ✅', 'Реакция 👀']);
 		expect(container.querySelector('.thread')).toBeNull();
 	});
 
@@ -207,14 +217,15 @@ describe('MessageList actions', () => {
 		expect(actions.onopenthread).toHaveBeenCalledWith(b.id);
 	});
 
-	it('gives a message being sent no actions, chips or thread link', () => {
+	it('gives a message being sent no actions, chips or thread link', async () => {
 		const m = pending({ client_msg_id: 'c-pending' });
 		const { container } = show({
 			messages: [m],
 			reactions: { null: [{ message_id: 'null', user_id: 'u-bob', emoji: '👍' }] },
 			threads: { null: thread(1, null) }
 		});
-		const row = container.querySelector('.msg')!;
+		const row = container.querySelector<HTMLElement>('.msg')!;
+		await fireEvent.pointerEnter(row);
 		expect(row.querySelector('[role="toolbar"]')).toBeNull();
 		expect(row.querySelector('.chip')).toBeNull();
 		expect(row.querySelector('.thread')).toBeNull();
@@ -231,7 +242,7 @@ describe('MessageList editing', () => {
 		expect(editor(container).value).toBe('старый текст');
 		expect(document.activeElement).toBe(editor(container));
 		expect(screen.getByText('Enter — сохранить · Esc — отменить')).toBeTruthy();
-		expect(rowOf(container, m.id!).querySelector('[role="toolbar"]')).toBeNull();
+		expect((await hovered(container, m.id!)).querySelector('[role="toolbar"]')).toBeNull();
 		await fireEvent.input(editor(container), { target: { value: '  новый  ' } });
 		await fireEvent.keyDown(editor(container), { key: 'Enter', shiftKey: true });
 		expect(actions.onsubmitedit).not.toHaveBeenCalled();
@@ -262,5 +273,19 @@ describe('MessageList editing', () => {
 		expect(editor(container).value).toBe('правка');
 		await rerender({ editingId: b.id });
 		expect(editor(container).value).toBe('второй');
+	});
+});
+
+describe('MessageList window', () => {
+	it('builds the newest 100 rows of a long history and shows the rows down from a message asked into focus', async () => {
+		const history = Array.from({ length: 150 }, (_, i) => message({ seq: i + 1, created_at: `2024-03-06T${String(8 + Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}:00+03:00` }));
+		const { container, rerender } = show({ messages: history });
+		const shown = () => [...container.querySelectorAll<HTMLElement>('.msg')].map((row) => row.dataset.mid);
+		expect(shown()).toEqual(history.slice(50).map((m) => m.id));
+		await rerender({ messages: [...history, message({ seq: 151 })] });
+		expect(shown()[0]).toBe(history[50].id);
+		await rerender({ focusMessageId: history[9].id });
+		await vi.waitFor(() => expect(rowOf(container, history[9].id!).classList.contains('flash')).toBe(true));
+		expect(shown()[0]).toBe(history[9].id);
 	});
 });

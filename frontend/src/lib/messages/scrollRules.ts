@@ -5,6 +5,8 @@ export const LOAD_OLDER_PX = 120;
 /** How long a jump keeps history loading off, so its smooth scroll through the top does not load. */
 export const JUMP_SUPPRESS_MS = 800;
 export const FLASH_MS = 1600;
+/** Rows built when a chat opens, and added each time the reader nears the top of those shown. */
+export const SHOWN_AT_FIRST = 100;
 
 export interface FeedMetrics {
 	scrollTop: number;
