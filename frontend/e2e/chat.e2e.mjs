@@ -141,6 +141,30 @@ describe('message list scrolling in the shell', () => {
 		await opened.context.close();
 	});
 
+	it('shows more of the loaded rows near the top before it asks for older history', async () => {
+		const loads = [];
+		const opened = await openShellChat({ commands: { engine_load_older: (args) => (loads.push(args), 0) } });
+		const { page } = opened;
+		await opened.publish(range(1, 250));
+		await row(page, 'm-250').waitFor();
+		assert.equal(await page.locator('.msg').count(), 100);
+		await scrollTo(page, 130);
+		const before = await offsetInView(page, 'm-151');
+		await scrollTo(page, 119);
+		await eventually(async () => (await page.locator('.msg').count()) === 200, { what: '100 more rows' });
+		await page.waitForTimeout(150);
+		const after = await offsetInView(page, 'm-151');
+		assert.ok(Math.abs(after - (before + 11)) <= 1, `m-151 stood at ${before + 11} px, now at ${after} px`);
+		assert.equal(loads.length, 0);
+		await scrollTo(page, 0);
+		await eventually(async () => (await page.locator('.msg').count()) === 250, { what: 'the rest of the rows' });
+		await scrollTo(page, 100);
+		await scrollTo(page, 0);
+		await eventually(() => loads.length === 1, { what: 'the load once every loaded row is shown' });
+		assert.deepEqual(loads[0], { channelId: 'c-general', beforeSeq: 1, limit: 50 });
+		await opened.context.close();
+	});
+
 	it('jumps to a message that arrives later, flashes it, and loads no history while it scrolls', async () => {
 		let page = null;
 		const loads = [];
