@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "unicode_space.hpp"
+#include <quelt/host/unicode_space.hpp>
 
 namespace quelt::host {
 
