@@ -14,6 +14,7 @@
 #include <vector>
 #include <webview_shell/window.hpp>
 
+#include <quelt/testing/loopback_server.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
 namespace quelt::host {
@@ -166,8 +167,8 @@ TEST_F(CommandTable, TheFirstArgumentThatCannotBeReadAnswersAndNothingRuns) {
 }
 
 TEST_F(CommandTable, NamesOutsideTheTableAreLeftToTheShell) {
-  for (const char* name : {"Engine_sync", "engine_sync ", "engine", "", "rest_request", "download_attachment",
-                           "shared_file_chunk", "shared_files_clear", "check_update", "download_update"}) {
+  for (const char* name :
+       {"Engine_sync", "engine_sync ", "engine", "", "Rest_request", "check_update", "download_update"}) {
     auto outcome = std::make_shared<Outcome>();
     EXPECT_FALSE(send(name, "{}", outcome)) << name;
   }
@@ -309,6 +310,26 @@ TEST_F(CommandTable, AppConfigAndTheServerUrlSetting) {
   // Any QUELT_SERVER_URL, an empty one included, makes the setting not editable.
   environment_ = FixedEnvironment({{"QUELT_SERVER_URL", ""}, {"OTHER", "x"}});
   EXPECT_NE(call("app_config").second.find(R"("server_url_editable":false)"), std::string::npos);
+}
+
+TEST_F(CommandTable, RestRequestReadsItsRecordAndAnswersWithTheReply) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"{}", "invalid args `request` for command `rest_request`: missing field `request`"},
+      {R"({"request":{}})", "invalid args `request` for command `rest_request`: missing field `method`"},
+      {R"({"request":["GET","/x",[]]})",
+       "invalid args `request` for command `rest_request`: invalid length 3, expected struct RestRequest with 4 "
+       "elements"},
+      {R"({"request":{"method":"GET","path":"x","headers":[]}})", "path must start with '/': x"},
+  };
+  for (const auto& [args, error] : refused) EXPECT_EQ(call("rest_request", args), std::make_pair(false, error)) << args;
+
+  core::testing::LoopbackServer server([](const core::testing::ReceivedRequest& request) {
+    return core::testing::http_reply(201, "Created", request.request_line(), {{"X-Seen", "yes"}});
+  });
+  call("set_server_url", R"({"url":")" + server.url("/api") + R"("})");
+  EXPECT_EQ(call("rest_request", R"({"request":{"method":"POST","path":"/x","headers":[],"body":null},"state":1})"),
+            std::make_pair(true, std::string(R"({"status":201,"headers":[["x-seen","yes"]],"body":")") +
+                                     "UE9TVCAvYXBpL3ggSFRUUC8xLjE=" + R"("})"));
 }
 
 TEST(CommandTableStates, AStateThatIsNotManagedIsNamed) {
