@@ -5,11 +5,13 @@
 #include <quelt/host/media_token.hpp>
 #include <quelt/host/posted_request.hpp>
 #include <quelt/host/rest_request.hpp>
+#include <quelt/host/save_attachment.hpp>
 #include <quelt/host/server_url.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/host/ws_frames.hpp>
 #include <quelt/json/json_writer.hpp>
 #include <quelt/records/draft.hpp>
+#include <webview_shell/save_dialog.hpp>
 
 #include <array>
 #include <memory>
@@ -213,6 +215,32 @@ void rest_request_command(App& app, Invoke& call, const CommandContext&) {
   });
 }
 
+// The dialog holds no runtime thread while it is open: its answer starts the download as a
+// task. The server URL is read before the dialog opens.
+void download_attachment_command(App& app, Invoke& call, const CommandContext& context) {
+  CallReader in(app, call);
+  auto dialog = in.state<webview_shell::SaveDialog>("app");
+  auto state = in.state<ServerUrl>("state");
+  auto path = in.text("path");
+  auto suggested_name = in.text("suggestedName");
+  if (in.failed(call.responder)) return;
+  auto url = attachment_url(*state, path);
+  if (!url) return call.responder.reject(std::move(url).error());
+  auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+  dialog->pick(webview_shell::SaveDialogOptions{{}, suggested_name},
+               [&app, url = std::move(*url), folders = context.folders, suggested_name,
+                responder](std::optional<std::filesystem::path> chosen) {
+                 std::optional<SaveTarget> picked;
+                 if (chosen) picked = SaveTarget(std::move(*chosen));
+                 app.runtime().spawn([url, folders, suggested_name, responder, picked = std::move(picked)]() mutable {
+                   auto saved = save_attachment(shared_http_client(), std::move(url), std::move(picked), folders,
+                                                suggested_name);
+                   if (!saved) return responder->reject(std::move(saved).error());
+                   responder->resolve(download_result_to_json(*saved));
+                 });
+               });
+}
+
 using Command = void (*)(App&, Invoke&, const CommandContext&);
 struct Entry {
   std::string_view name;
@@ -220,7 +248,7 @@ struct Entry {
 };
 
 // The package updates join this table with their own module.
-constexpr std::array<Entry, 18> commands{{
+constexpr std::array<Entry, 19> commands{{
     {"app_config", app_config_command},
     {"set_server_url", set_server_url_command},
     {"engine_connect", engine_connect},
@@ -239,6 +267,7 @@ constexpr std::array<Entry, 18> commands{{
     {"ws_edit_message", ws_edit_message},
     {"ws_delete_message", ws_delete_message},
     {"rest_request", rest_request_command},
+    {"download_attachment", download_attachment_command},
 }};
 }  // namespace
 
