@@ -7,6 +7,7 @@
 #include <quelt/host/rest_request.hpp>
 #include <quelt/host/save_attachment.hpp>
 #include <quelt/host/server_url.hpp>
+#include <quelt/host/shared_files.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/host/ws_frames.hpp>
 #include <quelt/json/json_writer.hpp>
@@ -200,6 +201,23 @@ void ws_delete_message(App& app, Invoke& call, const CommandContext&) {
   call.responder.resolve("null");
 }
 
+void shared_file_chunk_command(App& app, Invoke& call, const CommandContext& context) {
+  CallReader in(app, call);
+  auto path = in.text("path");
+  auto offset = in.unsigned_integer("offset");
+  auto length = in.unsigned_integer("length");
+  if (in.failed(call.responder)) return;
+  auto chunk = shared_file_chunk(context.folders, path, offset, length);
+  if (!chunk) return call.responder.reject(std::move(chunk).error());
+  call.responder.resolve(json_text(*chunk));
+}
+
+void shared_files_clear_command(App&, Invoke& call, const CommandContext& context) {
+  auto cleared = shared_files_clear(context.folders);
+  if (!cleared) return call.responder.reject(std::move(cleared).error());
+  call.responder.resolve("null");
+}
+
 // The proxy's wait for the server runs on the runtime; the server URL is read there.
 void rest_request_command(App& app, Invoke& call, const CommandContext&) {
   CallReader in(app, call);
@@ -248,7 +266,7 @@ struct Entry {
 };
 
 // The package updates join this table with their own module.
-constexpr std::array<Entry, 19> commands{{
+constexpr std::array<Entry, 21> commands{{
     {"app_config", app_config_command},
     {"set_server_url", set_server_url_command},
     {"engine_connect", engine_connect},
@@ -267,6 +285,8 @@ constexpr std::array<Entry, 19> commands{{
     {"ws_edit_message", ws_edit_message},
     {"ws_delete_message", ws_delete_message},
     {"rest_request", rest_request_command},
+    {"shared_file_chunk", shared_file_chunk_command},
+    {"shared_files_clear", shared_files_clear_command},
     {"download_attachment", download_attachment_command},
 }};
 }  // namespace

@@ -377,6 +377,24 @@ TEST_F(CommandTable, DownloadAttachmentAsksTheDialogThenSaves) {
   EXPECT_EQ(content, "attached");
 }
 
+TEST_F(CommandTable, SharedFilesAreReadByRangeAndCleared) {
+  const std::filesystem::path shared = folder_.path() / "shared";
+  std::filesystem::create_directories(shared);
+  std::ofstream(shared / "three.bin") << "abc";
+  const std::string file = (shared / "three.bin").string();
+
+  EXPECT_EQ(call("shared_file_chunk", R"({"path":")" + file + R"(","offset":2,"length":1})"),
+            std::make_pair(true, std::string(R"("Yw==")")));
+  EXPECT_EQ(call("shared_file_chunk", R"({"path":")" + file + R"(","offset":-1,"length":1})"),
+            std::make_pair(false, std::string("invalid args `offset` for command `shared_file_chunk`: invalid value: "
+                                              "integer `-1`, expected u64")));
+  EXPECT_EQ(call("shared_file_chunk", R"({"path":"/etc/hostname","offset":0,"length":0})"),
+            std::make_pair(false, std::string("not a shared file")));
+  EXPECT_EQ(call("shared_files_clear"), null_reply);
+  EXPECT_FALSE(std::filesystem::exists(shared));
+  EXPECT_EQ(call("shared_files_clear"), null_reply);
+}
+
 TEST(CommandTableStates, AStateThatIsNotManagedIsNamed) {
   FakeApp app;
   auto handler = invoke_handler(CommandContext{"0.2.0", core::unexpected(std::string("unknown path"))});
