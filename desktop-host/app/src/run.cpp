@@ -3,6 +3,7 @@
 #include <quelt/host/environment.hpp>
 #include <quelt/host/frontend_assets.hpp>
 #include <quelt/host/invoke_handler.hpp>
+#include <quelt/host/media_scheme.hpp>
 #include <quelt/host/run.hpp>
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_application.hpp>
@@ -37,6 +38,8 @@ int run(std::vector<std::string> argv) {
       .plugin(webview_shell::dialog_plugin())
       .plugin(webview_shell::updater_plugin(std::make_shared<UnavailableUpdater>()))
       .plugin(webview_shell::process_plugin());
+  // 5: attachments for the page by id; media elements reach it through the loopback entry point.
+  builder.async_uri_scheme("quelt-media", media_protocol_handler(), webview_shell::SchemeOptions{.loopback = true});
 
   // 8, 9: the generated context on its own thread. The setup hook and the command table are
   // given to the builder once it is there: they need its identifier (the folders' name) and
