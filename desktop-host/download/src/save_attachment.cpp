@@ -1,5 +1,6 @@
 #include <quelt/host/block_on.hpp>
 #include <quelt/host/save_attachment.hpp>
+#include <quelt/host/web_text.hpp>
 #include <quelt/process/lossy_text.hpp>
 
 #include <fcntl.h>
@@ -15,13 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = core::Result<void, std::string>;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "file:///a/b%20c" or "file://localhost/a/b%20c" as the path it names; none for other URIs.
 std::optional<fs::path> file_uri_path(std::string_view uri) {
   constexpr std::string_view scheme = "file://";
@@ -34,16 +28,7 @@ std::optional<fs::path> file_uri_path(std::string_view uri) {
   if (uri.starts_with("localhost/")) uri.remove_prefix(std::string_view("localhost").size());
   if (!uri.starts_with('/')) return std::nullopt;
   uri = uri.substr(0, uri.find_first_of("?#"));
-  std::string path;
-  for (std::size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && hex_value(uri[i + 1]) >= 0 && hex_value(uri[i + 2]) >= 0) {
-      path.push_back(static_cast<char>(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2])));
-      i += 2;
-    } else {
-      path.push_back(uri[i]);
-    }
-  }
-  return fs::path(path);
+  return fs::path(percent_decode(uri));
 }
 
 // A file beside the target that no one else has opened; the system's text when none can be made.

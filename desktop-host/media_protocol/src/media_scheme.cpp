@@ -3,6 +3,7 @@
 #include <quelt/host/media_scheme.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/host/upstream_range.hpp>
+#include <quelt/host/web_text.hpp>
 #include <webview_shell/app.hpp>
 
 #include <algorithm>
@@ -23,33 +24,11 @@ struct Refusal {
 };
 using Fetched = std::variant<SchemeResponse, Refusal>;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The segment with its escapes of "." decoded, which is all a dot segment can be made of.
-std::string decoded_dots(std::string_view segment) {
-  std::string out;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] == '%' && i + 2 < segment.size() && hex_value(segment[i + 1]) == 2 &&
-        hex_value(segment[i + 2]) == 14) {
-      out.push_back('.');
-      i += 2;
-    } else {
-      out.push_back(segment[i]);
-    }
-  }
-  return out;
-}
-
 // An id that could climb out of "/attachments/" on the server.
 bool has_dot_segment(std::string_view id) {
   for (;;) {
     const std::size_t slash = id.find('/');
-    const std::string segment = decoded_dots(id.substr(0, slash));
+    const std::string segment = percent_decode(id.substr(0, slash));
     if (segment == "." || segment == "..") return true;
     if (slash == std::string_view::npos) return false;
     id.remove_prefix(slash + 1);
@@ -67,13 +46,6 @@ bool wants_thumbnail(std::optional<std::string_view> query) {
     if (amp == std::string_view::npos) return false;
     rest.remove_prefix(amp + 1);
   }
-}
-
-bool is_visible_or_tab(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
-  });
 }
 
 std::optional<std::string_view> first_header(const std::vector<core::HttpHeader>& headers, std::string_view name) {
@@ -136,7 +108,7 @@ SchemeResponse serve_media_request(const MediaSources& sources, const SchemeRequ
   std::optional<std::string> token = media_token_get(sources.token);
   if (!token) return empty_response(401);
   upstream.token = std::move(*token);
-  if (auto range = request.header("range"); range && is_visible_or_tab(*range)) upstream.client_range = *range;
+  if (auto range = request.header("range"); range && is_visible_header_value(*range)) upstream.client_range = *range;
   upstream.server = current_server_url(sources.server);
 
   Fetched fetched = block_on<Fetched>(

@@ -1,6 +1,7 @@
 #include <quelt/host/base64.hpp>
 #include <quelt/host/block_on.hpp>
 #include <quelt/host/rest_request.hpp>
+#include <quelt/host/web_text.hpp>
 
 #include <algorithm>
 #include <string_view>
@@ -16,13 +17,6 @@ bool is_method(std::string_view method) {
   return !method.empty() && std::all_of(method.begin(), method.end(), [&](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            marks.find(c) != std::string_view::npos;
-  });
-}
-
-bool is_visible_or_tab(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
   });
 }
 
@@ -50,7 +44,7 @@ std::vector<std::pair<std::string, std::string>> collect_reply_headers(const std
   for (std::string_view name : names) {
     if (is_dropped_name(name)) continue;
     for (const core::HttpHeader& header : headers) {
-      if (header.name == name && is_visible_or_tab(header.value)) kept.emplace_back(header.name, header.value);
+      if (header.name == name && is_visible_header_value(header.value)) kept.emplace_back(header.name, header.value);
     }
   }
   return kept;
