@@ -6,22 +6,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <quelt/host/app_context.hpp>
 #include <quelt/host/base64.hpp>
-#include <quelt/host/invoke_handler.hpp>
 #include <quelt/host/media_scheme.hpp>
-#include <quelt/host/setup_app.hpp>
-#include <quelt/host/shell_application.hpp>
 #include <quelt/testing/fake_server_process.hpp>
-#include <quelt/testing/temporary_folder.hpp>
-#include <thread>
-#include <webview_shell/plugins/dialog.hpp>
-#include <webview_shell/plugins/process.hpp>
+#include <webview_shell/app_builder.hpp>
 
-#include "page_harness.hpp"
-#include "test_host.hpp"
+#include "program_page.hpp"
 
 namespace quelt::host {
 namespace {
@@ -77,49 +70,20 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   const std::string photo = messages.at(0).at("attachments").at(0).at("id");
   const std::string clip = messages.at(0).at("attachments").at(1).at("id");
 
-  core::testing::TemporaryFolder home;
-  const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home.path() / "config").string()},
-                                      {"XDG_DATA_HOME", (home.path() / "data").string()},
-                                      {"QUELT_SERVER_URL", (*server)->url()}});
-  std::optional<AppContext> context;
-  std::thread([&context] { app_context_thread_main(context, embedded_frontend_assets()); }).join();
-  auto folders = resolve_app_folders(context->config.identity.identifier, environment);
-  ASSERT_TRUE(folders);
-
-  webview_shell::testing::use_test_display();
-  webview_shell::AppBuilder builder;
-  builder.plugin(webview_shell::dialog_plugin()).plugin(webview_shell::process_plugin());
-  std::mutex mutex;
-  std::vector<MediaWarning> warnings;
-  builder.async_uri_scheme("quelt-media", media_protocol_handler([&](const MediaWarning& warning) {
-                             std::lock_guard lock(mutex);
-                             warnings.push_back(warning);
-                           }),
-                           webview_shell::SchemeOptions{.loopback = true});
-  builder.setup(setup_app(folders, environment));
-  builder.invoke_handler(invoke_handler(CommandContext{context->package.version, folders, &environment}));
-  auto app = build_application(builder, std::move(*context), folders->data_dir, {});
-  ASSERT_TRUE(app) << app.error();
-
-  struct Probe {
-    webview_shell::Application* app;
-    std::string script;
-    std::string found;
-  } probe{app->get(),
-          R"JS(
+  const std::string script = R"JS(
     const shell = window.__QUELT_SHELL__;
     await shell.invoke('engine_set_token', { token: ')JS" +
-              *token + R"JS(' });
+                             *token + R"JS(' });
     const image = await new Promise((resolve) => {
       const img = document.createElement('img');
       img.onload = () => resolve({ loaded: true, width: img.naturalWidth });
       img.onerror = () => resolve({ loaded: false });
       img.src = 'quelt-media://localhost/)JS" +
-              photo + R"JS(?variant=thumb';
+                             photo + R"JS(?variant=thumb';
       document.body.appendChild(img);
     });
     const source = shell.fileSourceUrl(')JS" +
-              clip + R"JS(', 'quelt-media');
+                             clip + R"JS(', 'quelt-media');
     const played = await new Promise((resolve) => {
       const video = document.createElement('video');
       video.muted = true;
@@ -132,28 +96,24 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
       video.play().catch((e) => done({ playing: false, refused: String(e) }));
     });
     return JSON.stringify({ image, played, source });
-  )JS",
-          {}};
-  g_idle_add(
-      [](gpointer data) -> gboolean {
-        auto* p = static_cast<Probe*>(data);
-        WebKitWebView* view = nullptr;
-        testing::spin_until([&view] { return (view = testing::main_web_view()) != nullptr; }, 10000);
-        testing::spin_until([view] { return view && !webkit_web_view_is_loading(view); }, 20000);
-        p->found = testing::page_eval(view, p->script);
-        p->app->exit(0);
-        return G_SOURCE_REMOVE;
-      },
-      &probe);
-  auto code = (*app)->run();
-  ASSERT_TRUE(code) << code.error();
+  )JS";
+  std::mutex mutex;
+  std::vector<MediaWarning> warnings;
+  auto run = testing::run_program_page((*server)->url(), script, [&](webview_shell::AppBuilder& builder) {
+    builder.async_uri_scheme("quelt-media", media_protocol_handler([&](const MediaWarning& warning) {
+                               std::lock_guard lock(mutex);
+                               warnings.push_back(warning);
+                             }),
+                             webview_shell::SchemeOptions{.loopback = true});
+  });
+  ASSERT_TRUE(run) << run.error();
 
-  auto found = nlohmann::json::parse(probe.found, nullptr, false);
-  ASSERT_TRUE(found.is_object()) << probe.found;
-  EXPECT_TRUE(found["image"]["loaded"].get<bool>()) << probe.found;
-  EXPECT_EQ(found["image"]["width"], 64) << probe.found;  // the seeded photo is its own thumbnail
-  EXPECT_TRUE(found["source"].get<std::string>().starts_with("http://127.0.0.1:")) << probe.found;
-  EXPECT_TRUE(found["played"]["playing"].get<bool>()) << probe.found;
+  auto found = nlohmann::json::parse(*run, nullptr, false);
+  ASSERT_TRUE(found.is_object()) << *run;
+  EXPECT_TRUE(found["image"]["loaded"].get<bool>()) << *run;
+  EXPECT_EQ(found["image"]["width"], 64) << *run;  // the seeded photo is its own thumbnail
+  EXPECT_TRUE(found["source"].get<std::string>().starts_with("http://127.0.0.1:")) << *run;
+  EXPECT_TRUE(found["played"]["playing"].get<bool>()) << *run;
   std::lock_guard lock(mutex);
   EXPECT_TRUE(warnings.empty()) << warnings.front().error;
 }
