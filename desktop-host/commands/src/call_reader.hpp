@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <quelt/host/ipc_args.hpp>
+#include <quelt/json/json_writer.hpp>
 #include <webview_shell/app.hpp>
 #include <webview_shell/invoke.hpp>
 
@@ -63,5 +64,12 @@ class CallReader {
   IpcArgs args_;
   std::optional<std::string> failure_;
 };
+
+// A text as the JSON string that answers a call.
+inline std::string json_text(std::string_view text) {
+  std::string out;
+  core::write_json_string(out, text);
+  return out;
+}
 
 }  // namespace quelt::host
