@@ -33,18 +33,20 @@ void shared_files_clear_command(App&, Invoke& call, const CommandContext& contex
   call.responder.resolve("null");
 }
 
-// The proxy's wait for the server runs on the runtime; the server URL is read there.
+// The request is read on the runtime as well: an upload's slice is megabytes of base64 that
+// the main thread should not parse. The server URL is read there, when the call runs.
 void rest_request_command(App& app, Invoke& call, const CommandContext&) {
-  CallReader in(app, call);
-  auto state = in.state<ServerUrl>("state");
-  auto request = in.record<RestRequest>("request", read_rest_request);
-  if (in.failed(call.responder)) return;
-  app.runtime().spawn([state, request = std::move(request), responder = std::move(call.responder)]() mutable {
-    auto reply = rest_request(shared_http_client(), *state, std::move(request));
-    if (!reply) return responder.reject(std::move(reply).error());
+  std::shared_ptr<ServerUrl> state = app.state().get<ServerUrl>();
+  if (!state) return call.responder.reject(state_not_managed_text(call.request.command, "state"));
+  app.runtime().spawn([state, call = std::move(call)]() mutable {
+    const IpcArgs args(call.request.command, call.request.args_json);
+    auto request = args.record<RestRequest>("request", read_rest_request);
+    if (!request) return call.responder.reject(std::move(request).error());
+    auto reply = rest_request(shared_http_client(), *state, std::move(*request));
+    if (!reply) return call.responder.reject(std::move(reply).error());
     std::string json;
     write_rest_reply(json, *reply);
-    responder.resolve(std::move(json));
+    call.responder.resolve(std::move(json));
   });
 }
 
