@@ -3,8 +3,10 @@
 #include <quelt/host/engine_handle.hpp>
 #include <quelt/host/invoke_handler.hpp>
 #include <quelt/host/media_token.hpp>
+#include <quelt/host/package_update.hpp>
 #include <quelt/host/posted_request.hpp>
 #include <quelt/host/server_url.hpp>
+#include <quelt/host/update_manifest_url.hpp>
 #include <quelt/host/ws_frames.hpp>
 #include <quelt/json/json_writer.hpp>
 #include <quelt/records/draft.hpp>
@@ -191,14 +193,37 @@ void ws_delete_message(App& app, Invoke& call, const CommandContext&) {
   call.responder.resolve("null");
 }
 
+// The package updates block on the runtime for the whole exchange.
+void check_update_command(App& app, Invoke& call, const CommandContext& context) {
+  app.runtime().spawn([version = context.version, url = update_manifest_url(*context.environment),
+                       responder = std::move(call.responder)]() mutable {
+    auto checked = check_update(version, url);
+    if (!checked) return responder.reject(std::move(checked).error());
+    responder.resolve(*checked ? update_info_to_json(**checked) : std::string("null"));
+  });
+}
+
+void download_update_command(App& app, Invoke& call, const CommandContext& context) {
+  CallReader in(app, call);
+  auto url = in.text("url");
+  auto sha256 = in.text("sha256");
+  if (in.failed(call.responder)) return;
+  app.runtime().spawn([&app, url = std::move(url), sha256 = std::move(sha256), folders = context.folders,
+                       responder = std::move(call.responder)]() mutable {
+    // An event that cannot be emitted is not the download's failure.
+    reply(responder, download_update(url, sha256, folders, [&app](const DownloadEvent& event) {
+            (void)app.emit("android://update-download", download_event_to_json(event));
+          }));
+  });
+}
+
 using Command = void (*)(App&, Invoke&, const CommandContext&);
 struct Entry {
   std::string_view name;
   Command run;
 };
 
-// The package updates join this table with their own module.
-constexpr std::array<Entry, 21> commands{{
+constexpr std::array<Entry, 23> commands{{
     {"app_config", app_config_command},
     {"set_server_url", set_server_url_command},
     {"engine_connect", engine_connect},
@@ -220,6 +245,8 @@ constexpr std::array<Entry, 21> commands{{
     {"shared_file_chunk", shared_file_chunk_command},
     {"shared_files_clear", shared_files_clear_command},
     {"download_attachment", download_attachment_command},
+    {"check_update", check_update_command},
+    {"download_update", download_update_command},
 }};
 }  // namespace
 

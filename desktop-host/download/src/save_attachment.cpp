@@ -1,4 +1,4 @@
-#include <quelt/host/block_on.hpp>
+#include <quelt/host/run_here.hpp>
 #include <quelt/host/save_attachment.hpp>
 #include <quelt/host/web_text.hpp>
 #include <quelt/process/lossy_text.hpp>
@@ -120,7 +120,7 @@ core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient
     target_uri = std::get<SaveUri>(*picked).text;
   }
 
-  Outcome saved = block_on<Outcome>(
+  Outcome saved = run_here<Outcome>(
       [&](core::Scheduler& scheduler) { return download(client, std::move(url), target, scheduler); });
   if (!saved) return core::unexpected(std::move(saved).error());
   if (!target_uri) return DownloadResult{true, std::nullopt, std::nullopt};

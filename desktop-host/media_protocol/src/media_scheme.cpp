@@ -1,4 +1,4 @@
-#include <quelt/host/block_on.hpp>
+#include <quelt/host/run_here.hpp>
 #include <quelt/host/link_response.hpp>
 #include <quelt/host/media_scheme.hpp>
 #include <quelt/host/shared_http_client.hpp>
@@ -111,7 +111,7 @@ SchemeResponse serve_media_request(const MediaSources& sources, const SchemeRequ
   if (auto range = request.header("range"); range && is_visible_header_value(*range)) upstream.client_range = *range;
   upstream.server = current_server_url(sources.server);
 
-  Fetched fetched = block_on<Fetched>(
+  Fetched fetched = run_here<Fetched>(
       [&](core::Scheduler& scheduler) { return fetch(sources.client, std::move(upstream), scheduler); });
   if (auto* response = std::get_if<SchemeResponse>(&fetched)) return std::move(*response);
   if (sources.warnings) {

@@ -1,5 +1,5 @@
 #include <quelt/host/base64.hpp>
-#include <quelt/host/block_on.hpp>
+#include <quelt/host/run_here.hpp>
 #include <quelt/host/rest_request.hpp>
 #include <quelt/host/web_text.hpp>
 
@@ -62,7 +62,7 @@ Outcome rest_request(const core::HttpClient& client, const ServerUrl& state, Res
     if (!body) return core::unexpected("undecodable request body: " + body.error());
     http.body(std::move(*body));
   }
-  return block_on<Outcome>([&](core::Scheduler& scheduler) { return exchange(client, std::move(http), scheduler); });
+  return run_here<Outcome>([&](core::Scheduler& scheduler) { return exchange(client, std::move(http), scheduler); });
 }
 
 }  // namespace quelt::host

@@ -10,8 +10,9 @@
 // shared files) run on the main thread; the ws_ commands and engine_set_token only post to the
 // engine. The engine commands with an answer post their request on the main thread in call
 // order and wait for the answer as a task on the shell's runtime, so the main thread never
-// waits for the engine. rest_request and download_attachment (after its dialog) wait for the
-// server as tasks on the runtime.
+// waits for the engine. rest_request, download_attachment (after its dialog), check_update and
+// download_update wait for the server as tasks there; download_update's progress goes to every
+// web view as "android://update-download".
 
 #include <string>
 
