@@ -31,7 +31,7 @@ core::Result<std::string, std::string> run_program_page(
   webview_shell::AppBuilder builder;
   builder.plugin(webview_shell::dialog_plugin()).plugin(webview_shell::process_plugin());
   compose(builder);
-  builder.setup(setup_app(folders, environment));
+  builder.setup(setup_app(folders, environment, NotificationSettings{}));
   builder.invoke_handler(invoke_handler(CommandContext{context->package.version, folders, &environment}));
   auto app = build_application(builder, std::move(*context), folders->data_dir, {});
   if (!app) return core::unexpected(app.error());
