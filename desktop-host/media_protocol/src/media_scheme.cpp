@@ -1,6 +1,6 @@
-#include <quelt/host/run_here.hpp>
 #include <quelt/host/link_response.hpp>
 #include <quelt/host/media_scheme.hpp>
+#include <quelt/host/run_here.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/host/upstream_range.hpp>
 #include <quelt/host/web_text.hpp>

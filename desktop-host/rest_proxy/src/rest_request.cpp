@@ -1,6 +1,6 @@
 #include <quelt/host/base64.hpp>
-#include <quelt/host/run_here.hpp>
 #include <quelt/host/rest_request.hpp>
+#include <quelt/host/run_here.hpp>
 #include <quelt/host/web_text.hpp>
 
 #include <algorithm>
