@@ -3,6 +3,7 @@
 #include <quelt/host/environment.hpp>
 #include <quelt/host/frontend_assets.hpp>
 #include <quelt/host/invoke_handler.hpp>
+#include <quelt/host/media_scheme.hpp>
 #include <quelt/host/run.hpp>
 #include <quelt/host/self_updater.hpp>
 #include <quelt/host/setup_app.hpp>
@@ -48,6 +49,8 @@ int run(std::vector<std::string> argv) {
                               context.package.version, release_target(), running_executable_path(),
                               [] { return core::client_builder().build(); }})))
       .plugin(webview_shell::process_plugin());
+  // 5: attachments for the page by id; media elements reach it through the loopback entry point.
+  builder.async_uri_scheme("quelt-media", media_protocol_handler(), webview_shell::SchemeOptions{.loopback = true});
   // No diagnostic sink: the notifications' warnings are written nowhere.
   builder.setup(
       setup_app(folders, environment,
