@@ -61,6 +61,7 @@ int run(std::vector<std::string> argv) {
   auto app = build_application(builder, std::move(context), folders->data_dir, std::move(argv));
   if (!app) core::fatal_stop(std::string(app_failed) + app.error());
   auto code = (*app)->run();
+  release_engine(**app);
   if (!code) core::fatal_stop(std::string(app_failed) + code.error());
   return *code;
 }

@@ -53,6 +53,7 @@ core::Result<std::string, std::string> run_program_page(
       },
       &probe);
   auto code = (*app)->run();
+  release_engine(**app);
   if (!code) return core::unexpected(code.error());
   return probe.found;
 }
