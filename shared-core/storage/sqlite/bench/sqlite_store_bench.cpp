@@ -1,13 +1,12 @@
 // The SQLite store on the program's hot paths, each against a plain SQLite reference measured
 // in the same run:
-// - storing a 500-message page through upsert_message, against the same rows inserted by one
-//   plain prepared INSERT (values converted beforehand);
+// - storing a 500-message page through upsert_message, one commit each, against the same rows
+//   inserted by one plain prepared INSERT in one transaction (values converted beforehand);
 // - hydrating an engine over stores of 1,000 to 100,000 messages in 100 channels, against
 //   one plain prepared SELECT reading the same rows into the same Message records.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <quelt/bench/paired_timing.hpp>
 #include <quelt/engine/core_engine.hpp>
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
@@ -27,6 +27,7 @@
 
 namespace {
 
+using quelt::bench::run_paired;
 using quelt::core::CoreEngine;
 using quelt::core::Message;
 using quelt::core::SqliteStore;
@@ -34,7 +35,6 @@ using quelt::core::testing::ManualScheduler;
 using quelt::core::testing::run_task;
 using quelt::core::testing::sample_message;
 using quelt::core::testing::TemporaryFolder;
-using Clock = std::chrono::steady_clock;
 
 constexpr int page_size = 500;
 constexpr int channel_count = 100;
@@ -45,8 +45,6 @@ void check(bool ok, const char* what) {
     std::abort();
   }
 }
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Inserts rows with one statement prepared once, in autocommit like the store.
 class PlainInsert {
@@ -111,6 +109,13 @@ std::vector<Message> page(const std::string& channel_id) {
   return messages;
 }
 
+// The store's connection settings on the reference's connection too, so that both commit alike.
+void settle_like_the_store(sqlite3* db) {
+  check(sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 10000", nullptr, nullptr,
+                     nullptr) == SQLITE_OK,
+        "settings");
+}
+
 void BM_UpsertPage(benchmark::State& state) {
   TemporaryFolder folder;
   const std::string path = folder.file("bench.sqlite");
@@ -119,41 +124,39 @@ void BM_UpsertPage(benchmark::State& state) {
   std::unique_ptr<SqliteStore> store = std::move(*opened);
   sqlite3* plain_db = nullptr;
   check(sqlite3_open(path.c_str(), &plain_db) == SQLITE_OK, "open plain");
+  settle_like_the_store(plain_db);
   ManualScheduler scheduler;
-  double ours = 0;
-  double plain = 0;
   int round = 0;
-  for (auto _ : state) {
-    const std::vector<Message> ours_page = page("ours-" + std::to_string(round));
-    std::vector<PlainInsert::Row> plain_rows;
-    for (Message& m : page("plain-" + std::to_string(round))) {
-      plain_rows.push_back(PlainInsert::Row{m, quelt::core::sqlite::message_columns(m)});
-    }
-    ++round;
-
-    // Row by row in turn, so that both see the same disk: each row is its own commit.
-    double ours_round = 0;
-    double plain_round = 0;
-    {
-      PlainInsert insert(plain_db);
-      for (std::size_t i = 0; i < ours_page.size(); ++i) {
-        auto start = Clock::now();
-        auto stored = run_task(scheduler, store->upsert_message(ours_page[i]));
-        ours_round += seconds_since(start);
-        check(stored && *stored, "upsert");
-        start = Clock::now();
-        insert.insert(plain_rows[i], static_cast<std::int64_t>(i) + 1);
-        plain_round += seconds_since(start);
-      }
-    }
-    state.SetIterationTime(ours_round);
-    ours += ours_round;
-    plain += plain_round;
+  std::vector<Message> ours_page;
+  std::vector<PlainInsert::Row> plain_rows;
+  {
+    PlainInsert insert(plain_db);
+    run_paired(
+        state,
+        [&] {
+          ours_page = page("ours-" + std::to_string(round));
+          plain_rows.clear();
+          for (Message& m : page("plain-" + std::to_string(round))) {
+            plain_rows.push_back(PlainInsert::Row{m, quelt::core::sqlite::message_columns(m)});
+          }
+          ++round;
+        },
+        [&] {
+          // As the engine stores a page: one upsert after the other, each its own commit.
+          for (const Message& message : ours_page) {
+            auto stored = run_task(scheduler, store->upsert_message(message));
+            check(stored && *stored, "upsert");
+          }
+        },
+        [&] {
+          check(sqlite3_exec(plain_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+          for (std::size_t i = 0; i < plain_rows.size(); ++i) {
+            insert.insert(plain_rows[i], static_cast<std::int64_t>(i) + 1);
+          }
+          check(sqlite3_exec(plain_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+        });
   }
   sqlite3_close(plain_db);
-  state.counters["ours_ms_per_page"] = ours * 1000 / round;
-  state.counters["plain_ms_per_page"] = plain * 1000 / round;
-  state.counters["ratio"] = ours / plain;
 }
 BENCHMARK(BM_UpsertPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -269,34 +272,35 @@ void BM_HydrateSqlite(benchmark::State& state) {
   check(warm && *warm, "first hydrate");
   check(plain_load->load_all(channel_ids, static_cast<std::size_t>(total)).size() == static_cast<std::size_t>(total),
         "plain load");
-  double ours = 0;
-  double plain = 0;
-  int rounds = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    auto hydrated = run_task(scheduler, engine.hydrate());
-    check(hydrated && *hydrated, "hydrate");
-    const double ours_round = seconds_since(start);
-    start = Clock::now();
-    {
-      // Dropped inside the timing, as the engine drops the snapshot it replaces.
-      std::vector<Message> loaded = plain_load->load_all(channel_ids, static_cast<std::size_t>(total));
-      benchmark::DoNotOptimize(loaded.data());
-    }
-    plain += seconds_since(start);
-    state.SetIterationTime(ours_round);
-    ours += ours_round;
-    ++rounds;
-  }
+  run_paired(
+      state,
+      [&] {
+        auto hydrated = run_task(scheduler, engine.hydrate());
+        check(hydrated && *hydrated, "hydrate");
+      },
+      [&] {
+        // Dropped inside the timing, as the engine drops the snapshot it replaces.
+        std::vector<Message> loaded = plain_load->load_all(channel_ids, static_cast<std::size_t>(total));
+        benchmark::DoNotOptimize(loaded.data());
+      });
   check(engine.state_watch().borrow().messages.size() == static_cast<std::size_t>(total), "all messages hydrated");
   plain_load.reset();
   sqlite3_close(plain_db);
-  state.counters["ms_per_hydrate"] = ours * 1000 / rounds;
-  state.counters["plain_load_ms"] = plain * 1000 / rounds;
-  state.counters["ratio"] = ours / plain;
 }
 BENCHMARK(BM_HydrateSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quelt::bench::keep_freed_memory();
+  quelt::bench::PairedRatios ratios;
+  benchmark::RunSpecifiedBenchmarks(&ratios);
+  ratios.print_goal("500-message page stored", "BM_UpsertPage", "ours_ms", 50);
+  ratios.print("500-message page stored", "BM_UpsertPage", "SQLite's batched insert of the same rows");
+  ratios.print_goal("full hydration at 100,000 messages", "BM_HydrateSqlite/100000", "ours_ms", 200);
+  ratios.print("full hydration at 100,000 messages", "BM_HydrateSqlite/100000", "a plain SELECT of the same rows");
+  benchmark::Shutdown();
+  return 0;
+}
