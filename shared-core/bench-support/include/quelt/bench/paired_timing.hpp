@@ -73,7 +73,8 @@ void run_paired(benchmark::State& state, Prepare prepare, Ours ours, Reference r
 
 template <typename Ours, typename Reference>
 void run_paired(benchmark::State& state, Ours ours, Reference reference) {
-  run_paired(state, [] {}, std::move(ours), std::move(reference));
+  run_paired(
+      state, [] {}, std::move(ours), std::move(reference));
 }
 
 // The console report, and each benchmark's counters kept for the summary. A benchmark is named
