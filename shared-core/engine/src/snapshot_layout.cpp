@@ -18,13 +18,23 @@ std::size_t with_headroom(std::size_t size) { return size + size / 16 + 16; }
 void SnapshotLayout::splice(EngineSnapshot& snapshot, std::vector<Channel> channels, std::vector<FreshChannel> fresh) {
   bool in_place = lists_same_channels(channels);
   if (in_place) {
-    // Each channel whose count changes moves every message after it.
+    // Put in from the last channel back, each channel whose count changes moves every message
+    // after it, as the list is by then; a rebuild moves each message once.
+    std::vector<std::size_t> counts;
+    counts.reserve(order_.size());
+    for (const std::string& id : order_) counts.push_back(runs_.find(id)->second.count);
+    for (const FreshChannel& f : fresh) counts[f.index] = f.messages.size();
     std::size_t moved = 0;
-    for (const FreshChannel& f : fresh) {
-      const Run& run = runs_.find(channels[f.index].id)->second;
-      if (f.messages.size() != run.count) moved += snapshot.messages.size() - run.offset - run.count;
+    std::size_t after = 0;
+    auto changed = fresh.rbegin();
+    for (std::size_t i = counts.size(); i-- > 0;) {
+      if (changed != fresh.rend() && changed->index == i) {
+        if (counts[i] != runs_.find(order_[i])->second.count) moved += after;
+        ++changed;
+      }
+      after += counts[i];
     }
-    in_place = moved <= snapshot.messages.size();
+    in_place = moved <= after;
   }
   if (in_place) {
     splice_in_place(snapshot.messages, fresh);
