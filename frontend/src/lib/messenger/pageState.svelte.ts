@@ -131,6 +131,8 @@ export class PageState {
 
 	// Overlay entries this page pushed and that are still behind the current one.
 	private pushes = 0;
+	// Waiting for the history to report the entry that Back lands on.
+	private historyWaiters: (() => void)[] = [];
 	// The message to focus once a deep link's channel is open (a thread's root, when it is one).
 	private pendingFocus: string | null = null;
 	// Raised by every workspace load: a load that finds it changed has been overtaken, and its
@@ -452,7 +454,7 @@ export class PageState {
 			await trackChannels([{ id: thread.id, workspace_id: thread.workspace_id, name: thread.name, kind: 'thread' }]);
 			subscribe(thread.id);
 			mergeThreads([thread]);
-			if (this.open.chatSearch) this.closeOverlay('search');
+			if (this.open.chatSearch) await this.closeOverlaySettled('search');
 			this.threadRootId = rootMessageId;
 			this.threadChannelId = thread.id;
 			this.pushOverlay('thread');
@@ -517,6 +519,20 @@ export class PageState {
 		else this.closeDirectly(name);
 	}
 
+	/**
+	 * Closes an overlay and resolves once Back (when it took one) has been reported, so that an
+	 * overlay opened next is not closed by that report.
+	 */
+	private async closeOverlaySettled(name: Overlay): Promise<void> {
+		if (!this.history.listed().includes(name)) {
+			this.closeDirectly(name);
+			return;
+		}
+		const moved = new Promise<void>((resolve) => this.historyWaiters.push(resolve));
+		this.history.back();
+		await moved;
+	}
+
 	private closeDirectly(name: Overlay): void {
 		if (name === 'thread') this.closeThread();
 		else if (name === 'search') this.open.chatSearch = false;
@@ -528,6 +544,7 @@ export class PageState {
 		const step = historyRule(listed, this.pushes);
 		this.pushes = step.pushes;
 		for (const name of step.close) this.closeDirectly(name);
+		for (const resolve of this.historyWaiters.splice(0)) resolve();
 	}
 
 	openDrawer(): void {
@@ -551,9 +568,12 @@ export class PageState {
 			this.open.chatSearch = false;
 			return true;
 		}
-		if (this.threadChannelId !== null) this.closeOverlay('thread');
-		this.open.chatSearch = true;
-		this.pushOverlay('search');
+		const open = () => {
+			this.open.chatSearch = true;
+			this.pushOverlay('search');
+		};
+		if (this.threadChannelId !== null) void this.closeOverlaySettled('thread').then(open);
+		else open();
 		return true;
 	}
 

@@ -388,6 +388,21 @@ describe('overlays', () => {
 		expect(state.open.drawer).toBe(false);
 	});
 
+	it('a thread and the chat search replace each other, and Back then closes the one left open', async () => {
+		const { state, history } = newPage();
+		await state.resumeSession(await signedIn());
+		expect(state.toggleChatSearch()).toBe(true);
+		expect(await state.openThread('m-g1')).toBe(true);
+		expect([state.open.chatSearch, state.threadRootId, history.listed()]).toEqual([false, 'm-g1', ['thread']]);
+
+		expect(state.toggleChatSearch()).toBe(true);
+		await settle();
+		expect([state.open.chatSearch, state.threadRootId, history.listed()]).toEqual([true, null, ['search']]);
+		history.back();
+		await settle();
+		expect([state.open.chatSearch, history.listed()]).toEqual([false, []]);
+	});
+
 	it('choosing a channel closes the drawer through history; the chat search needs an open chat', async () => {
 		const { state, history } = newPage();
 		await state.resumeSession(await signedIn());
