@@ -1,5 +1,5 @@
 // Pages of the app's modules without a screen of their own, for the end-to-end tests (index.html
-// the attachment views, engine.html the browser engine client): built once with Vite into a
+// the attachment views, engine.html the browser engine client, composer.html the composer): built once with Vite into a
 // temporary folder and served by route interception at the fake server's origin under
 // /__harness/, with the app's content-security policy, so that API calls stay same-origin.
 import { build } from 'vite';
@@ -13,7 +13,7 @@ import { sharedCore } from '../build-support/shared-core.js';
 
 const ROOT = fileURLToPath(new URL('./harness', import.meta.url));
 const BASE = '/__harness/';
-const PAGES = ['index.html', 'engine.html'];
+const PAGES = ['index.html', 'engine.html', 'composer.html'];
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 const KEYWORDS = new Set(['self', 'none', 'unsafe-inline', 'wasm-unsafe-eval']);
 

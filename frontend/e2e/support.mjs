@@ -9,7 +9,8 @@ import { startFakeServer } from '../../testing/fake-server/src/index.js';
 export const BUILD_DIR = fileURLToPath(new URL('../build', import.meta.url));
 export const ALICE = { email: 'alice@example.test', password: 'alice-password', username: 'alice' };
 
-export function launchBrowser() {
+/** `extraArgs`: more Chromium switches, e.g. a fake capture device. */
+export function launchBrowser(extraArgs = []) {
 	return chromium.launch({
 		executablePath: '/usr/bin/chromium',
 		args: [
@@ -24,7 +25,8 @@ export function launchBrowser() {
 			// public and would refuse its sockets to the loopback server.
 			'--disable-features=LocalNetworkAccessChecks',
 			// Nothing but the loopback server may be reached.
-			'--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'
+			'--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+			...extraArgs
 		]
 	});
 }
@@ -79,10 +81,10 @@ export function requestsTo(server, path) {
 }
 
 /** A suite's browser and fake server: started once, the server reset before each test. */
-export function useSuite() {
+export function useSuite({ browserArgs = [] } = {}) {
 	const suite = { browser: null, server: null };
 	before(async () => {
-		suite.browser = await launchBrowser();
+		suite.browser = await launchBrowser(browserArgs);
 		suite.server = await startServer();
 	});
 	after(async () => {

@@ -5,8 +5,9 @@
 #include <quelt/json/json_value.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 
-#include "recording_app.hpp"
 #include <quelt/testing/temporary_folder.hpp>
+#include "fake_server_suite.hpp"
+#include "recording_app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,9 @@ quelt::core::Draft draft(std::string body) {
 }
 using quelt::core::testing::FakeServerProcess;
 using quelt::host::Answer;
+using quelt::host::engine_request;
 using quelt::host::EngineCommand;
 using quelt::host::EngineHandle;
-using quelt::host::engine_request;
 using quelt::host::testing::EmittedEvent;
 using quelt::host::testing::RecordingApp;
 
@@ -57,35 +58,16 @@ bool any_state_holds(const std::vector<EmittedEvent>& events, std::string_view t
   return false;
 }
 
-class EngineThread : public ::testing::Test {
+class EngineThread : public quelt::host::testing::FakeServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = FakeServerProcess::start();
-    ASSERT_TRUE(started.has_value()) << started.error();
-    server_ = std::move(*started).release();
-  }
-  static void TearDownTestSuite() { delete server_; }
-
-  void SetUp() override {
-    ASSERT_NE(server_, nullptr);
-    ASSERT_EQ(server_->request("POST", "/__test/reset", "{}")->status, 204);
-    auto token = server_->sign_in("alice@example.test", "alice-password");
-    ASSERT_TRUE(token.has_value()) << token.error();
-    token_ = *token;
-  }
-
   EngineCommand::Connect connect(const FakeServerProcess& server, std::string channels_json = alice_channels) {
     return EngineCommand::Connect{token_, "u-alice", server.url(), std::move(channels_json), {}};
   }
   std::string state(const EngineHandle& engine) { return *engine_request(engine, EngineCommand::State{}); }
 
-  static FakeServerProcess* server_;
-  std::string token_;
   quelt::core::testing::TemporaryFolder folder;
   std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>(folder.path());
 };
-
-FakeServerProcess* EngineThread::server_ = nullptr;
 
 TEST_F(EngineThread, CommandsAreServedOneAtATimeInArrivalOrder) {
   EngineHandle engine = quelt::host::start_engine_thread(app);
@@ -128,8 +110,9 @@ TEST_F(EngineThread, ConnectWhileConnectedWithABadChannelListLeavesNoConnection)
   EXPECT_EQ(engine_request(engine, EngineCommand::Sync{}).error(), "not connected");
   // The old connection's tasks are gone: a message posted now reaches no snapshot.
   const std::size_t states_before = app->payloads("engine://state").size();
-  ASSERT_EQ(server_->request("POST", "/__test/messages",
-                             R"({"user_id":"u-bob","channel_id":"c-general","body":"after the reset"})")
+  ASSERT_EQ(server_
+                ->request("POST", "/__test/messages",
+                          R"({"user_id":"u-bob","channel_id":"c-general","body":"after the reset"})")
                 ->status,
             201);
   std::this_thread::sleep_for(300ms);
@@ -144,8 +127,8 @@ TEST_F(EngineThread, EnqueueWithTheServerDownAnswersTheClientMessageId) {
   ASSERT_TRUE(own.has_value()) << own.error();
   const std::string token = *(*own)->sign_in("alice@example.test", "alice-password");
   EngineHandle engine = quelt::host::start_engine_thread(app);
-  ASSERT_TRUE(engine_request(engine, EngineCommand::Connect{token, "u-alice", (*own)->url(), alice_channels, {}})
-                  .has_value());
+  ASSERT_TRUE(
+      engine_request(engine, EngineCommand::Connect{token, "u-alice", (*own)->url(), alice_channels, {}}).has_value());
   own->reset();  // the server is gone
 
   const Answer<std::string> enqueued =
@@ -160,8 +143,9 @@ TEST_F(EngineThread, EnqueueWithTheServerDownAnswersTheClientMessageId) {
 TEST_F(EngineThread, PeriodicFlushResendsAFailedMessage) {
   EngineHandle engine = quelt::host::start_engine_thread(app, {.periodic = 700ms, .reconnect = 100ms});
   ASSERT_TRUE(engine_request(engine, connect(*server_)).has_value());
-  ASSERT_EQ(server_->request("POST", "/__test/force",
-                             R"({"method":"POST","path":"/workspaces/w-acme/channels/c-general/messages","status":503})")
+  ASSERT_EQ(server_
+                ->request("POST", "/__test/force",
+                          R"({"method":"POST","path":"/workspaces/w-acme/channels/c-general/messages","status":503})")
                 ->status,
             204);
   const Answer<std::string> enqueued =

@@ -5,9 +5,10 @@
 #include <quelt/json/json_value.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 
+#include <quelt/testing/temporary_folder.hpp>
+#include "fake_server_suite.hpp"
 #include "raw_database.hpp"
 #include "recording_app.hpp"
-#include <quelt/testing/temporary_folder.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using quelt::core::JsonValue;
-using quelt::core::testing::FakeServerProcess;
+using quelt::host::engine_request;
 using quelt::host::EngineCommand;
 using quelt::host::EngineHandle;
-using quelt::host::engine_request;
 using quelt::host::testing::EmittedEvent;
 using quelt::host::testing::RecordingApp;
 using Events = std::vector<EmittedEvent>;
@@ -60,20 +60,8 @@ std::string text_of(const std::optional<JsonValue>& message, std::string_view ke
   return member && member->as_string() ? *member->as_string() : std::string("<none>");
 }
 
-class RealtimeStory : public ::testing::Test {
+class RealtimeStory : public quelt::host::testing::FakeServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = FakeServerProcess::start();
-    ASSERT_TRUE(started.has_value()) << started.error();
-    server_ = std::move(*started).release();
-  }
-  static void TearDownTestSuite() { delete server_; }
-
-  void SetUp() override {
-    ASSERT_NE(server_, nullptr);
-    ASSERT_EQ(server_->request("POST", "/__test/reset", "{}")->status, 204);
-    token_ = *server_->sign_in("alice@example.test", "alice-password");
-  }
   // The engine thread ends once the last handle goes; it lets go of the application last.
   void TearDown() override {
     engine_.reset();
@@ -82,7 +70,8 @@ class RealtimeStory : public ::testing::Test {
   EngineHandle connect() {
     engine_.emplace(quelt::host::start_engine_thread(app, {.periodic = 1h, .reconnect = 150ms}));
     EngineHandle engine = *engine_;
-    const auto connected = engine_request(engine, EngineCommand::Connect{token_, "u-alice", server_->url(), general, {}});
+    const auto connected =
+        engine_request(engine, EngineCommand::Connect{token_, "u-alice", server_->url(), general, {}});
     EXPECT_TRUE(connected.has_value()) << connected.error();
     return engine;
   }
@@ -105,14 +94,10 @@ class RealtimeStory : public ::testing::Test {
     return paths;
   }
 
-  static FakeServerProcess* server_;
-  std::string token_;
   std::optional<EngineHandle> engine_;
   quelt::core::testing::TemporaryFolder folder;
   std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>(folder.path());
 };
-
-FakeServerProcess* RealtimeStory::server_ = nullptr;
 
 TEST_F(RealtimeStory, ARefusedFirstAttemptIsRetriedAndReportedAsAReconnect) {
   control("POST", "/__test/force", R"({"path":"/ws","status":503})", 204);
@@ -155,8 +140,10 @@ TEST_F(RealtimeStory, ServerFramesReachTheStoreAndTheWebView) {
   }));
 
   // Our own edit and deletion come back as frames.
-  ASSERT_TRUE(engine.post(EngineCommand::SendFrame{R"({"type":"edit_message","message_id":"m-g1","body":"Hello, all!"})"}));
-  ASSERT_TRUE(until([](const Events& e) { return text_of(message_in_last_state(e, "m-g1"), "body") == "Hello, all!"; }));
+  ASSERT_TRUE(
+      engine.post(EngineCommand::SendFrame{R"({"type":"edit_message","message_id":"m-g1","body":"Hello, all!"})"}));
+  ASSERT_TRUE(
+      until([](const Events& e) { return text_of(message_in_last_state(e, "m-g1"), "body") == "Hello, all!"; }));
   EXPECT_NE(text_of(message_in_last_state(app->events(), "m-g1"), "edited_at"), "<none>");
   ASSERT_TRUE(engine.post(EngineCommand::SendFrame{R"({"type":"delete_message","message_id":"m-g3"})"}));
   ASSERT_TRUE(until([](const Events& e) {
@@ -188,7 +175,9 @@ TEST_F(RealtimeStory, ServerFramesReachTheStoreAndTheWebView) {
   ASSERT_TRUE(until([](const Events& e) {
     return !e.empty() && e.back().name == "engine://state" && e.back().payload.find(R"("u-dan")") != std::string::npos;
   }));
-  EXPECT_EQ(count_of(app->events(), "engine://typing", R"({"channel_id":"c-general","type":"typing","user_id":"u-bob"})"), 1u);
+  EXPECT_EQ(
+      count_of(app->events(), "engine://typing", R"({"channel_id":"c-general","type":"typing","user_id":"u-bob"})"),
+      1u);
   EXPECT_EQ(count_of(app->events(), "engine://notification"), 1u);
   ASSERT_EQ(app->notified().size(), 1u);
 

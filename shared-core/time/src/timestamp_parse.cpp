@@ -13,7 +13,6 @@ std::string_view timestamp_error_text(TimestampError error) {
     case TimestampError::invalid_characters: return "input contains invalid characters";
     case TimestampError::out_of_range: return "input is out of range";
     case TimestampError::trailing_input: return "trailing input";
-    case TimestampError::impossible: return "no possible date and time matching input";
   }
   return "input contains invalid characters";
 }

@@ -106,7 +106,6 @@ TEST(ParseTimestamp, ErrorTexts) {
   EXPECT_EQ(timestamp_error_text(TimestampError::invalid_characters), "input contains invalid characters");
   EXPECT_EQ(timestamp_error_text(TimestampError::out_of_range), "input is out of range");
   EXPECT_EQ(timestamp_error_text(TimestampError::trailing_input), "trailing input");
-  EXPECT_EQ(timestamp_error_text(TimestampError::impossible), "no possible date and time matching input");
 }
 
 struct FormatCase {

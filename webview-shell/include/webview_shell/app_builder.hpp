@@ -30,6 +30,8 @@ struct WindowConfig {
   double height = 600;
   std::optional<double> min_width;
   std::optional<double> min_height;
+  // For tests: the web view's stand-in microphone and camera instead of the machine's devices.
+  bool mock_capture_devices = false;
 };
 
 // 8-bit RGBA pixels, row after row; the bytes are lent and must outlive the application.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "glib_string.hpp"
+#include "media_capture.hpp"
 #include "webkit_gtk_app.hpp"
 
 namespace webview_shell {
@@ -40,6 +41,14 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
       view_, "decide-policy", [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
         return on_decide_policy(decision, type);
       });
+  // Voice notes record from the microphone; who may is decided per request.
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  if (config.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  permission_request_ =
+      SignalConnection(view_, "permission-request", [this](WebKitWebView*, WebKitPermissionRequest* request) {
+        return on_permission_request(request);
+      });
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = as<GtkWindow>(window_);
@@ -68,6 +77,7 @@ void WebViewWindow::close() {
   window_ = nullptr;
   // Closing it ourselves is not the user closing it.
   decide_policy_.disconnect();
+  permission_request_.disconnect();
   destroyed_.disconnect();
   gtk_widget_destroy(window);
   view_ = nullptr;
@@ -108,6 +118,25 @@ gboolean WebViewWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitP
   }
   webkit_policy_decision_ignore(decision);
   if (navigation == Navigation::open_external) app_.open_external(uri);
+  return TRUE;
+}
+
+gboolean WebViewWindow::on_permission_request(WebKitPermissionRequest* request) {
+  bool allowed = false;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const CaptureRequest asked{webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+                               webkit_user_media_permission_is_for_video_device(media) != FALSE,
+                               webkit_user_media_permission_is_for_display_device(media) != FALSE};
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    allowed = allow_capture(uri ? uri : "", asked, app_.app_pages());
+  }
+  // Every other kind of request (location, notifications of the web, pointer lock…) is refused.
+  if (allowed) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
   return TRUE;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // One GtkWindow with its WebKitWebView: the bridge script, the script message handler, the
-// navigation lock, and delivery of replies and events to the page.
+// navigation lock, the capture permissions, and delivery of replies and events to the page.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -39,6 +39,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
  private:
   void on_message(WebKitJavascriptResult* result);
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  gboolean on_permission_request(WebKitPermissionRequest* request);
   void on_destroy();
   Result<void> on_window(void (*request)(GtkWindow*));
 
@@ -50,6 +51,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   // After what they are connected to, so that they go first.
   SignalConnection message_received_;
   SignalConnection decide_policy_;
+  SignalConnection permission_request_;
   SignalConnection destroyed_;
 };
 

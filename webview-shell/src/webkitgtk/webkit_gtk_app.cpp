@@ -76,12 +76,16 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
 
   // The application's own pages: its schemes (the asset one and the asynchronous ones) and,
   // in development, the development server.
-  if (config_.dev_url) local_.add_origin(*config_.dev_url);
+  if (config_.dev_url) {
+    local_.add_origin(*config_.dev_url);
+    app_pages_.add_origin(*config_.dev_url);
+  }
   register_asset_scheme(context_.get(), config_.app_scheme, config_.assets, config_.asset_headers);
   if (config_.window_icon) {
     if (auto icon = set_default_window_icon(*config_.window_icon); !icon) return icon;
   }
   local_.add_scheme(config_.app_scheme);
+  app_pages_.add_scheme(config_.app_scheme);
 
   std::map<std::string, LoopbackHandler, std::less<>> loopback_schemes;
   for (auto& scheme : schemes) {

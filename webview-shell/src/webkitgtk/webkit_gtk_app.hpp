@@ -48,6 +48,7 @@ class WebKitGtkApp final : public Application {
   void handle_message(WebViewWindow& window, const std::string& text);
   void window_closed(const std::string& label);
   const LocalOrigins& local_origins() const { return local_; }
+  const LocalOrigins& app_pages() const { return app_pages_; }
   void open_external(const std::string& uri) const;
 
  private:
@@ -60,6 +61,8 @@ class WebKitGtkApp final : public Application {
   std::shared_ptr<ManagedState> state_;
   std::shared_ptr<MainThreadQueue> queue_;
   LocalOrigins local_;
+  // The pages themselves, not the schemes that only serve media: the ones that may capture.
+  LocalOrigins app_pages_;
   BridgeSettings bridge_;
   GObjectRef<WebKitWebContext> context_;
   std::unique_ptr<LoopbackServer> loopback_;

@@ -32,7 +32,6 @@ enum class TimestampError : std::uint8_t {
   invalid_characters,  // "input contains invalid characters"
   out_of_range,        // "input is out of range"
   trailing_input,      // "trailing input"
-  impossible,          // "no possible date and time matching input"
 };
 
 std::string_view timestamp_error_text(TimestampError error);
