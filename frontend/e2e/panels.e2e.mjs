@@ -39,8 +39,8 @@ const searches = () => suite.server.requests().filter((r) => r.path.startsWith('
 const shellClasses = async (page) => (await page.locator('.page-shell').getAttribute('class')).split(/\s+/);
 
 describe('threads', () => {
-	it('opens a thread with its root and reply count, closing the chat search', async () => {
-		const { context, page, auth } = await openMessenger();
+	it('opens a thread with its root and reply count, closing the chat search, and replies in it', async () => {
+		const { context, page, calls, auth } = await openMessenger({ commands: { engine_enqueue_message: () => null, ws_typing: () => null } });
 		const made = await fetch(`${suite.server.url}/workspaces/w-acme/channels/c-general/threads`, {
 			method: 'POST',
 			headers: { authorization: `Bearer ${auth.token}`, 'content-type': 'application/json' },
@@ -66,7 +66,14 @@ describe('threads', () => {
 		assert.equal(await panel.locator('.root .body b').textContent(), 'Alice');
 		assert.equal((await panel.locator('.divider').textContent()).trim(), 'Пока нет ответов');
 
-		await panel.getByRole('button', { name: 'Закрыть' }).click();
+		const composer = panel.getByPlaceholder('Ответить в треде');
+		await composer.fill('On it');
+		await composer.press('Enter');
+		await eventually(() => calls.some((c) => c.cmd === 'engine_enqueue_message'), { what: 'the reply' });
+		const sent = calls.find((c) => c.cmd === 'engine_enqueue_message').args;
+		assert.deepEqual([sent.channelId, JSON.parse(sent.draftJson)], [thread.id, { body: 'On it' }]);
+
+		await panel.getByRole('button', { name: 'Закрыть', exact: true }).click();
 		await panel.waitFor({ state: 'detached' });
 		assert.deepEqual(await cspViolations(page), []);
 		await context.close();

@@ -8,6 +8,7 @@ import { ServerApi } from '../api/serverApi';
 import type { Channel, Conversation, Member, MessageHit, PresenceMode, Profile, Role, Workspace } from '../api/records';
 import { connect, disconnect, loadOlder, markRead, setToken, subscribe, trackChannels } from '../engine/client';
 import { takeSharedPayload, type SharedPayload } from '../android/sharing';
+import type { PendingAttachment } from '../composer/pending.svelte';
 import { isNarrow } from '../platform/viewport';
 import {
 	markNotificationsRead,
@@ -121,6 +122,9 @@ export class PageState {
 	open = $state<Flags>(closedFlags());
 	threadRootId = $state<string | null>(null);
 	threadChannelId = $state<string | null>(null);
+	/** The reply being written, shared by every thread and kept in memory only. */
+	threadDraft = $state('');
+	threadAttachments = $state<PendingAttachment[]>([]);
 	sharePayload = $state<SharedPayload | null>(null);
 	searchQuery = $state('');
 	searchActiveHit = $state<string | null>(null);
@@ -454,6 +458,7 @@ export class PageState {
 			await trackChannels([{ id: thread.id, workspace_id: thread.workspace_id, name: thread.name, kind: 'thread' }]);
 			subscribe(thread.id);
 			mergeThreads([thread]);
+			this.threadDraft = '';
 			if (this.open.chatSearch) await this.closeOverlaySettled('search');
 			this.threadRootId = rootMessageId;
 			this.threadChannelId = thread.id;

@@ -18,7 +18,18 @@ const author = { username: 'bob', first_name: 'Bob', last_name: 'Brown', has_ava
 
 function show(props: { root: Message | null; replyCount?: number }) {
 	const onclose = vi.fn();
-	const view = render(ThreadPanel, { threadId: 't1', rootId: 'm1', author, replyCount: 0, token: 'tok', onclose, ...props });
+	const view = render(ThreadPanel, {
+		threadId: 't1',
+		rootId: 'm1',
+		author,
+		replyCount: 0,
+		token: 'tok',
+		workspaceId: 'w1',
+		onsend: vi.fn(),
+		onsticker: vi.fn(),
+		onclose,
+		...props
+	});
 	return { ...view, onclose };
 }
 
@@ -28,6 +39,7 @@ describe('ThreadPanel', () => {
 		expect(container.querySelector('.root .author')?.textContent).toBe('Bob Brown');
 		expect(container.querySelector('.root .body b')?.textContent).toBe('now');
 		expect(container.querySelector('.divider')?.textContent).toBe('22 ответа');
+		expect(screen.getByPlaceholderText('Ответить в треде')).toBeTruthy();
 		await fireEvent.click(screen.getByTitle('Закрыть тред'));
 		expect(onclose).toHaveBeenCalledOnce();
 	});

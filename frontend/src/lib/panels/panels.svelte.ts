@@ -2,6 +2,8 @@
 // and the thread list of the open channel.
 import { clearPushNotifications } from '../android/push';
 import { ServerApi } from '../api/serverApi';
+import { sendMessage } from '../engine/client';
+import type { Draft } from '../engine/engineClient';
 import type { PageState } from '../messenger/pageState.svelte';
 import {
 	markNotificationsRead,
@@ -73,6 +75,20 @@ export class Panels {
 		} catch (error) {
 			console.error('marking all notifications read failed', error);
 		}
+	}
+
+	/** A reply in the open thread; replies carry no quote of what they answer. */
+	sendThreadReply(body: string, attachmentIds: string[]): void {
+		this.sendToThread(attachmentIds.length > 0 ? { body, attachment_ids: attachmentIds } : { body });
+	}
+
+	sendThreadSticker(stickerId: string): void {
+		this.sendToThread({ body: '', sticker_id: stickerId });
+	}
+
+	private sendToThread(draft: Draft): void {
+		const thread = this.page.threadChannelId;
+		if (thread !== null) sendMessage(thread, draft).catch((error) => console.error('sending the reply failed', error));
 	}
 
 	/** The open chat changed: a workspace channel other than the last one gets its thread list. */
