@@ -10,8 +10,8 @@ const suite = useSuite();
 const EMPTY_SNAPSHOT = { channels: [], messages: [], online_users: [], unread: {}, mentions: {} };
 
 /** Alice's page behind the fake host, on the messenger. */
-async function openMessenger({ place = {}, commands = {} } = {}) {
-	const { context, page, consoleLines } = await openPage(suite.browser);
+async function openMessenger({ place = {}, commands = {}, initScripts = [] } = {}) {
+	const { context, page, consoleLines } = await openPage(suite.browser, { initScripts });
 	const calls = await installFakeHost(context, suite.server.url, commands);
 	const reply = await fetch(`${suite.server.url}/auth/login`, {
 		method: 'POST',
@@ -199,6 +199,31 @@ describe('creating', () => {
 		const logo = suite.server.requests().find((r) => r.method === 'PUT' && r.path.endsWith('/logo'));
 		assert.ok(logo, 'the logo was uploaded');
 		assert.equal(logo.headers['content-type'], 'image/png');
+		await context.close();
+	});
+});
+
+describe('sharing', () => {
+	it('offers the chats for a share waiting at start and puts its text in the picked chat’s draft', async () => {
+		const sharing = () => {
+			let waiting = JSON.stringify({ files: [{ name: 'notes.txt', size: 2048, mime: 'text/plain', path: '/shared/notes.txt' }], text: 'Read this' });
+			window.QueltSharing = { take: () => [waiting, (waiting = null)][0] };
+		};
+		const { context, page } = await openMessenger({ initScripts: [sharing] });
+		const dialog = page.getByRole('dialog', { name: 'Отправить в Quelt' });
+		await dialog.waitFor();
+		assert.equal((await dialog.locator('.file').textContent()).replace(/\s+/g, ' ').trim(), 'notes.txt 2.0 КБ');
+		await dialog.getByPlaceholder('Куда отправить').fill('rand');
+		assert.deepEqual(await dialog.getByRole('option').allTextContents().then((rows) => rows.map((row) => row.replace(/\s+/g, ' ').trim())), [
+			'# #random Acme'
+		]);
+		await dialog.getByRole('option').click();
+		await dialog.waitFor({ state: 'detached' });
+		await eventually(async () => (await openChat(page)) === 'c-random', { what: 'the picked chat' });
+		// The list marks a draft on the chats that are not open.
+		const row = (name) => page.locator('.channel-list button.row', { has: page.locator('.name', { hasText: name }) });
+		await row('general').click();
+		await row('random').getByRole('img', { name: 'Черновик' }).waitFor();
 		await context.close();
 	});
 });
