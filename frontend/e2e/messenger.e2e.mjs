@@ -1,6 +1,6 @@
-// The messenger page in Chromium: behind the fake shell bridge (the host engine's commands
-// recorded, its events sent by the tests) and in a browser, where the front end does not bundle
-// the browser build of the engine yet, so only what needs no engine is driven there.
+// The messenger page in Chromium behind the fake shell bridge: the host engine's commands
+// recorded, its events sent by the tests. messengerInBrowser.e2e.mjs tells the same stories in a
+// browser, where the page runs the engine itself.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';

@@ -4,9 +4,11 @@
 #include <quelt/host/frontend_assets.hpp>
 #include <quelt/host/invoke_handler.hpp>
 #include <quelt/host/run.hpp>
+#include <quelt/host/self_updater.hpp>
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_application.hpp>
 #include <quelt/host/tls_client_config.hpp>
+#include <quelt/host/toast_app_id.hpp>
 #include <quelt/http/http_client.hpp>
 #include <quelt/process/fatal_stop.hpp>
 #include <webview_shell/plugins/dialog.hpp>
@@ -15,7 +17,6 @@
 #include <webview_shell/plugins/updater.hpp>
 
 #include "context_thread.hpp"
-#include "unavailable_updater.hpp"
 
 namespace quelt::host {
 
@@ -31,20 +32,26 @@ int run(std::vector<std::string> argv) {
 
   const Environment& environment = process_environment();
 
+  // 8, 9: the generated context on its own thread, first: the updater plugin needs its
+  // settings, the setup hook and the command table its identifier (the folders' name) and
+  // version. Nothing runs before the application is built, so this order shows nowhere.
+  AppContext context = build_context_on_its_thread(embedded_frontend_assets());
+  core::Result<AppFolders, std::string> folders = resolve_app_folders(context.config.identity.identifier, environment);
+  if (!folders) core::fatal_stop(std::string(app_failed) + folders.error());
+
   // 3, 4: the shell's plugins in their order.
   webview_shell::AppBuilder builder;
   builder.plugin(webview_shell::notification_plugin())
       .plugin(webview_shell::dialog_plugin())
-      .plugin(webview_shell::updater_plugin(std::make_shared<UnavailableUpdater>()))
+      .plugin(webview_shell::updater_plugin(std::make_shared<SelfUpdater>(
+          SelfUpdaterSettings{context.config.updater.endpoints, context.config.updater.pubkey,
+                              context.package.version, release_target(), running_executable_path(),
+                              [] { return core::client_builder().build(); }})))
       .plugin(webview_shell::process_plugin());
-
-  // 8, 9: the generated context on its own thread. The setup hook and the command table are
-  // given to the builder once it is there: they need its identifier (the folders' name) and
-  // version; nothing runs before the application is built.
-  AppContext context = build_context_on_its_thread(embedded_frontend_assets());
-  core::Result<AppFolders, std::string> folders = resolve_app_folders(context.config.identity.identifier, environment);
-  if (!folders) core::fatal_stop(std::string(app_failed) + folders.error());
-  builder.setup(setup_app(folders, environment));
+  // No diagnostic sink: the notifications' warnings are written nowhere.
+  builder.setup(
+      setup_app(folders, environment,
+                NotificationSettings{toast_app_id(running_executable_path(), context.config.identity.identifier), {}}));
   builder.invoke_handler(invoke_handler(CommandContext{context.package.version, folders, &environment}));
 
   // 10: the application and its event loop.

@@ -6,12 +6,14 @@
 
 namespace quelt::host {
 
-webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders, const Environment& environment) {
-  return [folders = std::move(folders), &environment](webview_shell::App& app) -> webview_shell::Result<void> {
+webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders, const Environment& environment,
+                                   NotificationSettings notifications) {
+  return [folders = std::move(folders), &environment,
+          notifications = std::move(notifications)](webview_shell::App& app) -> webview_shell::Result<void> {
     app.state().manage(std::make_shared<ServerUrl>(initial_server_url(folders, environment)));
     app.state().manage(std::make_shared<MediaToken>());
-    app.state().manage(
-        std::make_shared<EngineHandle>(start_engine_thread(std::make_shared<ShellAppHandle>(app, folders))));
+    app.state().manage(std::make_shared<EngineHandle>(
+        start_engine_thread(std::make_shared<ShellAppHandle>(app, folders, notifications))));
     return {};
   };
 }

@@ -11,4 +11,8 @@ core::Result<std::filesystem::path, std::string> ShellAppHandle::app_data_dir() 
   return folders_->data_dir;
 }
 
+void ShellAppHandle::notify_incoming_message(const core::JsonValue& frame) {
+  host::notify_incoming_message(*app_, notifications_, frame);
+}
+
 }  // namespace quelt::host

@@ -4,8 +4,10 @@
 #include <quelt/host/invoke_handler.hpp>
 #include <quelt/host/ipc_args.hpp>
 #include <quelt/host/media_token.hpp>
+#include <quelt/host/package_update.hpp>
 #include <quelt/host/posted_request.hpp>
 #include <quelt/host/server_url.hpp>
+#include <quelt/host/update_manifest_url.hpp>
 #include <quelt/host/ws_frames.hpp>
 #include <quelt/json/json_writer.hpp>
 #include <quelt/records/draft.hpp>
@@ -227,15 +229,40 @@ void ws_delete_message(App& app, Invoke& call, const CommandContext&) {
   call.responder.resolve("null");
 }
 
+// The package updates block on the runtime for the whole exchange.
+void check_update_command(App& app, Invoke& call, const CommandContext& context) {
+  app.runtime().spawn([version = context.version, url = update_manifest_url(*context.environment),
+                       responder = std::move(call.responder)]() mutable {
+    auto checked = check_update(version, url);
+    if (!checked) return responder.reject(std::move(checked).error());
+    responder.resolve(*checked ? update_info_to_json(**checked) : std::string("null"));
+  });
+}
+
+void download_update_command(App& app, Invoke& call, const CommandContext& context) {
+  const IpcArgs args(call.request.command, call.request.args_json);
+  auto url = args.text("url");
+  if (!url) return call.responder.reject(std::move(url).error());
+  auto sha256 = args.text("sha256");
+  if (!sha256) return call.responder.reject(std::move(sha256).error());
+  app.runtime().spawn([&app, url = std::move(*url), sha256 = std::move(*sha256), folders = context.folders,
+                       responder = std::move(call.responder)]() mutable {
+    // An event that cannot be emitted is not the download's failure.
+    reply(responder, download_update(url, sha256, folders, [&app](const DownloadEvent& event) {
+            (void)app.emit("android://update-download", download_event_to_json(event));
+          }));
+  });
+}
+
 using Command = void (*)(App&, Invoke&, const CommandContext&);
 struct Entry {
   std::string_view name;
   Command run;
 };
 
-// The REST proxy, saving attachments, the shared files and the package updates join this
-// table with their own modules.
-constexpr std::array<Entry, 17> commands{{
+// The REST proxy, saving attachments and the shared files join this table with their own
+// modules.
+constexpr std::array<Entry, 19> commands{{
     {"app_config", app_config_command},
     {"set_server_url", set_server_url_command},
     {"engine_connect", engine_connect},
@@ -253,6 +280,8 @@ constexpr std::array<Entry, 17> commands{{
     {"ws_typing", ws_typing},
     {"ws_edit_message", ws_edit_message},
     {"ws_delete_message", ws_delete_message},
+    {"check_update", check_update_command},
+    {"download_update", download_update_command},
 }};
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <vector>
 #include <webview_shell/window.hpp>
 
+#include <quelt/testing/loopback_server.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
 namespace quelt::host {
@@ -22,7 +23,15 @@ namespace {
 class FakeApp final : public webview_shell::App {
  public:
   std::shared_ptr<webview_shell::Window> window(std::string_view) override { return nullptr; }
-  webview_shell::Result<void> emit(std::string_view, std::string) override { return {}; }
+  webview_shell::Result<void> emit(std::string_view event, std::string payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::string(event) + " " + payload);
+    return {};
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
   void post(std::function<void()> job) override { job(); }
   webview_shell::Result<void> run_on_main(std::function<void()> job) override {
     job();
@@ -35,6 +44,8 @@ class FakeApp final : public webview_shell::App {
   void restart() override {}
 
  private:
+  std::mutex mutex_;
+  std::vector<std::string> events_;
   webview_shell::ManagedState state_;
   std::filesystem::path data_dir_;
   webview_shell::TaskRuntime runtime_{2};
@@ -167,7 +178,7 @@ TEST_F(CommandTable, TheFirstArgumentThatCannotBeReadAnswersAndNothingRuns) {
 
 TEST_F(CommandTable, NamesOutsideTheTableAreLeftToTheShell) {
   for (const char* name : {"Engine_sync", "engine_sync ", "engine", "", "rest_request", "download_attachment",
-                           "shared_file_chunk", "shared_files_clear", "check_update", "download_update"}) {
+                           "shared_file_chunk", "shared_files_clear"}) {
     auto outcome = std::make_shared<Outcome>();
     EXPECT_FALSE(send(name, "{}", outcome)) << name;
   }
@@ -322,6 +333,31 @@ TEST(CommandTableStates, AStateThatIsNotManagedIsNamed) {
   ASSERT_TRUE(handler(app, call));
   EXPECT_EQ(answer,
             std::make_pair(false, std::string("state not managed for field `handle` on command `engine_sync`")));
+}
+
+TEST_F(CommandTable, ThePackageUpdateCommands) {
+  core::testing::LoopbackServer server([](const core::testing::ReceivedRequest& request) {
+    if (request.request_line().starts_with("GET /android.json")) {
+      return core::testing::http_reply(200, "OK",
+                                       R"({"versionName":"0.3.0","url":"https://x/p.apk","sha256":"ab","size":5})");
+    }
+    return core::testing::http_reply(200, "OK", "hello");
+  });
+  environment_ = FixedEnvironment(
+      std::map<std::string, std::string, std::less<>>{{"QUELT_UPDATE_URL", server.url("/android.json")}});
+  EXPECT_EQ(call("check_update"), (std::pair<bool, std::string>{
+                                      true, R"({"version":"0.3.0","url":"https://x/p.apk","sha256":"ab","size":5})"}));
+
+  EXPECT_EQ(call("download_update", R"({"url":"x"})"),
+            (std::pair<bool, std::string>{
+                false, "invalid args `sha256` for command `download_update`: missing field `sha256`"}));
+  const std::string sha256 = "2CF24DBA5FB0A30E26E83B2AC5B9E29E1B161E5C1FA7425E73043362938B9824";  // "hello"
+  EXPECT_EQ(call("download_update", R"({"url":")" + server.url("/p.apk") + R"(","sha256":")" + sha256 + R"("})"),
+            (std::pair<bool, std::string>{true, "\"" + (folder_.path() / "update.apk").string() + "\""}));
+  EXPECT_EQ(app_.events(),
+            (std::vector<std::string>{R"(android://update-download {"event":"Started","data":{"contentLength":5}})",
+                                      R"(android://update-download {"event":"Progress","data":{"chunkLength":5}})",
+                                      R"(android://update-download {"event":"Finished"})"}));
 }
 
 }  // namespace

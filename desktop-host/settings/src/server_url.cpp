@@ -1,4 +1,5 @@
 #include <quelt/host/server_url.hpp>
+#include <quelt/host/unicode_space.hpp>
 #include <quelt/json/utf8.hpp>
 
 #include <fcntl.h>
@@ -6,8 +7,6 @@
 
 #include <cerrno>
 #include <system_error>
-
-#include "unicode_space.hpp"
 
 namespace quelt::host {
 

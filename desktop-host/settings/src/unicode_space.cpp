@@ -1,4 +1,4 @@
-#include "unicode_space.hpp"
+#include <quelt/host/unicode_space.hpp>
 
 #include <cstddef>
 #include <cstdint>

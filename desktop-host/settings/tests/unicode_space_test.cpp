@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "unicode_space.hpp"
+#include <quelt/host/unicode_space.hpp>
 
 namespace quelt::host {
 namespace {

@@ -199,8 +199,8 @@ describe('front-end endpoints', () => {
     const search = (q, token = alice) => call(srv, 'GET', `/search/messages?${q}`, { token });
     const hits = (await search('q=alice')).json;
     assert.deepEqual(hits.map((h) => h.message_id), ['m-g2']);
-    assert.deepEqual(Object.keys(hits[0]), ['message_id', 'channel_id', 'seq', 'body', 'author_id', 'author_username', 'author_first_name', 'author_last_name', 'created_at']);
-    assert.deepEqual((await search('q=t')).json.map((h) => h.message_id), ['m-d1', 'm-g3', 'm-g1']);
+    assert.deepEqual(Object.keys(hits[0]), ['message_id', 'channel_id', 'seq', 'body', 'author_id', 'author_username', 'author_first_name', 'author_last_name', 'created_at', 'label']);
+    assert.deepEqual((await search('q=t')).json.map((h) => [h.message_id, h.label]), [['m-d1', '@bob'], ['m-g3', '#general'], ['m-g1', '#general']]);
     assert.deepEqual((await search('q=t&channel_id=c-general&before_seq=3')).json.map((h) => h.message_id), ['m-g1']);
     assert.deepEqual((await search('q=t&limit=1')).json.map((h) => h.message_id), ['m-d1']);
     assert.equal((await search('q=')).status, 400);

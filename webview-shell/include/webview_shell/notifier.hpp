@@ -4,6 +4,7 @@
 // dismissal (closed, timed out or withdrawn) when no click came first.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <webview_shell/result.hpp>
@@ -12,7 +13,8 @@ namespace webview_shell {
 
 struct Notification {
   std::string title;
-  std::string body;  // plain text
+  std::string body;                                    // plain text
+  std::optional<std::string> app_name = std::nullopt;  // none: the service's default identity
 };
 
 enum class NotificationOutcome { clicked, dismissed };

@@ -13,7 +13,7 @@ Result<Notification> notification_args(std::string_view command, std::string_vie
   }
   auto title = text_arg(command, *options, "title");
   if (!title) return unexpected(std::move(title).error());
-  Notification notification{std::move(*title), {}};
+  Notification notification{std::move(*title), {}, std::nullopt};
   if (options->contains("body")) {
     auto body = text_arg(command, *options, "body");
     if (!body) return unexpected(std::move(body).error());

@@ -62,6 +62,7 @@ class LibnotifyNotifier final : public Notifier {
                                                    notification.title.c_str(), body.c_str(), nullptr)),
                                                std::move(on_outcome)});
     NotifyNotification* shown = state->notification.get();
+    if (notification.app_name) notify_notification_set_app_name(shown, notification.app_name->c_str());
     notify_notification_add_action(
         shown, "default", "Open",
         [](NotifyNotification*, char*, gpointer data) {

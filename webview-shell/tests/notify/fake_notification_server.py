@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A freedesktop notification server for tests, on the bus in DBUS_SESSION_BUS_ADDRESS.
 
-Each notification is logged as one JSON line to the file named by the first argument. A
-summary starting with "click" is clicked (its "default" action), one starting with
-"dismiss" is closed by the user; both shortly after they are shown.
+Each notification is logged as one JSON line to the file named by the first argument. One
+whose summary or body starts with "click" is clicked (its "default" action), one whose summary
+or body starts with "dismiss" is closed by the user; both shortly after they are shown.
 """
 import json
 import sys
@@ -34,12 +34,12 @@ class Server(dbus.service.Object):
     def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout):
         self.last_id += 1
         nid = self.last_id
-        self.log.write(json.dumps({"summary": str(summary), "body": str(body),
+        self.log.write(json.dumps({"app_name": str(app_name), "summary": str(summary), "body": str(body),
                                    "actions": [str(a) for a in actions]}) + "\n")
         self.log.flush()
-        if summary.startswith("click"):
+        if summary.startswith("click") or body.startswith("click"):
             GLib.timeout_add(50, self.click, nid)
-        elif summary.startswith("dismiss"):
+        elif summary.startswith("dismiss") or body.startswith("dismiss"):
             GLib.timeout_add(50, self.close, nid, 2)
         return nid
 

@@ -1,26 +1,18 @@
 // The desktop notification adapter against a private session bus with a fake notification
-// server: a click is reported as a click, a dismissal as a dismissal, and text that looks
-// like markup reaches the server escaped.
+// server: a click is reported as a click, a dismissal as a dismissal, text that looks like
+// markup reaches the server escaped, and a notification's own application name is used.
 
 #include <glib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include <webview_shell/platform.hpp>
 
 #include "../fake_app.hpp"
-
-extern char** environ;
+#include "private_notification_bus.hpp"
 
 namespace webview_shell {
 namespace {
@@ -30,41 +22,13 @@ using namespace std::chrono_literals;
 class NotifierTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The daemon forks and prints its address and pid.
-    FILE* daemon = popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1", "r");
-    ASSERT_NE(daemon, nullptr);
-    char address[512] = {};
-    char pid[32] = {};
-    ASSERT_TRUE(fgets(address, sizeof address, daemon));
-    ASSERT_TRUE(fgets(pid, sizeof pid, daemon));
-    pclose(daemon);
-    address[strcspn(address, "\n")] = 0;
-    bus_pid_ = std::stoi(pid);
-    setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-
-    log_ = ::testing::TempDir() + "fake-notifications-" + std::to_string(getpid()) + ".log";
-    std::remove(log_.c_str());
-    std::string script = std::string(WEBVIEW_SHELL_TEST_DIR) + "/notify/fake_notification_server.py";
-    char* argv[] = {const_cast<char*>("/usr/bin/python3"), script.data(), log_.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&server_pid_, argv[0], nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 100 && log_lines().empty(); ++i) std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(log_lines(), std::vector<std::string>{"ready"});
+    ASSERT_TRUE(
+        bus_.start(std::string(WEBVIEW_SHELL_TEST_DIR) + "/notify/fake_notification_server.py", ::testing::TempDir()));
   }
 
-  static void TearDownTestSuite() {
-    if (server_pid_ > 0) {
-      kill(server_pid_, SIGTERM);
-      waitpid(server_pid_, nullptr, 0);
-    }
-    if (bus_pid_ > 0) kill(bus_pid_, SIGTERM);
-  }
+  static void TearDownTestSuite() { bus_.stop(); }
 
-  static std::vector<std::string> log_lines() {
-    std::ifstream in(log_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  static std::vector<std::string> log_lines() { return bus_.log_lines(); }
 
   // Runs the main context until the outcome came, then a little longer to catch a second one.
   static std::vector<NotificationOutcome> outcomes_of(Notifier& notifier, const Notification& notification) {
@@ -78,15 +42,13 @@ class NotifierTest : public ::testing::Test {
     return *outcomes;
   }
 
-  static inline pid_t bus_pid_ = -1;
-  static inline pid_t server_pid_ = -1;
-  static inline std::string log_;
+  static inline testing::PrivateNotificationBus bus_;
 };
 
 TEST_F(NotifierTest, ClickAndDismissal) {
   testing::FakeApp app;
   auto notifier = make_system_notifier(app);
-  EXPECT_EQ(outcomes_of(*notifier, {"click me", "<b>hi</b> & \"bye\""}),
+  EXPECT_EQ(outcomes_of(*notifier, {"click me", "<b>hi</b> & \"bye\"", "app.quelt.client"}),
             std::vector<NotificationOutcome>{NotificationOutcome::clicked});
   EXPECT_EQ(outcomes_of(*notifier, {"dismiss me", "plain"}),
             std::vector<NotificationOutcome>{NotificationOutcome::dismissed});
@@ -94,6 +56,8 @@ TEST_F(NotifierTest, ClickAndDismissal) {
   auto lines = log_lines();
   ASSERT_EQ(lines.size(), 3u);
   auto clicked = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(clicked["app_name"], "app.quelt.client");
+  EXPECT_NE(nlohmann::json::parse(lines[2])["app_name"], "app.quelt.client");
   EXPECT_EQ(clicked["summary"], "click me");
   EXPECT_EQ(clicked["body"], "&lt;b&gt;hi&lt;/b&gt; &amp; &quot;bye&quot;");
   EXPECT_NE(std::find(clicked["actions"].begin(), clicked["actions"].end(), "default"), clicked["actions"].end());

@@ -40,7 +40,7 @@ TEST(ProgramWindow, ThePageSendsAMessageThroughTheEngine) {
   webview_shell::testing::use_test_display();
   webview_shell::AppBuilder builder;
   builder.plugin(webview_shell::dialog_plugin()).plugin(webview_shell::process_plugin());
-  builder.setup(setup_app(folders, environment));
+  builder.setup(setup_app(folders, environment, NotificationSettings{}));
   builder.invoke_handler(invoke_handler(CommandContext{context->package.version, folders, &environment}));
   auto app = build_application(builder, std::move(*context), folders->data_dir, {});
   ASSERT_TRUE(app) << app.error();

@@ -124,6 +124,8 @@ export interface MessageHit {
 	author_first_name: string;
 	author_last_name: string;
 	created_at: string;
+	/** Where the message is, as the server names it. */
+	label?: string;
 }
 
 export interface Sticker {

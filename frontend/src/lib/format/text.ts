@@ -11,7 +11,7 @@ export interface TextMatch {
  * (the dotted capital I) grow when lower-cased, and the match must still be cut from the
  * original text at the right place.
  */
-function fold(text: string): { folded: string; origin: number[] } {
+export function fold(text: string): { folded: string; origin: number[] } {
 	let folded = '';
 	const origin: number[] = [];
 	let offset = 0;

@@ -15,6 +15,8 @@ let engine: FakeWasmEngine;
 beforeEach(() => {
 	reachAsBrowser(suite.server);
 	installFakeSockets();
+	// The message list follows its feed's size; jsdom has no layout to observe.
+	vi.stubGlobal('ResizeObserver', class { observe() {} unobserve() {} disconnect() {} });
 	vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 

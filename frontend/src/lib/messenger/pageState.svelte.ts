@@ -10,6 +10,7 @@ import { connect, disconnect, loadOlder, markRead, setToken, subscribe, trackCha
 import { takeSharedPayload, type SharedPayload } from '../android/sharing';
 import type { PendingAttachment } from '../composer/pending.svelte';
 import { isNarrow } from '../platform/viewport';
+import { registerPush, unregisterPush } from '../push/register';
 import {
 	markNotificationsRead,
 	setNotifications,
@@ -31,7 +32,7 @@ import {
 	signOut,
 	type StoredSession
 } from '../session/authSession';
-import { inShell, invoke } from '../shell/bridge';
+import { errorText, inShell, invoke } from '../shell/bridge';
 import { localGet } from '../storage/localStore';
 import { authorMap, dmChannel, engineRecord, parseDrafts, userIdOf, type Chat } from './chats';
 import { historyRule, type Overlay } from './overlays';
@@ -316,6 +317,7 @@ export class PageState {
 		this.focusMessageId = null;
 		this.searchQuery = '';
 		this.searchActiveHit = null;
+		if (this.open.chatSearch) this.closeOverlay('search');
 		this.closeOverlay('drawer');
 	}
 
@@ -330,6 +332,25 @@ export class PageState {
 	openSwitcherChannel(channel: Channel): void {
 		this.view = 'ws';
 		this.selectChannel(channel);
+	}
+
+	/**
+	 * Opens the conversation with `username`, as the server finds or starts it; a new one has the
+	 * engine reconnected. A refusal is told to the user.
+	 */
+	async startConversation(username: string): Promise<void> {
+		try {
+			const dm = await ServerApi.postDm(this.token(), username);
+			if (!this.dms.some((listed) => listed.channel_id === dm.channel_id)) {
+				this.dms = [...this.dms, dm];
+				await this.connectEngine();
+			}
+			this.view = 'dms';
+			this.selectDm(dm);
+		} catch (error) {
+			const text = errorText(error);
+			window.alert(/^404: /.test(text) ? `@${username} не найден` : text);
+		}
 	}
 
 	/** Reconnects the engine with the open workspace's channels and every conversation. */
@@ -351,6 +372,7 @@ export class PageState {
 			logged('loading notifications failed')
 		);
 		ServerApi.getReadState(used).then(setReadBy, logged('loading read state failed'));
+		registerPush(used).catch(logged('registering for push failed'));
 	}
 
 	/** Fetches the conversations again and has the engine follow the new ones. */
@@ -672,6 +694,7 @@ export class PageState {
 	// --- signing out ------------------------------------------------------------------------------
 
 	signOutPage(): void {
+		if (this.session !== null) void unregisterPush(this.session.token);
 		void signOut();
 		forgetStoredPlace();
 		this.sharePayload = null;

@@ -453,4 +453,44 @@ describe('signOutPage', () => {
 		await settle();
 		expect(await requests('POST', '/auth/logout')).toHaveLength(1);
 	});
+
+	it('withdraws the push token with the session it had', async () => {
+		const { state } = newPage();
+		const session = await signedIn();
+		await state.resumeSession(session);
+		localStorage.setItem('quelt.push.token', 'push-1');
+		state.signOutPage();
+		await settle();
+		const withdrawn = await requests('DELETE', '/notifications/devices');
+		expect(withdrawn.map((r) => [JSON.parse(r.body), r.headers.authorization])).toEqual([[{ token: 'push-1' }, `Bearer ${session.token}`]]);
+	});
+});
+
+describe('startConversation', () => {
+	it('opens the conversation the server gives, following a new one with the engine', async () => {
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		const connects = () => engine.calls.filter((call) => call.startsWith('hydrateChannels')).length;
+		const before = connects();
+		await state.startConversation('bob');
+		expect([state.view, state.current?.id, connects()]).toEqual(['dms', 'd-alice-bob', before]);
+
+		// A conversation the page does not know yet is added and the engine reconnected with it.
+		state.dms = [];
+		state.view = 'ws';
+		await state.startConversation('bob');
+		expect((await requests('POST', '/dms')).map((r) => JSON.parse(r.body))).toEqual([{ username: 'bob' }, { username: 'bob' }]);
+		expect([state.view, state.current?.id, state.dms.length, connects()]).toEqual(['dms', 'd-alice-bob', 1, before + 1]);
+	});
+
+	it('alerts an unknown username as not found, and any other refusal as it reads', async () => {
+		const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		await state.startConversation('nobody');
+		suite.server.forceNext({ method: 'POST', path: '/dms', status: 429, body: 'slow down' });
+		await state.startConversation('bob');
+		expect(alert.mock.calls).toEqual([['@nobody не найден'], ['429: "slow down"']]);
+		expect(state.view).toBe('ws');
+	});
 });

@@ -2,34 +2,26 @@
 import { get } from 'svelte/store';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ServerApi } from '../api/serverApi';
-import type { Conversation } from '../api/records';
+import { sendMessage } from '../engine/client';
 import { PageState } from '../messenger/pageState.svelte';
 import { notifications, setNotifications, type NotificationItem } from '../realtime/notifications';
-import { threads } from '../realtime/threads';
 import { Panels } from './panels.svelte';
 
 vi.mock('../engine/client', () => ({
 	connect: vi.fn(async () => {}),
 	disconnect: vi.fn(async () => {}),
 	trackChannels: vi.fn(async () => {}),
+	sendMessage: vi.fn(async () => {}),
 	subscribe: vi.fn(),
 	setToken: vi.fn(),
 	loadOlder: vi.fn(),
 	markRead: vi.fn()
 }));
 
-const dave: Conversation = {
-	channel_id: 'd-dave',
-	created_at: '2026-01-01T00:00:00Z',
-	other: { user_id: 'u-dave', username: 'dave', first_name: 'Dave', last_name: '', has_avatar: false, presence_mode: 'online', last_seen_at: null },
-	common_workspaces: []
-};
-
 function openPage() {
 	const page = new PageState({ listed: () => [], push: () => {}, back: () => {} }, () => {});
 	page.session = { token: 'tok', user: { id: 'u-alice' }, refresh_token: 'r' };
-	const alert = vi.fn();
-	return { page, panels: new Panels(page, alert), alert };
+	return { page, panels: new Panels(page) };
 }
 
 const item = (id: string, read_at: string | null) =>
@@ -39,28 +31,6 @@ beforeEach(() => {
 	vi.spyOn(ServerApi, 'listNotifications').mockResolvedValue({ items: [], unread: 0 });
 	vi.spyOn(ServerApi, 'getReadState').mockResolvedValue([]);
 	vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-describe('starting a conversation', () => {
-	it.each([
-		{ error: new Error('404: {"error":"not found"}'), text: '@nobody не найден' },
-		{ error: new Error('429: slow down'), text: '429: slow down' }
-	])('alerts "$text" for a refusal', async ({ error, text }) => {
-		vi.spyOn(ServerApi, 'postDm').mockRejectedValue(error);
-		const { panels, alert } = openPage();
-		await panels.startConversation('nobody');
-		expect(alert).toHaveBeenCalledExactlyOnceWith(text);
-	});
-
-	it('appends a new conversation, reconnects the engine and opens it; a known one only opens', async () => {
-		vi.spyOn(ServerApi, 'postDm').mockResolvedValue(dave);
-		const { page, panels } = openPage();
-		const connect = vi.spyOn(page, 'connectEngine');
-		await panels.startConversation('dave');
-		await panels.startConversation('dave');
-		expect([page.dms.map((dm) => dm.channel_id), page.view, page.current?.id]).toEqual([['d-dave'], 'dms', 'd-dave']);
-		expect(connect).toHaveBeenCalledOnce();
-	});
 });
 
 describe('notifications', () => {
@@ -105,19 +75,18 @@ describe('notifications', () => {
 	});
 });
 
-describe('the thread list', () => {
-	it('loads once per workspace channel, never for a conversation', async () => {
-		const listThreads = vi.spyOn(ServerApi, 'listThreads').mockResolvedValue([
-			{ id: 't1', workspace_id: 'w1', name: 't', parent_channel_id: 'c1', root_message_id: 'm1', reply_count: 4, last_reply_at: null }
-		]);
+describe('thread replies', () => {
+	it('go to the open thread without a quote; a sticker goes with an empty body', () => {
 		const { page, panels } = openPage();
-		page.current = { id: 'c1', workspace_id: 'w1', name: 'general', kind: 'standard' };
-		await panels.chatChanged();
-		await panels.chatChanged();
-		page.view = 'dms';
-		page.current = { id: 'd1', workspace_id: '', name: '', kind: 'dm' };
-		await panels.chatChanged();
-		expect(listThreads.mock.calls).toEqual([['tok', 'w1', 'c1']]);
-		expect(get(threads).m1.reply_count).toBe(4);
+		panels.sendThreadReply('no thread open', []);
+		page.threadChannelId = 't1';
+		panels.sendThreadReply('On it', []);
+		panels.sendThreadReply('See file', ['a1']);
+		panels.sendThreadSticker('s-sun');
+		expect(vi.mocked(sendMessage).mock.calls).toEqual([
+			['t1', { body: 'On it' }],
+			['t1', { body: 'See file', attachment_ids: ['a1'] }],
+			['t1', { body: '', sticker_id: 's-sun' }]
+		]);
 	});
 });

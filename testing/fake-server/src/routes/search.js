@@ -25,6 +25,12 @@ function searchMessages({ state, user, query, res }) {
     }
   }
   hits.sort((a, b) => b.created_at.localeCompare(a.created_at) || b.seq - a.seq);
+  // Where a hit is: "#name" for a workspace channel or thread, "@peer" for a conversation.
+  const labelOf = (channel) => {
+    if (channel.kind !== 'dm') return `#${channel.name}`;
+    const peer = [...channel.members.keys()].find((id) => id !== user.id) ?? user.id;
+    return `@${state.users.get(peer).username}`;
+  };
   sendJson(res, 200, hits.slice(0, Math.min(limit, LIMIT_MAX)).map((m) => {
     const author = state.users.get(m.author_id);
     return {
@@ -37,6 +43,7 @@ function searchMessages({ state, user, query, res }) {
       author_first_name: author.first_name,
       author_last_name: author.last_name,
       created_at: m.created_at,
+      label: labelOf(state.channels.get(m.channel_id)),
     };
   }));
 }

@@ -3,14 +3,17 @@
 // The setup hook: installs the managed states the commands look up, in this order: the
 // server URL of start-up, a media token that holds no token, and the handle of the engine
 // thread it starts. Runs once on the main thread before any command is served; it always
-// succeeds (an engine thread that cannot be created ends the program).
+// succeeds (an engine thread that cannot be created ends the program). The engine's desktop
+// notifications are shown with `notifications`.
 
 #include <quelt/host/app_folders.hpp>
+#include <quelt/host/desktop_notifications.hpp>
 #include <quelt/host/environment.hpp>
 #include <webview_shell/app_builder.hpp>
 
 namespace quelt::host {
 
-webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders, const Environment& environment);
+webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders, const Environment& environment,
+                                   NotificationSettings notifications);
 
 }  // namespace quelt::host

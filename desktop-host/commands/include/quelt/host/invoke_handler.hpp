@@ -10,6 +10,8 @@
 // the main thread; the ws_ commands and engine_set_token only post to the engine. The engine
 // commands with an answer post their request on the main thread in call order and wait for the
 // answer as a task on the shell's runtime, so the main thread never waits for the engine.
+// check_update and download_update run as tasks there; the latter's progress goes to every web
+// view as "android://update-download".
 
 #include <string>
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// The program's own updater behind the shell's updater plugin (Linux): the release manifest
+// from the configured https endpoint, the release downloaded beside the executable with its
+// progress reported, its minisign signature verified against the configured key before
+// anything is installed, then the executable replaced in one rename. The page restarts the
+// program through the process plugin afterwards.
+//
+// check() finds a release only when its version is newer than the running one (compared as
+// version triples); download_and_install() installs only what the last check found, one at a
+// time. Both block (on the shell's runtime) and fail with a plain text; a failed install
+// leaves the executable as it was and removes its download.
+
+#include <quelt/host/release_manifest.hpp>
+#include <quelt/http/http_client.hpp>
+#include <webview_shell/updater.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelt::host {
+
+struct SelfUpdaterSettings {
+  std::vector<std::string> endpoints;  // release manifest URLs, tried in order
+  std::string pubkey;                  // base64 of the minisign public-key file
+  std::string current_version;
+  std::string target;  // the manifest's platform key, release_target()
+  std::optional<std::filesystem::path> executable;
+  std::function<core::Result<core::HttpClient, std::string>()> make_client;  // one per request
+};
+
+// "linux-" and the machine's architecture, e.g. "linux-x86_64".
+std::string release_target();
+
+class SelfUpdater final : public webview_shell::Updater {
+ public:
+  explicit SelfUpdater(SelfUpdaterSettings settings) : settings_(std::move(settings)) {}
+
+  webview_shell::Result<std::optional<webview_shell::UpdateInfo>> check() override;
+  webview_shell::Result<void> download_and_install(
+      const std::function<void(const webview_shell::DownloadEvent&)>& on_event) override;
+
+ private:
+  SelfUpdaterSettings settings_;
+  std::mutex mutex_;
+  std::optional<ReleaseManifest> found_;  // under mutex_
+  std::atomic<bool> installing_{false};
+};
+
+}  // namespace quelt::host

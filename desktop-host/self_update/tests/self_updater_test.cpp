@@ -1,0 +1,214 @@
+// The program's updater against an https loopback server: a newer release is found,
+// downloaded with its progress, verified and put in the executable's place; anything that is
+// not newer, not signed by the configured key, or not over https leaves the executable alone.
+
+#include <quelt/host/self_updater.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/tls/builtin_roots.hpp>
+#include <quelt/tls/root_store.hpp>
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "minisign_keys.hpp"
+
+namespace quelt::host {
+namespace {
+
+using core::testing::http_reply;
+using testing::read_file;
+using testing::write_file;
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+std::string event_text(const webview_shell::DownloadEvent& event) {
+  if (const auto* started = std::get_if<webview_shell::DownloadStarted>(&event)) {
+    return "Started " + (started->content_length ? std::to_string(*started->content_length) : std::string("null"));
+  }
+  if (const auto* progress = std::get_if<webview_shell::DownloadProgress>(&event)) {
+    return "Progress " + std::to_string(progress->chunk_length);
+  }
+  return "Finished";
+}
+
+class SelfUpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(keys_.make(folder_, "release"));
+    ASSERT_TRUE(other_.make(folder_, "other"));
+    write_file(executable_.string(), "the running program");
+    ::chmod(executable_.c_str(), 0751);
+    serve("0.3.0", release_, keys_.sign(release_, "file:quelt-desktop"));
+  }
+
+  // What the server answers from now on.
+  void serve(std::string version, std::string bytes, std::string signature) {
+    std::lock_guard lock(mutex_);
+    version_ = std::move(version);
+    bytes_ = std::move(bytes);
+    signature_ = std::move(signature);
+  }
+
+  core::testing::Reply answer(const core::testing::ReceivedRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (request.request_line().starts_with("GET /latest.json ")) {
+      return http_reply(200, "OK",
+                        R"({"version":")" + version_ + R"(","notes":"","platforms":{"linux-x86_64":{"url":")" +
+                            server_.url("/release", "localhost") + R"(","signature":")" + base64(signature_) +
+                            R"("}}})");
+    }
+    if (request.request_line().starts_with("GET /release ")) {
+      core::testing::Reply reply = http_reply(200, "OK", bytes_);
+      reply.delay = release_delay_;
+      return reply;
+    }
+    return http_reply(404, "Not Found");
+  }
+
+  SelfUpdater updater(std::vector<std::string> endpoints = {}) {
+    if (endpoints.empty()) endpoints.push_back(server_.url("/latest.json", "localhost"));
+    auto roots = core::build_root_store(core::builtin_public_roots(), std::vector<std::string>{root_.pem()});
+    return SelfUpdater(SelfUpdaterSettings{std::move(endpoints), base64(keys_.public_key_file()), "0.2.0",
+                                           "linux-x86_64", executable_,
+                                           [roots]() { return core::HttpClientBuilder(*roots).build(); }});
+  }
+
+  // The check's version, or its error text.
+  std::string check(SelfUpdater& updater) {
+    auto found = updater.check();
+    if (!found) return "error: " + found.error();
+    return *found ? (*found)->version + " over " + (*found)->current_version : "none";
+  }
+
+  std::string install(SelfUpdater& updater) {
+    events_.clear();
+    auto installed = updater.download_and_install(
+        [this](const webview_shell::DownloadEvent& event) { events_.push_back(event_text(event)); });
+    return installed ? "installed" : installed.error();
+  }
+
+  void expect_untouched() {
+    EXPECT_EQ(read_file(executable_.string()), "the running program");
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / ".quelt-desktop.update"));
+  }
+
+  core::testing::TemporaryFolder folder_;
+  testing::MinisignKeys keys_;
+  testing::MinisignKeys other_;
+  std::filesystem::path executable_ = folder_.path() / "quelt-desktop";
+  const std::string release_ = std::string(100000, 'r') + "the new program";
+  core::testing::TestCertificate root_ = core::testing::make_test_root("Quelt Test Root");
+  std::mutex mutex_;
+  std::string version_, bytes_, signature_;
+  std::chrono::milliseconds release_delay_{0};
+  core::testing::LoopbackServer server_{[this](const auto& request) { return answer(request); },
+                                        core::testing::ServerTls(core::testing::make_localhost_certificate(root_))};
+  std::vector<std::string> events_;
+};
+
+TEST_F(SelfUpdaterTest, ANewerReleaseReplacesTheExecutable) {
+  SelfUpdater self = updater();
+  EXPECT_EQ(check(self), "0.3.0 over 0.2.0");
+  EXPECT_EQ(install(self), "installed");
+  EXPECT_EQ(read_file(executable_.string()), release_);
+  struct stat status {};
+  ASSERT_EQ(::stat(executable_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0751u);
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / ".quelt-desktop.update"));
+
+  ASSERT_GE(events_.size(), 3u);
+  EXPECT_EQ(events_.front(), "Started " + std::to_string(release_.size()));
+  EXPECT_EQ(events_.back(), "Finished");
+  std::size_t received = 0;
+  for (const std::string& event : events_) {
+    if (event.starts_with("Progress ")) received += std::stoul(event.substr(9));
+  }
+  EXPECT_EQ(received, release_.size());
+}
+
+TEST_F(SelfUpdaterTest, AReleaseThatIsNotNewerIsRefused) {
+  for (const char* version : {"0.2.0", "0.1.9", "0.2.0-beta", "0.3"}) {
+    SCOPED_TRACE(version);
+    serve(version, release_, keys_.sign(release_, "file:quelt-desktop"));
+    SelfUpdater self = updater();
+    EXPECT_EQ(check(self), "none");
+    EXPECT_EQ(install(self), "no newer release was found to install");
+  }
+  // A later check that finds nothing newer withdraws what an earlier one found.
+  SelfUpdater self = updater();
+  serve("0.3.0", release_, keys_.sign(release_, "file:quelt-desktop"));
+  EXPECT_EQ(check(self), "0.3.0 over 0.2.0");
+  serve("0.2.0", release_, keys_.sign(release_, "file:quelt-desktop"));
+  EXPECT_EQ(check(self), "none");
+  EXPECT_EQ(install(self), "no newer release was found to install");
+  EXPECT_EQ(server_.requests().back().request_line().substr(0, 17), "GET /latest.json ");
+  expect_untouched();
+}
+
+TEST_F(SelfUpdaterTest, NothingIsInstalledWithoutTheConfiguredKeysSignature) {
+  std::string changed_comment = keys_.sign(release_, "file:quelt-desktop");
+  changed_comment.replace(changed_comment.find("file:quelt-desktop"), 18, "file:another-file!");
+  std::string flipped = release_;
+  flipped[10] = 'x';
+  struct Case {
+    std::string name, bytes, signature, error;
+  };
+  const std::vector<Case> cases = {
+      {"another key", release_, other_.sign(release_, "file:quelt-desktop"), "the update is signed with another key"},
+      {"flipped byte", flipped, keys_.sign(release_, "file:quelt-desktop"), "the update's signature does not match it"},
+      {"flipped trusted comment", release_, changed_comment,
+       "the update's trusted comment does not match its signature"},
+      {"no signature", release_, "", "the update's signature cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve("0.3.0", c.bytes, c.signature);
+    SelfUpdater self = updater();
+    EXPECT_EQ(check(self), "0.3.0 over 0.2.0");
+    EXPECT_EQ(install(self), c.error);
+    expect_untouched();
+  }
+}
+
+TEST_F(SelfUpdaterTest, OneInstallAtATime) {
+  {
+    std::lock_guard lock(mutex_);
+    release_delay_ = std::chrono::milliseconds(1500);
+  }
+  SelfUpdater self = updater();
+  ASSERT_EQ(check(self), "0.3.0 over 0.2.0");
+  std::string first;
+  std::thread installing([&] { first = install(self); });
+  while (server_.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto second = self.download_and_install([](const webview_shell::DownloadEvent&) {});
+  installing.join();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "an update is already being installed");
+  EXPECT_EQ(first, "installed");
+  EXPECT_EQ(read_file(executable_.string()), release_);
+}
+
+TEST_F(SelfUpdaterTest, OnlyHttpsEndpoints) {
+  SelfUpdater plain = updater({"http://127.0.0.1:1/latest.json"});
+  EXPECT_EQ(check(plain), "error: The configured updater endpoint must use a secure protocol like `https`.");
+  SelfUpdater missing = updater({server_.url("/missing.json", "localhost")});
+  EXPECT_EQ(check(missing), "error: HTTP status client error (404 Not Found) for url (" +
+                                server_.url("/missing.json", "localhost") + ")");
+  EXPECT_EQ(install(missing), "no newer release was found to install");
+  expect_untouched();
+}
+
+}  // namespace
+}  // namespace quelt::host

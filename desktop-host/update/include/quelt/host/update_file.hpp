@@ -1,0 +1,55 @@
+#pragma once
+
+// Fetching update files (package manifests, packages, releases of the program): a GET whose
+// reply counts only from an allowed URL (secure_update_url.hpp; the final URL after redirects
+// too) with a status below 400, and its body streamed into a file piece by piece. Tasks run on
+// the scheduler given; the response and the file must outlive stream_into's task.
+
+#include <quelt/async/scheduler.hpp>
+#include <quelt/async/task.hpp>
+#include <quelt/base/result.hpp>
+#include <quelt/host/update_records.hpp>
+#include <quelt/http/http_client.hpp>
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelt::host {
+
+// Fails with the refusal of an insecure URL or the HTTP client's text.
+core::Task<core::Result<core::HttpResponse, std::string>> get_update_file(core::HttpClient client, std::string url,
+                                                                          core::Scheduler& scheduler);
+
+// The reply's Content-Length, when it declares a valid one.
+std::optional<std::uint64_t> declared_length(const core::HttpResponse& response);
+
+// A file opened for writing, created or truncated; failures are "<message> (os error <n>)".
+class UpdateFile {
+ public:
+  static core::Result<UpdateFile, std::string> create(const std::filesystem::path& path, mode_t mode = 0644);
+  UpdateFile(UpdateFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UpdateFile& operator=(UpdateFile&&) = delete;
+  ~UpdateFile();
+
+  // The whole text; a write interrupted by a signal is retried.
+  core::Result<void, std::string> write_all(std::string_view bytes);
+  // Flushes the file to the disk.
+  core::Result<void, std::string> sync();
+
+ private:
+  explicit UpdateFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// For each piece of the body, in order: `on_piece`, the write, a Progress event; a Finished
+// event at the body's end. A failure to receive or write ends it; what was written stays.
+core::Task<core::Result<void, std::string>> stream_into(core::HttpResponse& response, UpdateFile& file,
+                                                        std::function<void(std::string_view)> on_piece,
+                                                        std::function<void(const DownloadEvent&)> on_event);
+
+}  // namespace quelt::host

@@ -1,0 +1,120 @@
+#include <quelt/host/android_manifest.hpp>
+#include <quelt/host/hex_digest.hpp>
+#include <quelt/host/package_update.hpp>
+#include <quelt/host/package_version.hpp>
+#include <quelt/host/run_here.hpp>
+#include <quelt/host/update_file.hpp>
+#include <quelt/http/http_client.hpp>
+#include <quelt/process/lossy_text.hpp>
+
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace quelt::host {
+
+namespace {
+using core::HttpClient;
+using core::HttpError;
+using core::HttpResponse;
+using core::Scheduler;
+using core::unexpected;
+
+constexpr std::string_view package_name = "update.apk";
+constexpr std::string_view mismatch = "контрольная сумма загруженного файла не совпадает";
+
+core::Task<core::Result<std::optional<UpdateInfo>, std::string>> fetch_offer(HttpClient client,
+                                                                             std::string running_version,
+                                                                             std::string url, Scheduler& scheduler) {
+  core::Result<HttpResponse, std::string> response =
+      co_await get_update_file(std::move(client), std::move(url), scheduler);
+  if (!response) co_return unexpected(std::move(response).error());
+  core::Result<std::string, HttpError> body = co_await response->bytes();
+  if (!body) co_return unexpected(body.error().text());
+  core::Result<AndroidManifest, core::JsonError> manifest = parse_android_manifest(*body);
+  if (!manifest) co_return unexpected(HttpError(HttpError::Decode).text());
+  const std::optional<VersionTriple> running = parse_version(running_version);
+  const std::optional<VersionTriple> offered = parse_version(manifest->version_name);
+  if (!running || !offered || *offered <= *running) co_return std::optional<UpdateInfo>();
+  co_return std::optional<UpdateInfo>(UpdateInfo{std::move(manifest->version_name), std::move(manifest->url),
+                                                 std::move(manifest->sha256), manifest->size});
+}
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+bool same_digest(std::string_view computed, std::string_view expected) {
+  if (computed.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < computed.size(); ++i) {
+    const char e = expected[i] >= 'A' && expected[i] <= 'Z' ? static_cast<char>(expected[i] - 'A' + 'a') : expected[i];
+    if (computed[i] != e) return false;
+  }
+  return true;
+}
+
+core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient client, std::string url, std::string sha256,
+                                                                 core::Result<AppFolders, std::string> folders,
+                                                                 std::function<void(const DownloadEvent&)> on_event,
+                                                                 Scheduler& scheduler) {
+  core::Result<HttpResponse, std::string> response =
+      co_await get_update_file(std::move(client), std::move(url), scheduler);
+  if (!response) co_return unexpected(std::move(response).error());
+  on_event(DownloadStarted{declared_length(*response)});
+
+  if (!folders) co_return unexpected(std::move(folders).error());
+  std::error_code made;
+  std::filesystem::create_directories(folders->local_data_dir, made);
+  if (made) co_return unexpected(core::os_error_text(made.value()));
+  const std::filesystem::path path = folders->local_data_dir / package_name;
+  core::Result<UpdateFile, std::string> file = UpdateFile::create(path);
+  if (!file) co_return unexpected(std::move(file).error());
+
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
+  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
+    co_return unexpected(std::string("SHA-256 is not available"));
+  }
+  EVP_MD_CTX* context = digest.get();
+  core::Result<void, std::string> streamed = co_await stream_into(
+      *response, *file, [context](std::string_view piece) { EVP_DigestUpdate(context, piece.data(), piece.size()); },
+      on_event);
+  if (!streamed) co_return unexpected(std::move(streamed).error());
+
+  unsigned char value[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(digest.get(), value, &length);
+  std::string computed;
+  hex_digest(std::span<const unsigned char>(value, length), computed);
+  if (!same_digest(computed, sha256)) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    co_return unexpected(std::string(mismatch));
+  }
+  co_return core::lossy_utf8(path.string());
+}
+}  // namespace
+
+core::Result<std::optional<UpdateInfo>, std::string> check_update(std::string_view running_version,
+                                                                  const std::string& manifest_url,
+                                                                  std::chrono::milliseconds limit) {
+  core::Result<HttpClient, std::string> client = core::client_builder().total_timeout(limit).build();
+  if (!client) return unexpected(std::move(client).error());
+  return run_here<core::Result<std::optional<UpdateInfo>, std::string>>([&](Scheduler& scheduler) {
+    return fetch_offer(std::move(*client), std::string(running_version), manifest_url, scheduler);
+  });
+}
+
+core::Result<std::string, std::string> download_update(const std::string& url, std::string_view sha256,
+                                                       const core::Result<AppFolders, std::string>& folders,
+                                                       const std::function<void(const DownloadEvent&)>& on_event,
+                                                       std::chrono::milliseconds limit) {
+  core::Result<HttpClient, std::string> client = core::client_builder().total_timeout(limit).build();
+  if (!client) return unexpected(std::move(client).error());
+  return run_here<core::Result<std::string, std::string>>([&](Scheduler& scheduler) {
+    return fetch_package(std::move(*client), url, std::string(sha256), folders, on_event, scheduler);
+  });
+}
+
+}  // namespace quelt::host

@@ -1,0 +1,86 @@
+#include <quelt/host/secure_update_url.hpp>
+#include <quelt/host/update_file.hpp>
+#include <quelt/process/lossy_text.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+namespace quelt::host {
+
+using core::HttpError;
+using core::HttpResponse;
+using core::unexpected;
+
+core::Task<core::Result<HttpResponse, std::string>> get_update_file(core::HttpClient client, std::string url,
+                                                                    core::Scheduler& scheduler) {
+  core::Result<void, std::string> secure = check_secure_update_url(url);
+  if (!secure) co_return unexpected(std::move(secure).error());
+  core::Result<HttpResponse, HttpError> sent = co_await client.send(core::HttpRequest("GET", url), scheduler);
+  if (!sent) co_return unexpected(sent.error().text());
+  core::Result<void, HttpError> status = sent->error_for_status();
+  if (!status) co_return unexpected(status.error().text());
+  // A redirect may have left https; nothing of such a reply is used.
+  secure = check_secure_update_url(sent->url());
+  if (!secure) co_return unexpected(std::move(secure).error());
+  co_return std::move(*sent);
+}
+
+std::optional<std::uint64_t> declared_length(const HttpResponse& response) {
+  for (const core::HttpHeader& header : response.headers()) {
+    if (header.name != "content-length") continue;
+    std::uint64_t length = 0;
+    const char* end = header.value.data() + header.value.size();
+    auto [last, error] = std::from_chars(header.value.data(), end, length);
+    if (error == std::errc() && last == end) return length;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+core::Result<UpdateFile, std::string> UpdateFile::create(const std::filesystem::path& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return unexpected(core::os_error_text(errno));
+  return UpdateFile(fd);
+}
+
+UpdateFile::~UpdateFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+core::Result<void, std::string> UpdateFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return unexpected(core::os_error_text(errno));
+    if (written == 0) return unexpected(std::string("failed to write whole buffer"));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+core::Result<void, std::string> UpdateFile::sync() {
+  if (::fsync(fd_) != 0) return unexpected(core::os_error_text(errno));
+  return {};
+}
+
+core::Task<core::Result<void, std::string>> stream_into(HttpResponse& response, UpdateFile& file,
+                                                        std::function<void(std::string_view)> on_piece,
+                                                        std::function<void(const DownloadEvent&)> on_event) {
+  for (;;) {
+    core::Result<std::optional<std::string>, HttpError> chunk = co_await response.chunk();
+    if (!chunk) co_return unexpected(chunk.error().text());
+    if (!*chunk) break;
+    const std::string& bytes = **chunk;
+    on_piece(bytes);
+    core::Result<void, std::string> written = file.write_all(bytes);
+    if (!written) co_return unexpected(std::move(written).error());
+    on_event(DownloadProgress{bytes.size()});
+  }
+  on_event(DownloadFinished{});
+  co_return core::Result<void, std::string>();
+}
+
+}  // namespace quelt::host

@@ -1,0 +1,196 @@
+// The chat pane's part of the page state, and its answers to the message list's and the
+// composer's requests. It lives as long as the page: the drafts, the replies being prepared and
+// the channels whose older history is exhausted outlast any one open chat.
+import { get } from 'svelte/store';
+import { ServerApi } from '../api/serverApi';
+import { deleteMessage, editMessage, loadOlder, sendMessage, sendTyping } from '../engine/client';
+import { excerptOf } from '../format/text';
+import { userIdOf, type Chat } from '../messenger/chats';
+import type { PageState } from '../messenger/pageState.svelte';
+import { mergeReactions } from '../realtime/reactions';
+import { clientState, type Message, type ReplyPreview } from '../realtime/snapshot';
+import { mergeThreads } from '../realtime/threads';
+import { localSet } from '../storage/localStore';
+import { draftOf, lastEditable, oldestSeq } from './chatView';
+
+export const DRAFTS_KEY = 'quelt.drafts';
+const OLDER_PAGE = 50;
+
+function logged(text: string): (error: unknown) => void {
+	return (error) => console.error(text, error);
+}
+
+/** The snapshot's messages of one chat, in snapshot order. */
+export function messagesOf(messages: readonly Message[], chatId: string): Message[] {
+	return messages.filter((message) => message.channel_id === chatId);
+}
+
+export class ChatState {
+	/** Channel id → the composer's pending attachments; memory only (their type is the composer's). */
+	attachments = $state<Record<string, unknown[]>>({});
+	/** Channel id → the message the next message there answers. */
+	replies = $state<Record<string, ReplyPreview>>({});
+	editingId = $state<string | null>(null);
+	// For the page's life: a channel whose history ran out is never asked again.
+	private readonly exhausted = new Set<string>();
+	private reactionsLoadedFor: string | null = null;
+	private openChatId: string | null = null;
+
+	constructor(
+		private readonly page: PageState,
+		private readonly confirm: (question: string) => boolean = (question) => window.confirm(question)
+	) {}
+
+	private chat(): Chat | null {
+		return this.page.current;
+	}
+
+	private token(): string {
+		return this.page.session?.token ?? '';
+	}
+
+	selfId(): string {
+		const session = this.page.session;
+		return this.page.me?.id ?? (session === null ? '' : userIdOf(session));
+	}
+
+	// --- the open chat --------------------------------------------------------------------------
+
+	/** The open chat is now `chat`: a change ends editing, closes the thread and the search, and loads its reactions. */
+	chatOpened(chat: Chat | null): void {
+		const id = chat?.id ?? null;
+		if (id === this.openChatId) return;
+		this.openChatId = id;
+		this.editingId = null;
+		if (this.page.threadChannelId !== null) this.page.closeOverlay('thread');
+		if (this.page.open.chatSearch) this.page.closeOverlay('search');
+		if (chat === null || chat.id === this.reactionsLoadedFor) return;
+		this.reactionsLoadedFor = chat.id;
+		ServerApi.listReactions(this.token(), chat.id).then(mergeReactions, logged('loading reactions failed'));
+		if (chat.kind !== 'dm') {
+			ServerApi.listThreads(this.token(), chat.workspace_id, chat.id).then(mergeThreads, logged('loading threads failed'));
+		}
+	}
+
+	// --- the message list's requests -------------------------------------------------------------
+
+	react(messageId: string, emoji: string): void {
+		const chat = this.chat();
+		if (chat === null) return;
+		// The chips change only through the reaction frame that follows.
+		ServerApi.postReaction(this.token(), chat.id, messageId, emoji).catch(logged('reaction failed'));
+	}
+
+	/** Resolves once older messages, if any, have reached the snapshot; never rejects. */
+	async loadOlder(): Promise<void> {
+		const chat = this.chat();
+		if (chat === null || this.exhausted.has(chat.id)) return;
+		const before = oldestSeq(messagesOf(get(clientState).messages, chat.id));
+		if (before === null) return;
+		try {
+			if ((await loadOlder(chat.id, before, OLDER_PAGE)) === 0) this.exhausted.add(chat.id);
+		} catch (error) {
+			console.error('догрузка истории не удалась', error);
+		}
+	}
+
+	/** Pins the message in the open workspace channel, or unpins it when it is the pinned one. */
+	async togglePin(messageId: string): Promise<void> {
+		const chat = this.chat();
+		if (chat === null || chat.kind === 'dm') return;
+		const pin = chat.pinned_message_id === messageId ? null : messageId;
+		try {
+			await ServerApi.setPinnedMessage(this.token(), chat.id, pin);
+		} catch (error) {
+			console.error('pinning the message failed', error);
+			return;
+		}
+		this.page.channels = this.page.channels.map((listed) => (listed.id === chat.id ? { ...listed, pinned_message_id: pin } : listed));
+		if (this.page.current?.id === chat.id) this.page.current = { ...chat, pinned_message_id: pin };
+	}
+
+	startEdit(messageId: string): void {
+		this.editingId = messageId;
+	}
+
+	cancelEdit(): void {
+		this.editingId = null;
+	}
+
+	submitEdit(messageId: string, text: string): void {
+		if (text) editMessage(messageId, text);
+		this.editingId = null;
+	}
+
+	deleteMessage(messageId: string): void {
+		if (this.confirm('Удалить сообщение?')) deleteMessage(messageId);
+		this.editingId = null;
+	}
+
+	reply(message: Message): void {
+		const chat = this.chat();
+		if (chat === null || message.id === null) return;
+		const reply = { message_id: message.id, author_id: message.author_id, excerpt: excerptOf(message.body), deleted: false };
+		this.replies = { ...this.replies, [chat.id]: reply };
+	}
+
+	// --- the composer's requests ------------------------------------------------------------------
+
+	draftOf(channelId: string): string {
+		return this.page.drafts[channelId] ?? '';
+	}
+
+	/** Every change writes all drafts back; an emptied text is no draft. */
+	setDraft(channelId: string, text: string): void {
+		if (this.draftOf(channelId) === text) return;
+		const drafts = { ...this.page.drafts };
+		if (text) drafts[channelId] = text;
+		else delete drafts[channelId];
+		this.page.drafts = drafts;
+		localSet(DRAFTS_KEY, JSON.stringify(drafts));
+	}
+
+	attachmentsOf(channelId: string): unknown[] {
+		return this.attachments[channelId] ?? [];
+	}
+
+	setAttachments(channelId: string, list: unknown[]): void {
+		this.attachments = { ...this.attachments, [channelId]: list };
+	}
+
+	typing(): void {
+		const chat = this.chat();
+		if (chat !== null) sendTyping(chat.id);
+	}
+
+	editLast(): void {
+		const chat = this.chat();
+		if (chat === null) return;
+		const id = lastEditable(messagesOf(get(clientState).messages, chat.id), this.selfId());
+		if (id !== null) this.editingId = id;
+	}
+
+	cancelReply(): void {
+		const chat = this.chat();
+		if (chat !== null) this.dropReply(chat.id);
+	}
+
+	private dropReply(channelId: string): void {
+		const { [channelId]: _dropped, ...kept } = this.replies;
+		this.replies = kept;
+	}
+
+	/** Not awaited: the engine shows the message as sending at once and reports a failure on its row. */
+	send(body: string, attachmentIds: string[]): void {
+		const chat = this.chat();
+		if (chat === null) return;
+		sendMessage(chat.id, draftOf(body, this.replies[chat.id], attachmentIds)).catch(logged('sending the message failed'));
+		this.dropReply(chat.id);
+	}
+
+	sendSticker(stickerId: string): void {
+		const chat = this.chat();
+		if (chat === null) return;
+		sendMessage(chat.id, { body: '', sticker_id: stickerId }).catch(logged('sending the sticker failed'));
+	}
+}
