@@ -227,3 +227,82 @@ describe('sharing', () => {
 		await context.close();
 	});
 });
+
+const seeded = (extra) => ({
+	id: 'm-g3',
+	channel_id: 'c-general',
+	author_id: 'u-bob',
+	client_msg_id: 'bob:3',
+	seq: 3,
+	body: 'Stand-up at ten',
+	status: 'sent',
+	created_at: '2026-01-05T09:02:00Z',
+	edited_at: null,
+	deleted_at: null,
+	reply_to: null,
+	forwarded_from: null,
+	attachments: [],
+	sticker_id: null,
+	...extra
+});
+
+describe('forwarding', () => {
+	for (const { name, commentFails } of [
+		{ name: 'forwards with a comment: two messages, the forward first, then goes there', commentFails: false },
+		{ name: 'a failing comment closes the dialog and does not send the forward again', commentFails: true }
+	]) {
+		it(name, async () => {
+			const sent = [];
+			const { context, page } = await openMessenger({
+				commands: {
+					engine_enqueue_message: ({ channelId, draftJson }) => {
+						sent.push([channelId, JSON.parse(draftJson)]);
+						if (commentFails && sent.length === 2) throw new Error('engine stopped');
+						return null;
+					}
+				}
+			});
+			await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, messages: [seeded()] });
+			const row = page.locator('.msg[data-mid="m-g3"]');
+			await row.hover();
+			await row.getByTitle('Переслать').click();
+			const dialog = page.getByRole('dialog', { name: 'Переслать сообщение' });
+			await dialog.getByRole('option', { name: /#random/ }).click();
+			await dialog.getByPlaceholder('Добавить сообщение (необязательно)').fill('  see this ');
+			await dialog.getByRole('button', { name: 'Переслать' }).click();
+			await dialog.waitFor({ state: 'detached' });
+			assert.deepEqual(sent, [
+				['c-random', { body: 'Stand-up at ten', forwarded_from: { message_id: 'm-g3', author_id: 'u-bob', author_name: 'Bob Brown', created_at: '2026-01-05T09:02:00Z' } }],
+				['c-random', { body: 'see this' }]
+			]);
+			await eventually(async () => (await openChat(page)) === 'c-random', { what: 'the target opened' });
+			const notice = page.locator('.notice');
+			if (commentFails) assert.equal(await notice.locator('span').textContent(), 'Сообщение переслано, но комментарий не отправлен: engine stopped');
+			else assert.equal(await notice.count(), 0);
+			await context.close();
+		});
+	}
+});
+
+describe('adding a member', () => {
+	it('adds a found person to a broadcast channel as a reader unless the switch is on', async () => {
+		suite.server.seed({
+			users: [{ id: 'u-dave', email: 'dave@example.test', username: 'dave', password: 'dave-password', first_name: 'Dave', last_name: 'Doe' }]
+		});
+		const { context, page } = await openMessenger({ place: { ws: 'w-acme', channel: 'c-news' } });
+		await page.getByTitle('Участники канала').click();
+		const members = page.getByRole('dialog', { name: 'Участники' });
+		assert.equal(await members.getByRole('heading').textContent(), 'УЧАСТНИКИ — 2');
+		await members.getByRole('button', { name: '+ Добавить участника' }).click();
+		await members.waitFor({ state: 'detached' });
+		const dialog = page.getByRole('dialog', { name: 'Добавить в 📢 news' });
+		await dialog.getByPlaceholder('по @username или имени').fill('@Dave');
+		await dialog.getByRole('button', { name: 'Добавить' }).click();
+		await dialog.waitFor({ state: 'detached' });
+		assert.deepEqual(JSON.parse(posted('/workspaces/w-acme/members')[0].body), { user_id: 'u-dave' });
+		assert.deepEqual(JSON.parse(posted('/workspaces/w-acme/channels/c-news/members')[0].body), { user_id: 'u-dave', can_post: false });
+		await page.getByTitle('Участники канала').click();
+		await eventually(async () => (await members.getByRole('heading').textContent()) === 'УЧАСТНИКИ — 3', { what: 'the reloaded members' });
+		await context.close();
+	});
+});
