@@ -5,7 +5,7 @@ import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
 import { fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
 import { emptySnapshot } from '../realtime/snapshot';
 
-vi.mock('../engine/sharedCore', () => ({ createWasmEngine: vi.fn() }));
+vi.mock('../engine/sharedCore', () => ({ createWasmEngine: vi.fn(), createHasher: vi.fn() }));
 
 const suite = useFakeServer();
 
