@@ -83,7 +83,8 @@ describe('the story of a browser user', () => {
 
 	it('shows the workspace and its channels, the engine in the page following them', async () => {
 		const { page } = story;
-		assert.match(await page.getByTitle('Acme').getAttribute('class'), /\bactive\b/);
+		// The workspaces come after the sign-in's first paint.
+		await eventually(async () => /\bactive\b/.test(await page.getByTitle('Acme').getAttribute('class')), { what: 'Acme open' });
 		assert.equal(await page.locator('.channel-list h2').textContent(), 'Acme');
 		await eventually(
 			async () => (await page.locator('.channel-list .name').allTextContents()).join() === 'general,random,private,news',
