@@ -5,6 +5,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <openssl/crypto.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -28,6 +29,9 @@ EngineHandle start_engine_thread(std::shared_ptr<AppHandle> app, EngineTimings t
 
 void engine_thread_main(std::shared_ptr<AppHandle> app, Receiver<EngineCommand> commands, EngineTimings timings) {
   pthread_setname_np(pthread_self(), "quelt-engine");
+  // Let go of last, below: whoever waits for the application's last user then finds this
+  // thread done with everything but its exit.
+  const std::shared_ptr<AppHandle> held = app;
   std::optional<boost::asio::io_context> context;
   try {
     context.emplace(1);
@@ -45,6 +49,9 @@ void engine_thread_main(std::shared_ptr<AppHandle> app, Receiver<EngineCommand> 
     while (!loop.done()) context->run_one();
   }
   // Jobs still queued (late completions, wake-ups) are destroyed with the context unrun.
+  context.reset();
+  // OpenSSL's state of this thread (the HTTP and socket clients') goes now, not at thread exit.
+  OPENSSL_thread_stop();
 }
 
 core::Task<void> engine_loop(std::shared_ptr<AppHandle> app, Receiver<EngineCommand> commands,
