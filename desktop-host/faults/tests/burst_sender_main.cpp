@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   std::vector<OneShotReceiver<Answer<std::string>>> answers;
   for (int i = 0; i < count; ++i) {
     auto [reply, answered] = one_shot<Answer<std::string>>();
-    EngineCommand::EnqueueMessage send{"c-general", testing::text_draft("burst " + std::to_string(i)), std::move(reply)};
+    EngineCommand::EnqueueMessage send{"c-general", testing::text_draft("burst " + std::to_string(i)),
+                                       std::move(reply)};
     if (!engine.post(std::move(send))) return 1;
     answers.push_back(std::move(answered));
   }

@@ -27,8 +27,9 @@ class DamagedStore : public quelt::host::testing::FaultStory {
     EngineHandle engine = start_engine_thread(app);
     ASSERT_TRUE(engine_request(engine, connect()).has_value());
     ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
-    ASSERT_TRUE(engine_request(engine, EngineCommand::EnqueueMessage{"c-general", quelt::host::testing::text_draft("kept"), {}})
-                    .has_value());
+    ASSERT_TRUE(
+        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", quelt::host::testing::text_draft("kept"), {}})
+            .has_value());
   }
 };
 
@@ -71,9 +72,10 @@ TEST_F(DamagedStore, ConnectingAnswersTheStorageErrorAndLeavesTheEngineUsable) {
     ASSERT_FALSE(connected.has_value());
     EXPECT_EQ(connected.error(), damage.error);
     EXPECT_EQ(*engine_request(engine, EngineCommand::State{}), "null");
-    EXPECT_EQ(engine_request(engine, EngineCommand::EnqueueMessage{"c-general", quelt::host::testing::text_draft("lost"), {}})
-                  .error(),
-              "not connected");
+    EXPECT_EQ(
+        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", quelt::host::testing::text_draft("lost"), {}})
+            .error(),
+        "not connected");
     // The same thread connects once the file is out of the way.
     std::filesystem::remove(store_file());
     EXPECT_TRUE(engine_request(engine, connect()).has_value());

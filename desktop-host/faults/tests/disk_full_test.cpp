@@ -81,7 +81,8 @@ TEST_F(DiskFull, SendsFailClearlyNothingStoredIsLostAndSpaceBackMendsIt) {
     EngineHandle engine = start_engine_thread(app_on(disk.path()));
     ASSERT_TRUE(engine_request(engine, connect()).has_value());
     ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
-    const Answer<std::string> before = engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("before the disk filled"), {}});
+    const Answer<std::string> before =
+        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("before the disk filled"), {}});
     ASSERT_TRUE(before.has_value()) << before.error();
 
     disk.fill();
@@ -92,8 +93,9 @@ TEST_F(DiskFull, SendsFailClearlyNothingStoredIsLostAndSpaceBackMendsIt) {
       EXPECT_EQ(refused.error(), "storage error: database or disk is full");
     }
     // What arrives meanwhile cannot be stored either, and what comes after it must not hide it.
-    ASSERT_EQ(server_->request("POST", "/__test/messages",
-                               R"({"user_id":"u-bob","channel_id":"c-general","body":"while the disk was full"})")
+    ASSERT_EQ(server_
+                  ->request("POST", "/__test/messages",
+                            R"({"user_id":"u-bob","channel_id":"c-general","body":"while the disk was full"})")
                   ->status,
               201);
     // A sync skips a channel it cannot store (the channel waits for the next one).
@@ -104,7 +106,8 @@ TEST_F(DiskFull, SendsFailClearlyNothingStoredIsLostAndSpaceBackMendsIt) {
     EXPECT_EQ(state.find("no room"), std::string::npos);
 
     disk.free_space();
-    const Answer<std::string> after = engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("space is back"), {}});
+    const Answer<std::string> after =
+        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("space is back"), {}});
     ASSERT_TRUE(after.has_value()) << after.error();
     ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
     state = *engine_request(engine, EngineCommand::State{});

@@ -34,7 +34,8 @@ inline std::set<std::string> general_in_state(const std::string& snapshot) {
   if (!state || !state->find("messages") || !state->find("messages")->as_array()) return found;
   for (const core::JsonValue& message : *state->find("messages")->as_array()) {
     const core::JsonValue* seq = message.find("seq");
-    if (*message.find("channel_id")->as_string() == "c-general" && seq && seq->as_unsigned() && *seq->as_unsigned() > 0) {
+    if (*message.find("channel_id")->as_string() == "c-general" && seq && seq->as_unsigned() &&
+        *seq->as_unsigned() > 0) {
       found.insert(message_key(message));
     }
   }
@@ -43,7 +44,9 @@ inline std::set<std::string> general_in_state(const std::string& snapshot) {
 
 class FaultStory : public FakeServerSuite {
  protected:
-  EngineCommand::Connect connect() const { return EngineCommand::Connect{token_, "u-alice", server_->url(), general_only, {}}; }
+  EngineCommand::Connect connect() const {
+    return EngineCommand::Connect{token_, "u-alice", server_->url(), general_only, {}};
+  }
   std::shared_ptr<RecordingApp> app_on(const std::filesystem::path& data_dir) const {
     return std::make_shared<RecordingApp>(data_dir);
   }

@@ -35,8 +35,12 @@ TEST_F(KilledDuringSends, EveryAnsweredSendEndsOnTheServerOnceAfterTheRestart) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const std::string data_dir = folder_.path().string();
   const std::string url = server_->url();
-  std::vector<char*> argv{const_cast<char*>(QUELT_BURST_SENDER), const_cast<char*>(data_dir.c_str()),
-                          const_cast<char*>(url.c_str()), token_.data(), const_cast<char*>("50"), nullptr};
+  std::vector<char*> argv{const_cast<char*>(QUELT_BURST_SENDER),
+                          const_cast<char*>(data_dir.c_str()),
+                          const_cast<char*>(url.c_str()),
+                          token_.data(),
+                          const_cast<char*>("50"),
+                          nullptr};
   pid_t child = 0;
   ASSERT_EQ(posix_spawn(&child, QUELT_BURST_SENDER, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
@@ -69,7 +73,8 @@ TEST_F(KilledDuringSends, EveryAnsweredSendEndsOnTheServerOnceAfterTheRestart) {
   EXPECT_EQ(state.find(R"("status":"sending")"), std::string::npos);
   EXPECT_EQ(state.find(R"("status":"failed")"), std::string::npos);
   // A send after the restart takes an id of its own.
-  const auto after = engine_request(engine, EngineCommand::EnqueueMessage{"c-general", quelt::host::testing::text_draft("after"), {}});
+  const auto after =
+      engine_request(engine, EngineCommand::EnqueueMessage{"c-general", quelt::host::testing::text_draft("after"), {}});
   ASSERT_TRUE(after.has_value()) << after.error();
   EXPECT_EQ(server_copies()[*after], 1);
   EXPECT_EQ(server_copies().size(), copies.size() + 1);

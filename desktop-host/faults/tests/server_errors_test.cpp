@@ -42,8 +42,9 @@ TEST_F(ServerErrors, NoAnsweredSendIsLostAndEveryFailureNamesTheStatus) {
   std::set<std::string> errors;
   int syncs = 0;
   for (const Clock::time_point end = Clock::now() + run_for; Clock::now() < end;) {
-    const Answer<std::string> sent =
-        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("steady " + std::to_string(answered.size())), {}});
+    const Answer<std::string> sent = engine_request(
+        engine,
+        EngineCommand::EnqueueMessage{"c-general", text_draft("steady " + std::to_string(answered.size())), {}});
     ASSERT_TRUE(sent.has_value()) << sent.error();  // a refused post shows in the message's status
     answered.push_back(*sent);
     ASSERT_EQ(server_
