@@ -36,6 +36,11 @@ Task<Result<SyncReport>> CoreEngine::sync() {
   }
   mentions_ = std::move(mentions);
 
+  // A hold of every position becomes one per channel, each released by its own catch-up.
+  if (std::exchange(positions_held_, false)) {
+    for (const ChannelHead& head : *heads) held_positions_.insert(head.channel_id);
+  }
+
   SyncReport report;
   for (const ChannelHead& head : *heads) {
     Result<CatchUp> caught_up = co_await catch_up(head);

@@ -247,5 +247,26 @@ TEST_F(Realtime, AFrameThatFailedHoldsThePositionSoLaterFramesDoNotSkipIt) {
   EXPECT_TRUE(published());
 }
 
+TEST_F(Realtime, ANewConnectionHoldsEveryPositionUntilTheChannelsSyncCatchesItUp) {
+  add_channel("c1", "w1");
+  run.ok(store->set_last_seq("c1", 1));
+  engine->hold_positions();
+  const auto frame = [](int seq) {
+    return event(R"({"type":"message","id":"m)" + std::to_string(seq) +
+                 R"(","channel_id":"c1","author_id":"u2","client_msg_id":"k)" + std::to_string(seq) +
+                 R"(","seq":)" + std::to_string(seq) + R"(,"body":"hi","created_at":"2024-01-05T10:00:00Z"})");
+  };
+  run.ok(engine->apply_event(frame(5)));
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 1) << "2 to 4 came while no connection stood";
+
+  transport->heads().push(std::vector<ChannelHead>{{"c1", 5, 0, 0}});
+  transport->pages_after().push(server_page("c1", 2, 5));
+  run.ok(engine->sync());
+  EXPECT_EQ(transport->calls_of(TransportCall::fetch_after).at(0).seq, 1);
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 5);
+  run.ok(engine->apply_event(frame(6)));
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 6) << "caught up: frames raise the position again";
+}
+
 }  // namespace
 }  // namespace quelt::core::testing

@@ -85,6 +85,10 @@ class CoreEngine {
   Task<Result<void>> apply_event(RealtimeEvent event);
   // Empties the online users (after every new realtime connection), then hydrates.
   Task<Result<void>> clear_presence();
+  // Holds every channel's position until a sync has caught it up: what was sent while no
+  // realtime connection stood must not be skipped by the frames of the next one. Called at
+  // every new realtime connection.
+  void hold_positions() noexcept { positions_held_ = true; }
 
   // The latest published state; subscribe a receiver to wake at each publication.
   const Watch<EngineSnapshot>& state_watch() const noexcept { return state_watch_; }
@@ -117,6 +121,7 @@ class CoreEngine {
   // Channels where a realtime change could not be stored: their position waits for a sync to
   // catch them up, so that later frames do not carry it past the lost change.
   std::set<std::string> held_positions_;
+  bool positions_held_ = false;  // every channel's, until the next sync holds them one by one
   Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};
   // The emptied message list of the replaced snapshot, whose capacity the next hydration reuses.
   std::vector<Message> spare_messages_;
