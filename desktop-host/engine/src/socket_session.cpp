@@ -81,6 +81,7 @@ core::Task<void> serve(EngineHost& host, core::CoreEngine& core, WebSocketLink& 
 core::Task<void> run_connection(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core,
                                 std::unique_ptr<WebSocketLink> link) {
   emit_connected(*host);
+  core->hold_positions();
   core::Result<void> cleared = co_await core->clear_presence();
   static_cast<void>(cleared);
   auto [sender, frames] = unbounded_channel<std::string>();

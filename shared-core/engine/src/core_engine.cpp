@@ -41,6 +41,7 @@ Task<Result<std::optional<Message>>> CoreEngine::find_message(std::string channe
 }
 
 Task<Result<void>> CoreEngine::advance_last_seq(std::string channel_id, std::int64_t seq) {
+  if (positions_held_ || held_positions_.contains(channel_id)) co_return Result<void>();
   Result<std::int64_t> stored = co_await store_->last_seq(channel_id);
   if (!stored) co_return unexpected(std::move(stored).error());
   if (*stored >= seq) co_return Result<void>();

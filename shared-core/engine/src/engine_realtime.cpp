@@ -80,22 +80,27 @@ Task<Result<void>> apply_attachment_update(CoreEngine& engine, RealtimeEvent::At
 
 Task<Result<void>> CoreEngine::apply_event(RealtimeEvent event) {
   if (auto* message = std::get_if<RealtimeEvent::Message>(&event.value)) {
-    co_return co_await apply_message(*this, std::move(*message->event));
+    const std::string channel_id = message->event->channel_id;
+    co_return hold_position_if_failed(channel_id, co_await apply_message(*this, std::move(*message->event)));
   }
   if (auto* edited = std::get_if<RealtimeEvent::MessageEdited>(&event.value)) {
-    co_return co_await apply_change(*this, std::move(edited->channel_id), std::move(edited->message_id), edited->seq,
-                                    [&edited](Message& message) {
-                                      message.body = std::move(edited->body);
-                                      message.edited_at = edited->edited_at;
-                                    });
+    const std::string channel_id = edited->channel_id;
+    co_return hold_position_if_failed(
+        channel_id, co_await apply_change(*this, std::move(edited->channel_id), std::move(edited->message_id),
+                                          edited->seq, [&edited](Message& message) {
+                                            message.body = std::move(edited->body);
+                                            message.edited_at = edited->edited_at;
+                                          }));
   }
   if (auto* deleted = std::get_if<RealtimeEvent::MessageDeleted>(&event.value)) {
     // The frame carries no time: the row is marked with the message's own creation time.
-    co_return co_await apply_change(*this, std::move(deleted->channel_id), std::move(deleted->message_id), deleted->seq,
-                                    [](Message& message) {
-                                      message.body.clear();
-                                      message.deleted_at = message.created_at.value_or(Timestamp{});
-                                    });
+    const std::string channel_id = deleted->channel_id;
+    co_return hold_position_if_failed(
+        channel_id, co_await apply_change(*this, std::move(deleted->channel_id), std::move(deleted->message_id),
+                                          deleted->seq, [](Message& message) {
+                                            message.body.clear();
+                                            message.deleted_at = message.created_at.value_or(Timestamp{});
+                                          }));
   }
   if (auto* update = std::get_if<RealtimeEvent::AttachmentUpdated>(&event.value)) {
     co_return co_await apply_attachment_update(*this, std::move(*update));
@@ -109,6 +114,11 @@ Task<Result<void>> CoreEngine::apply_event(RealtimeEvent event) {
     co_return co_await hydrate_changes();
   }
   co_return Result<void>();  // typing, reaction, ack and error change nothing
+}
+
+Result<void> CoreEngine::hold_position_if_failed(const std::string& channel_id, Result<void> applied) {
+  if (!applied) held_positions_.insert(channel_id);
+  return applied;
 }
 
 Task<Result<void>> CoreEngine::clear_presence() {

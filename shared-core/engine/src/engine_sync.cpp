@@ -36,6 +36,11 @@ Task<Result<SyncReport>> CoreEngine::sync() {
   }
   mentions_ = std::move(mentions);
 
+  // A hold of every position becomes one per channel, each released by its own catch-up.
+  if (std::exchange(positions_held_, false)) {
+    for (const ChannelHead& head : *heads) held_positions_.insert(head.channel_id);
+  }
+
   SyncReport report;
   for (const ChannelHead& head : *heads) {
     Result<CatchUp> caught_up = co_await catch_up(head);
@@ -63,7 +68,10 @@ Task<Result<CoreEngine::CatchUp>> CoreEngine::catch_up(const ChannelHead& head) 
 
   Result<std::int64_t> stored_seq = co_await store_->last_seq(channel_id);
   if (!stored_seq) co_return unexpected(std::move(stored_seq).error());
-  if (head.seq <= *stored_seq) co_return CatchUp::up_to_date;
+  if (head.seq <= *stored_seq) {
+    held_positions_.erase(channel_id);
+    co_return CatchUp::up_to_date;
+  }
 
   Result<std::string> workspace_id = co_await workspace_for_channel(channel_id);
   if (!workspace_id) co_return unexpected(std::move(workspace_id).error());
@@ -110,6 +118,7 @@ Task<Result<void>> CoreEngine::replace_with_window(const std::string& workspace_
     if (!written) co_return written;
   }
   Result<void> positioned = co_await store_->set_last_seq(channel_id, head.seq);
+  if (positioned) held_positions_.erase(channel_id);
   co_return positioned;
 }
 
@@ -130,6 +139,7 @@ Task<Result<void>> CoreEngine::page_after(const std::string& workspace_id, const
   // A full page moves the position only as far as it reached; the next sync goes on from there.
   const std::int64_t position = complete ? head.seq : highest;
   Result<void> positioned = co_await store_->set_last_seq(channel_id, position);
+  if (positioned && complete) held_positions_.erase(channel_id);
   co_return positioned;
 }
 

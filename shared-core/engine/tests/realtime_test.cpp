@@ -208,16 +208,16 @@ TEST_F(Realtime, AStoreFailureEndsTheFrameWhereItHappened) {
   add_channel("c1");
   published();
 
-  store->fail(StoreOp::upsert_message, "disk full");
-  EXPECT_EQ(run.error(engine->apply_event(event(message_frame)))->text(), "storage error: disk full");
-  EXPECT_EQ(run.ok(store->last_seq("c1")), 0) << "the seq advance did not run";
-  EXPECT_FALSE(published());
-
-  store->clear_failures();
   store->fail(StoreOp::set_last_seq, "disk full");
   EXPECT_TRUE(run.error(engine->apply_event(event(message_frame))));
   EXPECT_EQ(client_ids(stored("c1")), std::vector<std::string>{"k9"}) << "what was stored stays";
   EXPECT_FALSE(published()) << "no hydration after the failing step";
+
+  store->clear_failures();
+  store->fail(StoreOp::upsert_message, "disk full");
+  EXPECT_EQ(run.error(engine->apply_event(event(message_frame)))->text(), "storage error: disk full");
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 0) << "the seq advance did not run";
+  EXPECT_FALSE(published());
 
   store->clear_failures();
   store->fail(StoreOp::load_messages, "disk full");
@@ -226,6 +226,46 @@ TEST_F(Realtime, AStoreFailureEndsTheFrameWhereItHappened) {
   store->clear_failures();
   EXPECT_EQ(run.ok(store->last_seq("c1")), 0);
   EXPECT_EQ(stored("c1")[0].body, "hi");
+}
+
+TEST_F(Realtime, AFrameThatFailedHoldsThePositionSoLaterFramesDoNotSkipIt) {
+  add_channel("c1");
+  run.ok(store->set_last_seq("c1", 1));
+  store->fail(StoreOp::upsert_message, "disk full");
+  EXPECT_TRUE(run.error(engine->apply_event(event(
+      R"({"type":"message","id":"m2","channel_id":"c1","author_id":"u2","client_msg_id":"k2","seq":2,)"
+      R"("body":"lost","created_at":"2024-01-05T10:00:00Z"})"))));
+  store->clear_failures();
+
+  // Later changes are applied, but the position stays below the lost one for a sync to page from.
+  run.ok(engine->apply_event(event(
+      R"({"type":"message","id":"m3","channel_id":"c1","author_id":"u2","client_msg_id":"k3","seq":3,)"
+      R"("body":"kept","created_at":"2024-01-05T10:01:00Z"})")));
+  run.ok(engine->apply_event(event(R"({"type":"message_deleted","message_id":"m3","channel_id":"c1","seq":4})")));
+  EXPECT_EQ(client_ids(stored("c1")), std::vector<std::string>{"k3"});
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 1);
+  EXPECT_TRUE(published());
+}
+
+TEST_F(Realtime, ANewConnectionHoldsEveryPositionUntilTheChannelsSyncCatchesItUp) {
+  add_channel("c1", "w1");
+  run.ok(store->set_last_seq("c1", 1));
+  engine->hold_positions();
+  const auto frame = [](int seq) {
+    return event(R"({"type":"message","id":"m)" + std::to_string(seq) +
+                 R"(","channel_id":"c1","author_id":"u2","client_msg_id":"k)" + std::to_string(seq) +
+                 R"(","seq":)" + std::to_string(seq) + R"(,"body":"hi","created_at":"2024-01-05T10:00:00Z"})");
+  };
+  run.ok(engine->apply_event(frame(5)));
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 1) << "2 to 4 came while no connection stood";
+
+  transport->heads().push(std::vector<ChannelHead>{{"c1", 5, 0, 0}});
+  transport->pages_after().push(server_page("c1", 2, 5));
+  run.ok(engine->sync());
+  EXPECT_EQ(transport->calls_of(TransportCall::fetch_after).at(0).seq, 1);
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 5);
+  run.ok(engine->apply_event(frame(6)));
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 6) << "caught up: frames raise the position again";
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ export class Control {
     if (!SEEDS.includes(seed)) throw badRequest('"seed" must be default, demo or empty');
     this.server.reset(seed);
     this.server.forced.clear();
+    this.server.faults.clear();
+    this.server.burst.stop();
     this.server.log.clear();
     this.server.mail = [];
     this.server.fixedEmailCode = null;
@@ -72,6 +74,40 @@ export class Control {
     } catch (err) {
       throw badRequest(err.message);
     }
+  }
+
+  // A share of the REST requests answered with a random one of `statuses`; null stops it.
+  setFaults(rule) {
+    if (rule === null) {
+      this.server.faults.clear();
+      return;
+    }
+    try {
+      this.server.faults.set(rule);
+    } catch (err) {
+      throw badRequest(err.message);
+    }
+  }
+
+  faults() {
+    return this.server.faults.summary();
+  }
+
+  // Posts `rate` messages a second as the user for `seconds`, "burst 0", "burst 1", ...
+  startBurst({ user_id, channel_id, rate, seconds }) {
+    const state = this.server.state;
+    const channel = state.channels.get(channel_id);
+    if (!state.users.has(user_id) || !channel) throw notFound('no such user or channel');
+    try {
+      this.server.burst.start({ rate, seconds }, (i) => this.postMessage({ user_id, channel_id, body: `burst ${i}` }));
+    } catch (err) {
+      throw badRequest(err.message);
+    }
+    return this.server.burst.status();
+  }
+
+  burst() {
+    return this.server.burst.status();
   }
 
   setEmailCode(code) {

@@ -45,7 +45,7 @@ export class ForcedReplies {
 
 const pathMatches = (pattern, path) => (pattern.endsWith('*') ? path.startsWith(pattern.slice(0, -1)) : pattern === path);
 
-function defaultBody(status) {
+export function defaultBody(status) {
   if (status < 400) return null;
   const body = { error: DEFAULT_TEXT[status] ?? `status ${status}` };
   return body;

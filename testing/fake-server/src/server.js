@@ -6,6 +6,8 @@ import http from 'node:http';
 import https from 'node:https';
 import { ApiError, sendError, sendJson } from './http-util.js';
 import { ForcedReplies } from './forced.js';
+import { RandomFaults } from './random-faults.js';
+import { MessageBurst } from './burst.js';
 import { RequestLog } from './request-log.js';
 import { Router } from './router.js';
 import { State } from './state.js';
@@ -29,6 +31,8 @@ export class FakeServer {
     this.defaultSeed = demo ? 'demo' : 'default';
     this.log = new RequestLog();
     this.forced = new ForcedReplies();
+    this.faults = new RandomFaults();
+    this.burst = new MessageBurst();
     this.fixedEmailCode = null;
     this.mail = []; // codes "sent" by e-mail: { email, code, at }
     this.router = new Router();
@@ -76,6 +80,7 @@ export class FakeServer {
   }
 
   async close() {
+    this.burst.stop();
     this.hub.dropAll();
     if (!this.http) return;
     this.http.closeAllConnections?.();
@@ -129,7 +134,7 @@ export class FakeServer {
     const isControl = path.startsWith('/__test/');
     if (!isControl) {
       this.log.add(req, req.body);
-      const forced = this.forced.take(req.method, path);
+      const forced = this.forced.take(req.method, path) ?? this.faults.take();
       if (forced) {
         sendForced(res, forced);
         return;

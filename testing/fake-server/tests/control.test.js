@@ -118,4 +118,48 @@ describe('test-control API', () => {
     assert.equal((await b.next('session_revoked')).session_id, sessions[0].id);
     assert.equal((await call(srv, 'POST', '/__test/sessions/s-none/revoke')).status, 404);
   });
+  test('random statuses on a share of the REST requests, repeatable with a seed', async () => {
+    const { token } = await signIn(srv, ALICE);
+    const run = async () => {
+      assert.equal((await call(srv, 'PUT', '/__test/faults', { body: { share: 0.2, statuses: [500, 503], seed: 7 } })).status, 204);
+      const statuses = [];
+      for (let i = 0; i < 400; i++) statuses.push((await call(srv, 'GET', '/users/me', { token })).status);
+      return statuses;
+    };
+    const first = await run();
+    const failed = first.filter((s) => s !== 200);
+    assert.ok(failed.length > 40 && failed.length < 120, `${failed.length} of 400 failed`);
+    assert.deepEqual([...new Set(failed)].sort(), [500, 503]);
+    assert.deepEqual(await run(), first);
+    assert.deepEqual((await call(srv, 'GET', '/__test/faults')).json, { share: 0.2, statuses: [500, 503], injected: failed.length });
+    // Control calls pass untouched.
+    for (let i = 0; i < 50; i++) assert.equal((await call(srv, 'GET', '/__test/faults')).status, 200);
+    assert.equal((await call(srv, 'DELETE', '/__test/faults')).status, 204);
+    for (let i = 0; i < 50; i++) assert.equal((await call(srv, 'GET', '/users/me', { token })).status, 200);
+    for (const rule of [{ share: 0, statuses: [500] }, { share: 1.5, statuses: [500] }, { share: 0.2, statuses: [] }, { share: 0.2, statuses: [200] }]) {
+      assert.equal((await call(srv, 'PUT', '/__test/faults', { body: rule })).status, 400, JSON.stringify(rule));
+    }
+  });
+
+  test('a burst posts messages at the rate asked, with their frames', async () => {
+    const alice = (await signIn(srv, ALICE)).token;
+    const a = await openSocket(srv, alice);
+    await subscribe(a, 'c-general');
+    const started = Date.now();
+    const begun = await call(srv, 'POST', '/__test/burst', { body: { user_id: 'u-bob', channel_id: 'c-general', rate: 200, seconds: 0.5 } });
+    assert.deepEqual([begun.status, begun.json.total, begun.json.running], [202, 100, true]);
+    assert.equal((await call(srv, 'POST', '/__test/burst', { body: { user_id: 'u-bob', channel_id: 'c-general', rate: 10, seconds: 1 } })).status, 400);
+    const bodies = [];
+    while (bodies.length < 100) bodies.push((await a.next('message')).body);
+    const took = Date.now() - started;
+    assert.ok(took >= 450 && took < 2000, `${took} ms`);
+    assert.deepEqual(bodies, Array.from({ length: 100 }, (_, i) => `burst ${i}`));
+    assert.deepEqual((await call(srv, 'GET', '/__test/burst')).json, { posted: 100, total: 100, running: false });
+    const page = (await call(srv, 'GET', '/workspaces/w-acme/channels/c-general/messages?after_seq=3&limit=1000', { token: alice })).json;
+    assert.equal(page.length, 100);
+    for (const bad of [{ user_id: 'u-none', channel_id: 'c-general', rate: 1, seconds: 1 }, { user_id: 'u-bob', channel_id: 'c-general', rate: 0, seconds: 1 }]) {
+      assert.ok([400, 404].includes((await call(srv, 'POST', '/__test/burst', { body: bad })).status), JSON.stringify(bad));
+    }
+    a.close();
+  });
 });

@@ -33,6 +33,17 @@ export function register(router) {
     ctx.server.forced.clear();
     sendEmpty(ctx.res);
   });
+  add('PUT', '/faults', (ctx) => {
+    c(ctx).setFaults(jsonBody(ctx.req));
+    sendEmpty(ctx.res);
+  });
+  add('GET', '/faults', (ctx) => sendJson(ctx.res, 200, c(ctx).faults()));
+  add('DELETE', '/faults', (ctx) => {
+    c(ctx).setFaults(null);
+    sendEmpty(ctx.res);
+  });
+  add('POST', '/burst', (ctx) => sendJson(ctx.res, 202, c(ctx).startBurst(jsonBody(ctx.req))));
+  add('GET', '/burst', (ctx) => sendJson(ctx.res, 200, c(ctx).burst()));
   add('PUT', '/email-code', (ctx) => {
     c(ctx).setEmailCode(jsonBody(ctx.req).code ?? null);
     sendEmpty(ctx.res);

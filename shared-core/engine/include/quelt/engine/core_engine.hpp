@@ -59,7 +59,8 @@ class CoreEngine {
   Task<Result<std::string>> workspace_for_channel(std::string channel_id);
   // The first stored message of the channel whose server id is message_id.
   Task<Result<std::optional<Message>>> find_message(std::string channel_id, std::string message_id);
-  // Raises the channel's stored last_seq to seq; a lower or equal seq writes nothing.
+  // Raises the channel's stored last_seq to seq; a lower or equal seq writes nothing, and so
+  // does any seq while the channel's position is held (see apply_event).
   Task<Result<void>> advance_last_seq(std::string channel_id, std::int64_t seq);
 
   // Catches every channel up with the server's heads, then hydrates. Fails only when the
@@ -85,10 +86,16 @@ class CoreEngine {
   // and these three raise the channel's stored seq; an attachment update rewrites the first
   // held attachment with that id (none held: nothing stored, nothing published); presence
   // changes the online users. Each of these then hydrates; typing, reaction, ack and error
-  // change nothing. The first failing step ends it: what was stored before stays.
+  // change nothing. The first failing step ends it: what was stored before stays, and a
+  // message, edit or deletion that failed holds the channel's position until a sync has
+  // caught the channel up.
   Task<Result<void>> apply_event(RealtimeEvent event);
   // Empties the online users (after every new realtime connection), then hydrates.
   Task<Result<void>> clear_presence();
+  // Holds every channel's position until a sync has caught it up: what was sent while no
+  // realtime connection stood must not be skipped by the frames of the next one. Called at
+  // every new realtime connection.
+  void hold_positions() noexcept { positions_held_ = true; }
 
   // The latest published state; subscribe a receiver to wake at each publication.
   const Watch<EngineSnapshot>& state_watch() const noexcept { return state_watch_; }
@@ -105,6 +112,8 @@ class CoreEngine {
   Task<Result<CatchUp>> catch_up(const ChannelHead& head);
   Task<Result<void>> replace_with_window(const std::string& workspace_id, const ChannelHead& head);
   Task<Result<void>> page_after(const std::string& workspace_id, const ChannelHead& head, std::int64_t stored_seq);
+  // Holds the channel's position when applying its realtime change failed; `applied` as it was.
+  Result<void> hold_position_if_failed(const std::string& channel_id, Result<void> applied);
   // One pending message's send, and what is stored from its answer.
   Task<Result<void>> send_pending(const std::string& workspace_id, Message pending);
 
@@ -119,6 +128,10 @@ class CoreEngine {
   AsyncMutex hydrate_lock_;
   std::set<std::string> online_users_;
   std::map<std::string, std::int64_t> mentions_;  // of the last sync; only counts above 0
+  // Channels where a realtime change could not be stored: their position waits for a sync to
+  // catch them up, so that later frames do not carry it past the lost change.
+  std::set<std::string> held_positions_;
+  bool positions_held_ = false;  // every channel's, until the next sync holds them one by one
   Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};
   SnapshotLayout layout_;  // of the published snapshot
 };

@@ -1,0 +1,123 @@
+// The store's disk is full: a small tmpfs holds the data folder and a filler file takes the
+// rest of it. Sends fail with the storage error, what was stored stays intact, and once space
+// is back the same connection sends and syncs again.
+
+#include "fault_story.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using quelt::host::Answer;
+using quelt::host::engine_request;
+using quelt::host::EngineCommand;
+using quelt::host::EngineHandle;
+using quelt::host::start_engine_thread;
+using quelt::host::testing::text_draft;
+
+// A tmpfs of `size` mounted on `point` while the object lives (needs CAP_SYS_ADMIN).
+class SmallDisk {
+ public:
+  SmallDisk(std::filesystem::path point, const char* size) : point_(std::move(point)) {
+    std::filesystem::create_directories(point_);
+    const std::string options = std::string("size=") + size;
+    mounted_ = mount("tmpfs", point_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  ~SmallDisk() {
+    if (mounted_) umount2(point_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  const std::filesystem::path& path() const { return point_; }
+
+  // Writes a filler file until the disk refuses more.
+  void fill() const {
+    std::ofstream filler(point_ / "filler", std::ios::binary);
+    const char block[4096] = {};
+    while (filler.write(block, sizeof block) && filler.flush()) {
+    }
+  }
+  void free_space() const { std::filesystem::remove(point_ / "filler"); }
+
+ private:
+  std::filesystem::path point_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+std::string integrity_of(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  std::string verdict = "cannot open";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+      verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    }
+    sqlite3_finalize(check);
+  }
+  sqlite3_close(db);
+  return verdict;
+}
+
+class DiskFull : public quelt::host::testing::FaultStory {};
+
+TEST_F(DiskFull, SendsFailClearlyNothingStoredIsLostAndSpaceBackMendsIt) {
+  SmallDisk disk(folder_.path() / "disk", "512k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  {
+    EngineHandle engine = start_engine_thread(app_on(disk.path()));
+    ASSERT_TRUE(engine_request(engine, connect()).has_value());
+    ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
+    const Answer<std::string> before =
+        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("before the disk filled"), {}});
+    ASSERT_TRUE(before.has_value()) << before.error();
+
+    disk.fill();
+    for (int i = 0; i < 3; ++i) {
+      const Answer<std::string> refused =
+          engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("no room"), {}});
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error(), "storage error: database or disk is full");
+    }
+    // What arrives meanwhile cannot be stored either, and what comes after it must not hide it.
+    ASSERT_EQ(server_
+                  ->request("POST", "/__test/messages",
+                            R"({"user_id":"u-bob","channel_id":"c-general","body":"while the disk was full"})")
+                  ->status,
+              201);
+    // A sync skips a channel it cannot store (the channel waits for the next one).
+    ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
+    std::string state = *engine_request(engine, EngineCommand::State{});
+    EXPECT_NE(state.find("before the disk filled"), std::string::npos);
+    EXPECT_NE(state.find("Stand-up at ten"), std::string::npos);
+    EXPECT_EQ(state.find("no room"), std::string::npos);
+
+    disk.free_space();
+    const Answer<std::string> after =
+        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("space is back"), {}});
+    ASSERT_TRUE(after.has_value()) << after.error();
+    ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
+    state = *engine_request(engine, EngineCommand::State{});
+    EXPECT_NE(state.find("while the disk was full"), std::string::npos);
+    const std::map<std::string, int> copies = server_copies();
+    EXPECT_EQ(copies.at(*before), 1);
+    EXPECT_EQ(copies.at(*after), 1);
+    EXPECT_EQ(state.find(R"("status":"failed")"), std::string::npos);
+  }
+  EXPECT_EQ(integrity_of(disk.path() / "quelt-u-alice.sqlite"), "ok");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+// LatestStateApp: an application handle for long runs. It keeps the last state and counts the
+// realtime connection's ups and downs; a recorder of every snapshot would grow with the square
+// of the messages.
+
+#include <quelt/host/app_handle.hpp>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace quelt::host::testing {
+
+class LatestStateApp final : public AppHandle {
+ public:
+  explicit LatestStateApp(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+
+  core::Result<void, std::string> emit(std::string_view event, std::string payload) override {
+    std::lock_guard lock(mutex_);
+    if (event == "engine://state") last_state_ = std::move(payload);
+    if (event == "engine://connected") {
+      connected_ = payload == "true";
+      if (connected_) ++connections_;
+    }
+    return {};
+  }
+  core::Result<std::filesystem::path, std::string> app_data_dir() const override { return data_dir_; }
+  void notify_incoming_message(const core::JsonValue&) override {}
+
+  std::string last_state() const {
+    std::lock_guard lock(mutex_);
+    return last_state_;
+  }
+  bool connected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
+  }
+  // How many times the realtime connection came up.
+  int connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::filesystem::path data_dir_;
+  std::string last_state_;
+  bool connected_ = false;
+  int connections_ = 0;
+};
+
+}  // namespace quelt::host::testing
