@@ -1,5 +1,6 @@
-// Builds the front end and runs the end-to-end tests against that build. Exits non-zero when
-// the build or any test fails, which is what CTest reads.
+// Builds the front end and runs the end-to-end tests against that build: the suites named on
+// the command line, or every suite. Exits non-zero when the build or any test fails, which is
+// what CTest reads.
 import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -15,8 +16,11 @@ function run(command, args) {
 const built = run('npm', ['run', '--silent', 'build']);
 if (built !== 0) process.exit(built);
 
-const suites = readdirSync(new URL('.', import.meta.url))
-	.filter((name) => name.endsWith('.e2e.mjs'))
-	.sort()
-	.map((name) => `e2e/${name}`);
+const named = process.argv.slice(2);
+const suites = named.length
+	? named
+	: readdirSync(new URL('.', import.meta.url))
+			.filter((name) => name.endsWith('.e2e.mjs'))
+			.sort()
+			.map((name) => `e2e/${name}`);
 process.exit(run(process.execPath, ['--test', '--test-concurrency=1', ...suites]));

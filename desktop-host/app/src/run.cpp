@@ -3,6 +3,7 @@
 #include <quelt/host/environment.hpp>
 #include <quelt/host/frontend_assets.hpp>
 #include <quelt/host/invoke_handler.hpp>
+#include <quelt/host/media_scheme.hpp>
 #include <quelt/host/run.hpp>
 #include <quelt/host/self_updater.hpp>
 #include <quelt/host/setup_app.hpp>
@@ -43,11 +44,12 @@ int run(std::vector<std::string> argv) {
   webview_shell::AppBuilder builder;
   builder.plugin(webview_shell::notification_plugin())
       .plugin(webview_shell::dialog_plugin())
-      .plugin(webview_shell::updater_plugin(std::make_shared<SelfUpdater>(
-          SelfUpdaterSettings{context.config.updater.endpoints, context.config.updater.pubkey,
-                              context.package.version, release_target(), running_executable_path(),
-                              [] { return core::client_builder().build(); }})))
+      .plugin(webview_shell::updater_plugin(std::make_shared<SelfUpdater>(SelfUpdaterSettings{
+          context.config.updater.endpoints, context.config.updater.pubkey, context.package.version, release_target(),
+          running_executable_path(), [] { return core::client_builder().build(); }})))
       .plugin(webview_shell::process_plugin());
+  // 5: attachments for the page by id; media elements reach it through the loopback entry point.
+  builder.async_uri_scheme("quelt-media", media_protocol_handler(), webview_shell::SchemeOptions{.loopback = true});
   // No diagnostic sink: the notifications' warnings are written nowhere.
   builder.setup(
       setup_app(folders, environment,
@@ -58,6 +60,7 @@ int run(std::vector<std::string> argv) {
   auto app = build_application(builder, std::move(context), folders->data_dir, std::move(argv));
   if (!app) core::fatal_stop(std::string(app_failed) + app.error());
   auto code = (*app)->run();
+  release_engine(**app);
   if (!code) core::fatal_stop(std::string(app_failed) + code.error());
   return *code;
 }

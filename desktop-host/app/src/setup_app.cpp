@@ -12,10 +12,18 @@ webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders
           notifications = std::move(notifications)](webview_shell::App& app) -> webview_shell::Result<void> {
     app.state().manage(std::make_shared<ServerUrl>(initial_server_url(folders, environment)));
     app.state().manage(std::make_shared<MediaToken>());
-    app.state().manage(std::make_shared<EngineHandle>(
-        start_engine_thread(std::make_shared<ShellAppHandle>(app, folders, notifications))));
+    auto handle = std::make_shared<ShellAppHandle>(app, folders, notifications);
+    app.state().manage(handle);
+    app.state().manage(std::make_shared<EngineHandle>(start_engine_thread(handle)));
     return {};
   };
+}
+
+void release_engine(webview_shell::App& app) {
+  if (std::shared_ptr<EngineHandle> engine = app.state().get<EngineHandle>()) {
+    (void)engine_request(*engine, EngineCommand::Disconnect{});
+  }
+  if (std::shared_ptr<ShellAppHandle> handle = app.state().get<ShellAppHandle>()) handle->detach();
 }
 
 }  // namespace quelt::host

@@ -3,6 +3,8 @@
 namespace quelt::host {
 
 core::Result<void, std::string> ShellAppHandle::emit(std::string_view event, std::string payload_json) {
+  std::lock_guard lock(mutex_);
+  if (!app_) return core::unexpected(std::string("the application has ended"));
   return app_->emit(event, std::move(payload_json));
 }
 
@@ -12,7 +14,13 @@ core::Result<std::filesystem::path, std::string> ShellAppHandle::app_data_dir() 
 }
 
 void ShellAppHandle::notify_incoming_message(const core::JsonValue& frame) {
-  host::notify_incoming_message(*app_, notifications_, frame);
+  std::lock_guard lock(mutex_);
+  if (app_) host::notify_incoming_message(*app_, notifications_, frame);
+}
+
+void ShellAppHandle::detach() {
+  std::lock_guard lock(mutex_);
+  app_ = nullptr;
 }
 
 }  // namespace quelt::host

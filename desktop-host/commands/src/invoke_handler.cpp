@@ -2,7 +2,6 @@
 #include <quelt/host/device_info.hpp>
 #include <quelt/host/engine_handle.hpp>
 #include <quelt/host/invoke_handler.hpp>
-#include <quelt/host/ipc_args.hpp>
 #include <quelt/host/media_token.hpp>
 #include <quelt/host/package_update.hpp>
 #include <quelt/host/posted_request.hpp>
@@ -15,26 +14,15 @@
 #include <array>
 #include <memory>
 
+#include "call_reader.hpp"
+#include "service_commands.hpp"
+
 namespace quelt::host {
 
 namespace {
 using webview_shell::App;
 using webview_shell::Invoke;
 using webview_shell::InvokeResponder;
-
-// The managed state behind an injected parameter.
-template <typename T>
-IpcResult<std::shared_ptr<T>> injected(App& app, const IpcArgs& args, std::string_view parameter) {
-  std::shared_ptr<T> value = app.state().get<T>();
-  if (!value) return core::unexpected(state_not_managed_text(args.command(), parameter));
-  return value;
-}
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  core::write_json_string(out, text);
-  return out;
-}
 
 void reply(InvokeResponder& responder, Answer<void> answer) {
   if (!answer) return responder.reject(std::move(answer).error());
@@ -62,170 +50,146 @@ void answer_as_task(App& app, Invoke& call, PostedRequest<Value> posted) {
 // Commands with only the engine handle injected and no JSON argument.
 template <typename Request>
 void plain_engine_request(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  answer_as_task(app, call, post_engine_request(**handle, Request{}));
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  if (in.failed(call.responder)) return;
+  answer_as_task(app, call, post_engine_request(*handle, Request{}));
 }
 
 void app_config_command(App& app, Invoke& call, const CommandContext& context) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto state = injected<ServerUrl>(app, args, "state");
-  if (!state) return call.responder.reject(std::move(state).error());
+  CallReader in(app, call);
+  auto state = in.state<ServerUrl>("state");
+  if (in.failed(call.responder)) return;
   std::string json;
-  write_app_config(json, app_config(**state, *context.environment, context.version, collect_device_info()));
+  write_app_config(json, app_config(*state, *context.environment, context.version, collect_device_info()));
   call.responder.resolve(std::move(json));
 }
 
 void set_server_url_command(App& app, Invoke& call, const CommandContext& context) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto state = injected<ServerUrl>(app, args, "state");
-  if (!state) return call.responder.reject(std::move(state).error());
-  auto url = args.text("url");
-  if (!url) return call.responder.reject(std::move(url).error());
-  auto stored = set_server_url(context.folders, **state, *url);
+  CallReader in(app, call);
+  auto state = in.state<ServerUrl>("state");
+  auto url = in.text("url");
+  if (in.failed(call.responder)) return;
+  auto stored = set_server_url(context.folders, *state, url);
   if (!stored) return call.responder.reject(std::move(stored).error());
   call.responder.resolve(json_text(*stored));
 }
 
 void engine_connect(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto media_token = injected<MediaToken>(app, args, "mediaToken");
-  if (!media_token) return call.responder.reject(std::move(media_token).error());
-  auto token = args.text("token");
-  if (!token) return call.responder.reject(std::move(token).error());
-  auto user_id = args.text("userId");
-  if (!user_id) return call.responder.reject(std::move(user_id).error());
-  auto server_url = args.text("serverUrl");
-  if (!server_url) return call.responder.reject(std::move(server_url).error());
-  auto channels_json = args.text("channelsJson");
-  if (!channels_json) return call.responder.reject(std::move(channels_json).error());
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto media_token = in.state<MediaToken>("mediaToken");
+  auto token = in.text("token");
+  auto user_id = in.text("userId");
+  auto server_url = in.text("serverUrl");
+  auto channels_json = in.text("channelsJson");
+  if (in.failed(call.responder)) return;
   // Before the post: the media scheme has the new token even when the engine is gone.
-  media_token_set(**media_token, *token);
+  media_token_set(*media_token, token);
   answer_as_task(
       app, call,
       post_engine_request(
-          **handle,
-          EngineCommand::Connect{
-              std::move(*token), std::move(*user_id), std::move(*server_url), std::move(*channels_json), {}}));
+          *handle, EngineCommand::Connect{
+                       std::move(token), std::move(user_id), std::move(server_url), std::move(channels_json), {}}));
 }
 
 void engine_track_channels(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto channels_json = args.text("channelsJson");
-  if (!channels_json) return call.responder.reject(std::move(channels_json).error());
-  answer_as_task(app, call, post_engine_request(**handle, EngineCommand::TrackChannels{std::move(*channels_json), {}}));
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto channels_json = in.text("channelsJson");
+  if (in.failed(call.responder)) return;
+  answer_as_task(app, call, post_engine_request(*handle, EngineCommand::TrackChannels{std::move(channels_json), {}}));
 }
 
 void engine_mark_read(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto channel_id = args.text("channelId");
-  if (!channel_id) return call.responder.reject(std::move(channel_id).error());
-  auto seq = args.signed_integer("seq");
-  if (!seq) return call.responder.reject(std::move(seq).error());
-  answer_as_task(app, call, post_engine_request(**handle, EngineCommand::MarkRead{std::move(*channel_id), *seq, {}}));
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto channel_id = in.text("channelId");
+  auto seq = in.signed_integer("seq");
+  if (in.failed(call.responder)) return;
+  answer_as_task(app, call, post_engine_request(*handle, EngineCommand::MarkRead{std::move(channel_id), seq, {}}));
 }
 
 void engine_enqueue_message(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto channel_id = args.text("channelId");
-  if (!channel_id) return call.responder.reject(std::move(channel_id).error());
-  auto draft_json = args.text("draftJson");
-  if (!draft_json) return call.responder.reject(std::move(draft_json).error());
-  auto draft = core::deserialize_draft(*draft_json);
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto channel_id = in.text("channelId");
+  auto draft_json = in.text("draftJson");
+  if (in.failed(call.responder)) return;
+  auto draft = core::deserialize_draft(draft_json);
   if (!draft) return call.responder.reject(draft.error().text());
   answer_as_task(
       app, call,
-      post_engine_request(**handle, EngineCommand::EnqueueMessage{std::move(*channel_id), std::move(*draft), {}}));
+      post_engine_request(*handle, EngineCommand::EnqueueMessage{std::move(channel_id), std::move(*draft), {}}));
 }
 
 void engine_load_older(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto channel_id = args.text("channelId");
-  if (!channel_id) return call.responder.reject(std::move(channel_id).error());
-  auto before_seq = args.signed_integer("beforeSeq");
-  if (!before_seq) return call.responder.reject(std::move(before_seq).error());
-  auto limit = args.signed_integer("limit");
-  if (!limit) return call.responder.reject(std::move(limit).error());
-  answer_as_task(
-      app, call,
-      post_engine_request(**handle, EngineCommand::LoadOlder{std::move(*channel_id), *before_seq, *limit, {}}));
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto channel_id = in.text("channelId");
+  auto before_seq = in.signed_integer("beforeSeq");
+  auto limit = in.signed_integer("limit");
+  if (in.failed(call.responder)) return;
+  answer_as_task(app, call,
+                 post_engine_request(*handle, EngineCommand::LoadOlder{std::move(channel_id), before_seq, limit, {}}));
 }
 
 // The commands that post without an answer: a gone engine drops the command and the call
 // still answers null.
 void engine_set_token(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto media_token = injected<MediaToken>(app, args, "mediaToken");
-  if (!media_token) return call.responder.reject(std::move(media_token).error());
-  auto token = args.text("token");
-  if (!token) return call.responder.reject(std::move(token).error());
-  media_token_set(**media_token, *token);
-  (*handle)->post(EngineCommand::SetToken{std::move(*token)});
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto media_token = in.state<MediaToken>("mediaToken");
+  auto token = in.text("token");
+  if (in.failed(call.responder)) return;
+  media_token_set(*media_token, token);
+  handle->post(EngineCommand::SetToken{std::move(token)});
   call.responder.resolve("null");
 }
 
 void ws_subscribe(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto channel_id = args.text("channelId");
-  if (!channel_id) return call.responder.reject(std::move(channel_id).error());
-  (*handle)->post(EngineCommand::Subscribe{std::move(*channel_id)});
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto channel_id = in.text("channelId");
+  if (in.failed(call.responder)) return;
+  handle->post(EngineCommand::Subscribe{std::move(channel_id)});
   call.responder.resolve("null");
 }
 
 void ws_activity(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto watching = args.flag("watching");
-  if (!watching) return call.responder.reject(std::move(watching).error());
-  (*handle)->post(EngineCommand::Activity{*watching});
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto watching = in.flag("watching");
+  if (in.failed(call.responder)) return;
+  handle->post(EngineCommand::Activity{watching});
   call.responder.resolve("null");
 }
 
 void ws_typing(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto channel_id = args.text("channelId");
-  if (!channel_id) return call.responder.reject(std::move(channel_id).error());
-  (*handle)->post(EngineCommand::SendFrame{typing_frame(*channel_id)});
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto channel_id = in.text("channelId");
+  if (in.failed(call.responder)) return;
+  handle->post(EngineCommand::SendFrame{typing_frame(channel_id)});
   call.responder.resolve("null");
 }
 
 void ws_edit_message(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto message_id = args.text("messageId");
-  if (!message_id) return call.responder.reject(std::move(message_id).error());
-  auto body = args.text("body");
-  if (!body) return call.responder.reject(std::move(body).error());
-  (*handle)->post(EngineCommand::SendFrame{edit_message_frame(*message_id, *body)});
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto message_id = in.text("messageId");
+  auto body = in.text("body");
+  if (in.failed(call.responder)) return;
+  handle->post(EngineCommand::SendFrame{edit_message_frame(message_id, body)});
   call.responder.resolve("null");
 }
 
 void ws_delete_message(App& app, Invoke& call, const CommandContext&) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto handle = injected<EngineHandle>(app, args, "handle");
-  if (!handle) return call.responder.reject(std::move(handle).error());
-  auto message_id = args.text("messageId");
-  if (!message_id) return call.responder.reject(std::move(message_id).error());
-  (*handle)->post(EngineCommand::SendFrame{delete_message_frame(*message_id)});
+  CallReader in(app, call);
+  auto handle = in.state<EngineHandle>("handle");
+  auto message_id = in.text("messageId");
+  if (in.failed(call.responder)) return;
+  handle->post(EngineCommand::SendFrame{delete_message_frame(message_id)});
   call.responder.resolve("null");
 }
 
@@ -240,12 +204,11 @@ void check_update_command(App& app, Invoke& call, const CommandContext& context)
 }
 
 void download_update_command(App& app, Invoke& call, const CommandContext& context) {
-  const IpcArgs args(call.request.command, call.request.args_json);
-  auto url = args.text("url");
-  if (!url) return call.responder.reject(std::move(url).error());
-  auto sha256 = args.text("sha256");
-  if (!sha256) return call.responder.reject(std::move(sha256).error());
-  app.runtime().spawn([&app, url = std::move(*url), sha256 = std::move(*sha256), folders = context.folders,
+  CallReader in(app, call);
+  auto url = in.text("url");
+  auto sha256 = in.text("sha256");
+  if (in.failed(call.responder)) return;
+  app.runtime().spawn([&app, url = std::move(url), sha256 = std::move(sha256), folders = context.folders,
                        responder = std::move(call.responder)]() mutable {
     // An event that cannot be emitted is not the download's failure.
     reply(responder, download_update(url, sha256, folders, [&app](const DownloadEvent& event) {
@@ -260,9 +223,7 @@ struct Entry {
   Command run;
 };
 
-// The REST proxy, saving attachments and the shared files join this table with their own
-// modules.
-constexpr std::array<Entry, 19> commands{{
+constexpr std::array<Entry, 23> commands{{
     {"app_config", app_config_command},
     {"set_server_url", set_server_url_command},
     {"engine_connect", engine_connect},
@@ -280,6 +241,10 @@ constexpr std::array<Entry, 19> commands{{
     {"ws_typing", ws_typing},
     {"ws_edit_message", ws_edit_message},
     {"ws_delete_message", ws_delete_message},
+    {"rest_request", rest_request_command},
+    {"shared_file_chunk", shared_file_chunk_command},
+    {"shared_files_clear", shared_files_clear_command},
+    {"download_attachment", download_attachment_command},
     {"check_update", check_update_command},
     {"download_update", download_update_command},
 }};

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <quelt/host/channel.hpp>
 #include <quelt/host/engine_handle.hpp>
@@ -12,6 +13,7 @@
 #include <quelt/host/media_token.hpp>
 #include <quelt/host/server_url.hpp>
 #include <vector>
+#include <webview_shell/save_dialog.hpp>
 #include <webview_shell/window.hpp>
 
 #include <quelt/testing/loopback_server.hpp>
@@ -177,8 +179,8 @@ TEST_F(CommandTable, TheFirstArgumentThatCannotBeReadAnswersAndNothingRuns) {
 }
 
 TEST_F(CommandTable, NamesOutsideTheTableAreLeftToTheShell) {
-  for (const char* name : {"Engine_sync", "engine_sync ", "engine", "", "rest_request", "download_attachment",
-                           "shared_file_chunk", "shared_files_clear"}) {
+  for (const char* name : {"Engine_sync", "engine_sync ", "engine", "", "Rest_request", "download_attachment ",
+                           "shared_file", "check_updates"}) {
     auto outcome = std::make_shared<Outcome>();
     EXPECT_FALSE(send(name, "{}", outcome)) << name;
   }
@@ -320,6 +322,87 @@ TEST_F(CommandTable, AppConfigAndTheServerUrlSetting) {
   // Any QUELT_SERVER_URL, an empty one included, makes the setting not editable.
   environment_ = FixedEnvironment({{"QUELT_SERVER_URL", ""}, {"OTHER", "x"}});
   EXPECT_NE(call("app_config").second.find(R"("server_url_editable":false)"), std::string::npos);
+}
+
+TEST_F(CommandTable, RestRequestReadsItsRecordAndAnswersWithTheReply) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"{}", "invalid args `request` for command `rest_request`: missing field `request`"},
+      {R"({"request":{}})", "invalid args `request` for command `rest_request`: missing field `method`"},
+      {R"({"request":["GET","/x",[]]})",
+       "invalid args `request` for command `rest_request`: invalid length 3, expected struct RestRequest with 4 "
+       "elements"},
+      {R"({"request":{"method":"GET","path":"x","headers":[]}})", "path must start with '/': x"},
+  };
+  for (const auto& [args, error] : refused) EXPECT_EQ(call("rest_request", args), std::make_pair(false, error)) << args;
+
+  core::testing::LoopbackServer server([](const core::testing::ReceivedRequest& request) {
+    return core::testing::http_reply(201, "Created", request.request_line(), {{"X-Seen", "yes"}});
+  });
+  call("set_server_url", R"({"url":")" + server.url("/api") + R"("})");
+  EXPECT_EQ(call("rest_request", R"({"request":{"method":"POST","path":"/x","headers":[],"body":null},"state":1})"),
+            std::make_pair(true, std::string(R"({"status":201,"headers":[["x-seen","yes"]],"body":")") +
+                                     "UE9TVCAvYXBpL3ggSFRUUC8xLjE=" + R"("})"));
+}
+
+// A save dialog that answers at once with the test's choice.
+class FakeSaveDialog final : public webview_shell::SaveDialog {
+ public:
+  void pick(webview_shell::SaveDialogOptions options,
+            std::function<void(std::optional<std::filesystem::path>)> on_done) override {
+    opened.push_back(std::move(options));
+    on_done(choice);
+  }
+  std::optional<std::filesystem::path> choice;
+  std::vector<webview_shell::SaveDialogOptions> opened;
+};
+
+TEST_F(CommandTable, DownloadAttachmentAsksTheDialogThenSaves) {
+  auto dialog = std::make_shared<FakeSaveDialog>();
+  app_.state().manage<webview_shell::SaveDialog>(dialog);
+  core::testing::LoopbackServer server(
+      [](const core::testing::ReceivedRequest&) { return core::testing::http_reply(200, "OK", "attached"); });
+  call("set_server_url", R"({"url":")" + server.url("") + R"("})");
+
+  EXPECT_EQ(call("download_attachment", R"({"path":"files/a","suggestedName":"a.txt"})"),
+            std::make_pair(false, std::string("path must start with '/': files/a")));
+  EXPECT_EQ(call("download_attachment", R"({"path":"/files/a"})"),
+            std::make_pair(false, std::string("invalid args `suggestedName` for command `download_attachment`: "
+                                              "missing field `suggestedName`")));
+  EXPECT_TRUE(dialog->opened.empty());
+
+  EXPECT_EQ(call("download_attachment", R"({"path":"/files/a","suggestedName":"a.txt"})"),
+            std::make_pair(true, std::string(R"({"saved":false,"staged_path":null,"target_uri":null})")));
+  ASSERT_EQ(dialog->opened.size(), 1u);
+  EXPECT_EQ(dialog->opened[0].suggested_name, "a.txt");
+  EXPECT_EQ(dialog->opened[0].title, "");
+  EXPECT_TRUE(server.requests().empty());
+
+  dialog->choice = folder_.path() / "a.txt";
+  EXPECT_EQ(call("download_attachment", R"({"path":"/files/a","suggestedName":"a.txt"})"),
+            std::make_pair(true, std::string(R"({"saved":true,"staged_path":null,"target_uri":null})")));
+  EXPECT_EQ(server.requests().at(0).request_line(), "GET /files/a HTTP/1.1");
+  std::ifstream saved(folder_.path() / "a.txt");
+  std::string content;
+  std::getline(saved, content);
+  EXPECT_EQ(content, "attached");
+}
+
+TEST_F(CommandTable, SharedFilesAreReadByRangeAndCleared) {
+  const std::filesystem::path shared = folder_.path() / "shared";
+  std::filesystem::create_directories(shared);
+  std::ofstream(shared / "three.bin") << "abc";
+  const std::string file = (shared / "three.bin").string();
+
+  EXPECT_EQ(call("shared_file_chunk", R"({"path":")" + file + R"(","offset":2,"length":1})"),
+            std::make_pair(true, std::string(R"("Yw==")")));
+  EXPECT_EQ(call("shared_file_chunk", R"({"path":")" + file + R"(","offset":-1,"length":1})"),
+            std::make_pair(false, std::string("invalid args `offset` for command `shared_file_chunk`: invalid value: "
+                                              "integer `-1`, expected u64")));
+  EXPECT_EQ(call("shared_file_chunk", R"({"path":"/etc/hostname","offset":0,"length":0})"),
+            std::make_pair(false, std::string("not a shared file")));
+  EXPECT_EQ(call("shared_files_clear"), null_reply);
+  EXPECT_FALSE(std::filesystem::exists(shared));
+  EXPECT_EQ(call("shared_files_clear"), null_reply);
 }
 
 TEST(CommandTableStates, AStateThatIsNotManagedIsNamed) {

@@ -108,7 +108,8 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < round_trips; ++i) {
-      quelt::host::Answer<std::string> answer = quelt::host::engine_request(engine, quelt::host::EngineCommand::State{});
+      quelt::host::Answer<std::string> answer =
+          quelt::host::engine_request(engine, quelt::host::EngineCommand::State{});
       check(answer && *answer == "null", "state");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -125,7 +126,7 @@ Task<bool> store_and_hydrate(quelt::core::CoreEngine& engine, quelt::core::Messa
   if (!stored) co_return false;
   quelt::core::Result<void> raised = co_await engine.advance_last_seq(message.channel_id, message.seq);
   if (!raised) co_return false;
-  quelt::core::Result<void> hydrated = co_await engine.hydrate();
+  quelt::core::Result<void> hydrated = co_await engine.hydrate_changes();  // as a realtime message's step
   co_return hydrated.has_value();
 }
 
@@ -147,10 +148,11 @@ void BM_StoreChangeToStateEvent(benchmark::State& state) {
   check(store.has_value(), "open store");
   auto transport = std::make_unique<quelt::core::HttpTransport>("http://127.0.0.1:1", quelt::core::http_client(),
                                                                 "token", scheduler);
-  auto engine = std::make_shared<quelt::core::CoreEngine>(std::move(*store), std::move(transport), scheduler, "u1",
-                                                          "bench");
+  auto engine =
+      std::make_shared<quelt::core::CoreEngine>(std::move(*store), std::move(transport), scheduler, "u1", "bench");
   std::vector<quelt::core::Channel> channels;
-  for (int c = 0; c < channel_count; ++c) channels.push_back({"channel-" + std::to_string(c), "w1", "name", "standard"});
+  for (int c = 0; c < channel_count; ++c)
+    channels.push_back({"channel-" + std::to_string(c), "w1", "name", "standard"});
   check(run(context, tasks, engine->hydrate_channels(channels)).has_value(), "seed channels");
   for (int seq = 1; seq <= total / channel_count; ++seq) {
     for (const quelt::core::Channel& channel : channels) {
@@ -164,11 +166,15 @@ void BM_StoreChangeToStateEvent(benchmark::State& state) {
   while (app->emitted() == 0) context.run_one();
 
   std::int64_t next_seq = total / channel_count;
+  // The first change after the seeding also copies the seeding's log into the file.
+  check(run(context, tasks, store_and_hydrate(*engine, quelt::core::testing::sample_message("channel-0", ++next_seq))),
+        "first store change");
   for (auto _ : state) {
     const int before = app->emitted();
     const Clock::time_point start = Clock::now();
-    check(run(context, tasks, store_and_hydrate(*engine, quelt::core::testing::sample_message("channel-0", ++next_seq))),
-          "store change");
+    check(
+        run(context, tasks, store_and_hydrate(*engine, quelt::core::testing::sample_message("channel-0", ++next_seq))),
+        "store change");
     while (app->emitted() == before) context.run_one();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }

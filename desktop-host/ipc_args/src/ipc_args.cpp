@@ -5,9 +5,7 @@
 
 namespace quelt::host {
 
-namespace {
-// The value as the reader's messages name it.
-core::JsonFound found_of(const core::JsonValue& value) {
+core::JsonFound json_found(const core::JsonValue& value) {
   using core::JsonFound;
   return std::visit(
       [](const auto& data) -> JsonFound {
@@ -23,7 +21,6 @@ core::JsonFound found_of(const core::JsonValue& value) {
       },
       value.data());
 }
-}  // namespace
 
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
@@ -43,7 +40,7 @@ std::string IpcArgs::invalid(std::string_view key, std::string_view reason) cons
 IpcResult<const core::JsonValue*> IpcArgs::member(std::string_view key) const {
   if (!parsed_) return core::unexpected(invalid(key, parsed_.error().text()));
   if (!parsed_->as_object()) {
-    return core::unexpected(invalid(key, core::invalid_type_message(found_of(*parsed_), "a map")));
+    return core::unexpected(invalid(key, core::invalid_type_message(json_found(*parsed_), "a map")));
   }
   const core::JsonValue* value = parsed_->find(key);
   if (!value) return core::unexpected(invalid(key, core::missing_field_message(key)));
@@ -54,14 +51,14 @@ IpcResult<std::string> IpcArgs::text(std::string_view key) const {
   auto value = member(key);
   if (!value) return core::unexpected(std::move(value).error());
   if (const std::string* text = (*value)->as_string()) return *text;
-  return core::unexpected(invalid(key, core::invalid_type_message(found_of(**value), "a string")));
+  return core::unexpected(invalid(key, core::invalid_type_message(json_found(**value), "a string")));
 }
 
 IpcResult<bool> IpcArgs::flag(std::string_view key) const {
   auto value = member(key);
   if (!value) return core::unexpected(std::move(value).error());
   if (const bool* flag = (*value)->as_bool()) return *flag;
-  return core::unexpected(invalid(key, core::invalid_type_message(found_of(**value), "a boolean")));
+  return core::unexpected(invalid(key, core::invalid_type_message(json_found(**value), "a boolean")));
 }
 
 IpcResult<std::int64_t> IpcArgs::signed_integer(std::string_view key) const {
@@ -72,9 +69,9 @@ IpcResult<std::int64_t> IpcArgs::signed_integer(std::string_view key) const {
     if (*number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return static_cast<std::int64_t>(*number);
     }
-    return core::unexpected(invalid(key, core::invalid_value_message(found_of(**value), "i64")));
+    return core::unexpected(invalid(key, core::invalid_value_message(json_found(**value), "i64")));
   }
-  return core::unexpected(invalid(key, core::invalid_type_message(found_of(**value), "i64")));
+  return core::unexpected(invalid(key, core::invalid_type_message(json_found(**value), "i64")));
 }
 
 IpcResult<std::uint64_t> IpcArgs::unsigned_integer(std::string_view key) const {
@@ -82,9 +79,9 @@ IpcResult<std::uint64_t> IpcArgs::unsigned_integer(std::string_view key) const {
   if (!value) return core::unexpected(std::move(value).error());
   if (const std::uint64_t* number = (*value)->as_unsigned()) return *number;
   if ((*value)->as_signed()) {
-    return core::unexpected(invalid(key, core::invalid_value_message(found_of(**value), "u64")));
+    return core::unexpected(invalid(key, core::invalid_value_message(json_found(**value), "u64")));
   }
-  return core::unexpected(invalid(key, core::invalid_type_message(found_of(**value), "u64")));
+  return core::unexpected(invalid(key, core::invalid_type_message(json_found(**value), "u64")));
 }
 
 }  // namespace quelt::host

@@ -60,6 +60,17 @@ TEST(Watch, ReplacingHandsBackTheReplacedValue) {
   EXPECT_EQ(watch.borrow(), (std::vector<int>{1, 2}));
 }
 
+TEST(Watch, ModifyingChangesTheValueInPlaceAndWakes) {
+  testing::ManualScheduler scheduler;
+  Watch<std::vector<int>> watch(std::vector<int>(1000, 7));
+  WatchReceiver<std::vector<int>> receiver = watch.subscribe(scheduler);
+  const int* storage = watch.borrow().data();
+  watch.send_modify([](std::vector<int>& value) { value[3] = 1; });
+  EXPECT_TRUE(receiver.has_changed());
+  EXPECT_EQ(watch.borrow().data(), storage);
+  EXPECT_EQ(watch.borrow()[3], 1);
+}
+
 TEST(Watch, NewReceiverCountsTheCurrentValueAsSeen) {
   testing::ManualScheduler scheduler;
   Watch<int> watch(1);

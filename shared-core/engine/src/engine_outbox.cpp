@@ -43,7 +43,7 @@ Task<Result<std::string>> CoreEngine::enqueue_message(std::string channel_id, Dr
 
   Result<void> stored = co_await store_->upsert_message(message);
   if (!stored) co_return unexpected(std::move(stored).error());
-  Result<void> hydrated = co_await hydrate();
+  Result<void> hydrated = co_await hydrate_changes();
   if (!hydrated) co_return unexpected(std::move(hydrated).error());
   co_return std::move(message.client_msg_id);
 }
@@ -63,7 +63,7 @@ Task<Result<void>> CoreEngine::flush() {
       if (!handled) co_return handled;
     }
   }
-  Result<void> hydrated = co_await hydrate();
+  Result<void> hydrated = co_await hydrate_changes();
   co_return hydrated;
 }
 

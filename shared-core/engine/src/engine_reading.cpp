@@ -22,7 +22,7 @@ Task<Result<void>> CoreEngine::mark_read(std::string channel_id, std::int64_t se
     Result<void> posted = co_await transport_->send_read_marker(*workspace_id, channel_id, seq);
     (void)posted;
   }
-  Result<void> hydrated = co_await hydrate();
+  Result<void> hydrated = co_await hydrate_changes();
   co_return hydrated;
 }
 
@@ -41,7 +41,7 @@ Task<Result<std::uint64_t>> CoreEngine::load_older(std::string channel_id, std::
   }
   // Older messages never move the catch-up or read positions.
   if (count == 0) co_return std::uint64_t{0};
-  Result<void> hydrated = co_await hydrate();
+  Result<void> hydrated = co_await hydrate_changes();
   if (!hydrated) co_return unexpected(std::move(hydrated).error());
   co_return count;
 }

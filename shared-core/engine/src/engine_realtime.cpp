@@ -32,7 +32,7 @@ Task<Result<void>> apply_message(CoreEngine& engine, MessageEvent event) {
   if (!stored) co_return stored;
   Result<void> advanced = co_await engine.advance_last_seq(message.channel_id, message.seq);
   if (!advanced) co_return advanced;
-  co_return co_await engine.hydrate();
+  co_return co_await engine.hydrate_changes();
 }
 
 // An edit or deletion of a message the channel does not hold still moves the channel's seq.
@@ -50,7 +50,7 @@ Task<Result<void>> apply_change(CoreEngine& engine, std::string channel_id, std:
   }
   Result<void> advanced = co_await engine.advance_last_seq(std::move(channel_id), seq);
   if (!advanced) co_return advanced;
-  co_return co_await engine.hydrate();
+  co_return co_await engine.hydrate_changes();
 }
 
 Task<Result<void>> apply_attachment_update(CoreEngine& engine, RealtimeEvent::AttachmentUpdated update) {
@@ -70,7 +70,7 @@ Task<Result<void>> apply_attachment_update(CoreEngine& engine, RealtimeEvent::At
       attachment.failed_reason = std::move(update.failed_reason);
       Result<void> stored = co_await engine.store().upsert_message(message);
       if (!stored) co_return stored;
-      co_return co_await engine.hydrate();
+      co_return co_await engine.hydrate_changes();
     }
   }
   co_return Result<void>();
@@ -106,14 +106,14 @@ Task<Result<void>> CoreEngine::apply_event(RealtimeEvent event) {
     } else {
       online_users_.erase(presence->user_id);
     }
-    co_return co_await hydrate();
+    co_return co_await hydrate_changes();
   }
   co_return Result<void>();  // typing, reaction, ack and error change nothing
 }
 
 Task<Result<void>> CoreEngine::clear_presence() {
   online_users_.clear();
-  co_return co_await hydrate();
+  co_return co_await hydrate_changes();
 }
 
 }  // namespace quelt::core

@@ -47,7 +47,7 @@ Task<Result<SyncReport>> CoreEngine::sync() {
     }
   }
 
-  Result<void> hydrated = co_await hydrate();
+  Result<void> hydrated = co_await hydrate_changes();
   if (!hydrated) co_return unexpected(std::move(hydrated).error());
   co_return report;
 }

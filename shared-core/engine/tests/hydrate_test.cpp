@@ -89,17 +89,29 @@ TEST_F(Hydrate, EveryHydrationPublishesEvenWithoutChange) {
   EXPECT_EQ(receiver.borrow_and_update(), first);
 }
 
-TEST_F(Hydrate, ReusesTheListOfTheSnapshotBeforeLast) {
+// A step that changes one channel puts that channel's messages in place in the published list;
+// a new channel list builds a new one, in the list that the rebuild before it replaced.
+TEST_F(Hydrate, ReusesTheListsMemory) {
   add_channel("c1");
+  add_channel("c2");
   for (int seq = 1; seq <= 100; ++seq) add_message(message("c1", "m" + std::to_string(seq), seq));
   run.ok(engine->hydrate());
-  const Message* first = engine->state_watch().borrow().messages.data();
+  const Message* first = snapshot().messages.data();
+  transport->read_markers().push(Result<void>());
+  run.ok(engine->mark_read("c1", 50));
+  Draft draft;
+  draft.body = "hi";
+  run.ok(engine->enqueue_message("c2", draft));
   run.ok(engine->hydrate());
-  EXPECT_NE(engine->state_watch().borrow().messages.data(), first) << "the published list is never written to";
-  run.ok(engine->hydrate());
-  EXPECT_EQ(engine->state_watch().borrow().messages.data(), first);
-  EXPECT_EQ(engine->state_watch().borrow().messages.size(), 100u);
-  EXPECT_EQ(engine->state_watch().borrow().messages.back().client_msg_id, "m100");
+  EXPECT_EQ(snapshot().messages.data(), first);
+  run.ok(engine->hydrate_channels({Channel{"c0", "w1", "zero", "public"}}));
+  EXPECT_NE(snapshot().messages.data(), first);
+  run.ok(engine->hydrate_channels({Channel{"c3", "w1", "three", "public"}}));
+  EXPECT_EQ(snapshot().messages.data(), first);
+  ASSERT_EQ(snapshot().messages.size(), 101u);
+  EXPECT_EQ(snapshot().messages[99].client_msg_id, "m100");
+  EXPECT_EQ(snapshot().messages.back().channel_id, "c2");
+  EXPECT_EQ(snapshot().unread, (std::map<std::string, std::int64_t>{{"c1", 50}}));
 }
 
 TEST_F(Hydrate, AFailedReadPublishesNothing) {

@@ -35,19 +35,6 @@ void Bignum::multiply(std::uint32_t factor) {
   }
 }
 
-void Bignum::add_small(std::uint32_t addend) {
-  std::uint64_t carry = addend;
-  for (int i = 0; i < size_ && carry != 0; ++i) {
-    const std::uint64_t sum = std::uint64_t{limbs_[i]} + carry;
-    limbs_[i] = static_cast<std::uint32_t>(sum);
-    carry = sum >> 32;
-  }
-  if (carry != 0) {
-    grow_to(size_ + 1);
-    limbs_[size_ - 1] = static_cast<std::uint32_t>(carry);
-  }
-}
-
 void Bignum::multiply_pow10(unsigned exponent) {
   for (; exponent >= 9; exponent -= 9) multiply(1000000000u);
   static constexpr std::uint32_t small[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -66,14 +53,6 @@ void Bignum::shift_left(unsigned bits) {
     limbs_[i + limbs] = static_cast<std::uint32_t>(wide);
   }
   for (int i = 0; i < limbs; ++i) limbs_[i] = 0;
-  trim();
-}
-
-void Bignum::shift_right_one() {
-  for (int i = 0; i < size_; ++i) {
-    const std::uint32_t high = i + 1 < size_ ? limbs_[i + 1] << 31 : 0;
-    limbs_[i] = (limbs_[i] >> 1) | high;
-  }
   trim();
 }
 
@@ -97,37 +76,6 @@ void Bignum::subtract(const Bignum& other) {
     limbs_[i] = static_cast<std::uint32_t>(difference);
   }
   trim();
-}
-
-int Bignum::bit_length() const {
-  if (size_ == 0) return 0;
-  int bits = (size_ - 1) * 32;
-  for (std::uint32_t top = limbs_[size_ - 1]; top != 0; top >>= 1) ++bits;
-  return bits;
-}
-
-std::uint64_t Bignum::top_bits(bool& rest_nonzero) const {
-  const int length = bit_length();
-  rest_nonzero = false;
-  if (length <= 64) {
-    std::uint64_t value = 0;
-    for (int i = size_ - 1; i >= 0; --i) value = (value << 32) | limbs_[i];
-    return value;
-  }
-  const int low = length - 64;  // bits below the top 64
-  std::uint64_t value = 0;
-  for (int bit = length - 1; bit >= low; --bit) {
-    value = (value << 1) | ((limbs_[bit / 32] >> (bit % 32)) & 1u);
-  }
-  for (int bit = 0; bit < low && !rest_nonzero; ++bit) {
-    if (bit % 32 == 0 && bit + 32 <= low) {
-      rest_nonzero = limbs_[bit / 32] != 0;
-      bit += 31;
-    } else {
-      rest_nonzero = ((limbs_[bit / 32] >> (bit % 32)) & 1u) != 0;
-    }
-  }
-  return value;
 }
 
 int compare(const Bignum& a, const Bignum& b) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// A fixed-capacity unsigned big integer: just what exact decimal <-> binary conversion of
-// doubles needs. The capacity covers every value those conversions form (they bound their
-// inputs first); growing past it is a programming fault and aborts.
+// A fixed-capacity unsigned big integer: just what the exact shortest digits of a double need.
+// The capacity covers every value that generation forms; growing past it is a programming
+// fault and aborts.
 
 #include <cstdint>
 
@@ -10,7 +10,7 @@ namespace quelt::core::json_detail {
 
 class Bignum {
  public:
-  // 4224 bits: 800 significant digits scaled by the smallest double, with room to shift.
+  // 4224 bits: far more than the smallest double scaled to its digits, with room to shift.
   static constexpr int capacity = 132;
 
   Bignum() = default;
@@ -18,17 +18,10 @@ class Bignum {
 
   void assign(std::uint64_t value);
   void multiply(std::uint32_t factor);
-  void add_small(std::uint32_t addend);
   void multiply_pow10(unsigned exponent);
   void shift_left(unsigned bits);
-  void shift_right_one();
   void add(const Bignum& other);
   void subtract(const Bignum& other);  // requires *this >= other
-
-  bool is_zero() const { return size_ == 0; }
-  int bit_length() const;
-  // The 64 bits from the top, and whether any bit below them is set.
-  std::uint64_t top_bits(bool& rest_nonzero) const;
 
   friend int compare(const Bignum& a, const Bignum& b);
   // compare(a + b, c) without forming the sum.

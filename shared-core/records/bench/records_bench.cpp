@@ -1,6 +1,7 @@
 // Reading a server page into ServerMessage records and writing an engine snapshot, each
 // against nlohmann/json doing the same work in the same rounds (parsing the same bytes into its
-// DOM; dumping a DOM of the same data). The ratios are printed at the end.
+// DOM; dumping a DOM of the same data), and the page's reading also against RapidJSON's
+// full-precision DOM parse of the same bytes. The ratios are printed at the end.
 
 #include <quelt/bench/paired_timing.hpp>
 
@@ -8,6 +9,7 @@
 #include <quelt/records/server_message.hpp>
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -170,19 +172,30 @@ const nlohmann::ordered_json& snapshot_reference() {
   return value;
 }
 
+void read_page_records(benchmark::State& state) {
+  auto messages = parse_server_messages(page());
+  if (!messages) state.SkipWithError(messages.error().text().c_str());
+  benchmark::DoNotOptimize(messages);
+}
+
 void read_page(benchmark::State& state) {
   run_paired(
-      state,
-      [&state] {
-        auto messages = parse_server_messages(page());
-        if (!messages) state.SkipWithError(messages.error().text().c_str());
-        benchmark::DoNotOptimize(messages);
-      },
+      state, [&state] { read_page_records(state); },
       [] {
         auto value = nlohmann::json::parse(page());
         benchmark::DoNotOptimize(value);
       });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page().size()));
+}
+
+void read_page_vs_rapidjson(benchmark::State& state) {
+  run_paired(
+      state, [&state] { read_page_records(state); },
+      [] {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseFullPrecisionFlag>(page().data(), page().size());
+        benchmark::DoNotOptimize(document);
+      });
 }
 
 void write_snapshot(benchmark::State& state) {
@@ -202,6 +215,7 @@ void write_snapshot(benchmark::State& state) {
 }
 
 BENCHMARK(read_page)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(read_page_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(write_snapshot)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -217,6 +231,8 @@ int main(int argc, char** argv) {
   PairedRatios ratios;
   benchmark::RunSpecifiedBenchmarks(&ratios);
   ratios.print("server page into ServerMessage records", "read_page", "nlohmann/json");
+  ratios.print_ratio_goal("server page into ServerMessage records", "read_page_vs_rapidjson",
+                          "RapidJSON's full-precision parse of the same bytes", 1.5);
   ratios.print("engine snapshot written", "write_snapshot", "nlohmann/json");
   benchmark::Shutdown();
   return 0;

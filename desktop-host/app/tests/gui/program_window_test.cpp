@@ -83,6 +83,7 @@ TEST(ProgramWindow, ThePageSendsAMessageThroughTheEngine) {
       },
       &probe);
   auto code = (*app)->run();
+  release_engine(**app);
   ASSERT_TRUE(code) << code.error();
 
   auto found = nlohmann::json::parse(probe.found, nullptr, false);

@@ -5,7 +5,6 @@ import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
 import { fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
 import { emptySnapshot } from '../realtime/snapshot';
 
-// The page mounts the composer, whose uploads take their hasher from here; no test here uploads.
 vi.mock('../engine/sharedCore', () => ({ createWasmEngine: vi.fn(), createHasher: vi.fn() }));
 
 const suite = useFakeServer();

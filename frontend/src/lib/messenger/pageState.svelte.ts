@@ -8,6 +8,7 @@ import { ServerApi } from '../api/serverApi';
 import type { Channel, Conversation, Member, MessageHit, PresenceMode, Profile, Role, Workspace } from '../api/records';
 import { connect, disconnect, loadOlder, markRead, setToken, subscribe, trackChannels } from '../engine/client';
 import { takeSharedPayload, type SharedPayload } from '../android/sharing';
+import type { PendingAttachment } from '../composer/pending.svelte';
 import { isNarrow } from '../platform/viewport';
 import { registerPush, unregisterPush } from '../push/register';
 import {
@@ -31,7 +32,7 @@ import {
 	signOut,
 	type StoredSession
 } from '../session/authSession';
-import { inShell, invoke } from '../shell/bridge';
+import { errorText, inShell, invoke } from '../shell/bridge';
 import { localGet } from '../storage/localStore';
 import { authorMap, dmChannel, engineRecord, parseDrafts, userIdOf, type Chat } from './chats';
 import { historyRule, type Overlay } from './overlays';
@@ -122,6 +123,9 @@ export class PageState {
 	open = $state<Flags>(closedFlags());
 	threadRootId = $state<string | null>(null);
 	threadChannelId = $state<string | null>(null);
+	/** The reply being written, shared by every thread and kept in memory only. */
+	threadDraft = $state('');
+	threadAttachments = $state<PendingAttachment[]>([]);
 	sharePayload = $state<SharedPayload | null>(null);
 	searchQuery = $state('');
 	searchActiveHit = $state<string | null>(null);
@@ -132,6 +136,8 @@ export class PageState {
 
 	// Overlay entries this page pushed and that are still behind the current one.
 	private pushes = 0;
+	// Waiting for the history to report the entry that Back lands on.
+	private historyWaiters: (() => void)[] = [];
 	// The message to focus once a deep link's channel is open (a thread's root, when it is one).
 	private pendingFocus: string | null = null;
 	// Raised by every workspace load: a load that finds it changed has been overtaken, and its
@@ -328,19 +334,22 @@ export class PageState {
 		this.selectChannel(channel);
 	}
 
-	/** Opens the conversation with `username`, starting it on the server when there is none yet. */
+	/**
+	 * Opens the conversation with `username`, as the server finds or starts it; a new one has the
+	 * engine reconnected. A refusal is told to the user.
+	 */
 	async startConversation(username: string): Promise<void> {
 		try {
-			let dm = this.dms.find((listed) => listed.other.username === username);
-			if (!dm) {
-				const started = await ServerApi.postDm(this.token(), username);
-				await this.reloadDms();
-				dm = this.dms.find((listed) => listed.channel_id === started.channel_id) ?? started;
+			const dm = await ServerApi.postDm(this.token(), username);
+			if (!this.dms.some((listed) => listed.channel_id === dm.channel_id)) {
+				this.dms = [...this.dms, dm];
+				await this.connectEngine();
 			}
 			this.view = 'dms';
 			this.selectDm(dm);
 		} catch (error) {
-			console.error('starting the conversation failed', error);
+			const text = errorText(error);
+			window.alert(/^404: /.test(text) ? `@${username} не найден` : text);
 		}
 	}
 
@@ -471,7 +480,8 @@ export class PageState {
 			await trackChannels([{ id: thread.id, workspace_id: thread.workspace_id, name: thread.name, kind: 'thread' }]);
 			subscribe(thread.id);
 			mergeThreads([thread]);
-			if (this.open.chatSearch) this.closeOverlay('search');
+			this.threadDraft = '';
+			if (this.open.chatSearch) await this.closeOverlaySettled('search');
 			this.threadRootId = rootMessageId;
 			this.threadChannelId = thread.id;
 			this.pushOverlay('thread');
@@ -536,6 +546,20 @@ export class PageState {
 		else this.closeDirectly(name);
 	}
 
+	/**
+	 * Closes an overlay and resolves once Back (when it took one) has been reported, so that an
+	 * overlay opened next is not closed by that report.
+	 */
+	private async closeOverlaySettled(name: Overlay): Promise<void> {
+		if (!this.history.listed().includes(name)) {
+			this.closeDirectly(name);
+			return;
+		}
+		const moved = new Promise<void>((resolve) => this.historyWaiters.push(resolve));
+		this.history.back();
+		await moved;
+	}
+
 	private closeDirectly(name: Overlay): void {
 		if (name === 'thread') this.closeThread();
 		else if (name === 'search') this.open.chatSearch = false;
@@ -547,6 +571,7 @@ export class PageState {
 		const step = historyRule(listed, this.pushes);
 		this.pushes = step.pushes;
 		for (const name of step.close) this.closeDirectly(name);
+		for (const resolve of this.historyWaiters.splice(0)) resolve();
 	}
 
 	openDrawer(): void {
@@ -570,9 +595,12 @@ export class PageState {
 			this.open.chatSearch = false;
 			return true;
 		}
-		if (this.threadChannelId !== null) this.closeOverlay('thread');
-		this.open.chatSearch = true;
-		this.pushOverlay('search');
+		const open = () => {
+			this.open.chatSearch = true;
+			this.pushOverlay('search');
+		};
+		if (this.threadChannelId !== null) void this.closeOverlaySettled('thread').then(open);
+		else open();
 		return true;
 	}
 

@@ -388,6 +388,21 @@ describe('overlays', () => {
 		expect(state.open.drawer).toBe(false);
 	});
 
+	it('a thread and the chat search replace each other, and Back then closes the one left open', async () => {
+		const { state, history } = newPage();
+		await state.resumeSession(await signedIn());
+		expect(state.toggleChatSearch()).toBe(true);
+		expect(await state.openThread('m-g1')).toBe(true);
+		expect([state.open.chatSearch, state.threadRootId, history.listed()]).toEqual([false, 'm-g1', ['thread']]);
+
+		expect(state.toggleChatSearch()).toBe(true);
+		await settle();
+		expect([state.open.chatSearch, state.threadRootId, history.listed()]).toEqual([true, null, ['search']]);
+		history.back();
+		await settle();
+		expect([state.open.chatSearch, history.listed()]).toEqual([false, []]);
+	});
+
 	it('choosing a channel closes the drawer through history; the chat search needs an open chat', async () => {
 		const { state, history } = newPage();
 		await state.resumeSession(await signedIn());
@@ -452,18 +467,30 @@ describe('signOutPage', () => {
 });
 
 describe('startConversation', () => {
-	it('opens a known conversation, or starts one on the server and follows it', async () => {
+	it('opens the conversation the server gives, following a new one with the engine', async () => {
 		const { state } = newPage();
 		await state.resumeSession(await signedIn());
+		const connects = () => engine.calls.filter((call) => call.startsWith('hydrateChannels')).length;
+		const before = connects();
 		await state.startConversation('bob');
-		expect([state.view, state.current?.id]).toEqual(['dms', 'd-alice-bob']);
-		expect(await requests('POST', '/dms')).toHaveLength(0);
+		expect([state.view, state.current?.id, connects()]).toEqual(['dms', 'd-alice-bob', before]);
 
-		// A conversation the page does not know yet is asked for, and the list reloaded.
+		// A conversation the page does not know yet is added and the engine reconnected with it.
 		state.dms = [];
 		state.view = 'ws';
 		await state.startConversation('bob');
-		expect((await requests('POST', '/dms')).map((r) => JSON.parse(r.body))).toEqual([{ username: 'bob' }]);
-		expect([state.view, state.current?.id, state.dms.length]).toEqual(['dms', 'd-alice-bob', 1]);
+		expect((await requests('POST', '/dms')).map((r) => JSON.parse(r.body))).toEqual([{ username: 'bob' }, { username: 'bob' }]);
+		expect([state.view, state.current?.id, state.dms.length, connects()]).toEqual(['dms', 'd-alice-bob', 1, before + 1]);
+	});
+
+	it('alerts an unknown username as not found, and any other refusal as it reads', async () => {
+		const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		await state.startConversation('nobody');
+		suite.server.forceNext({ method: 'POST', path: '/dms', status: 429, body: 'slow down' });
+		await state.startConversation('bob');
+		expect(alert.mock.calls).toEqual([['@nobody не найден'], ['429: "slow down"']]);
+		expect(state.view).toBe('ws');
 	});
 });

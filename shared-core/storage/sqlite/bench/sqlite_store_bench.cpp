@@ -1,13 +1,14 @@
 // The SQLite store on the program's hot paths, each against a plain SQLite reference measured
 // in the same run:
-// - storing a 500-message page through upsert_message, against the same rows inserted by one
-//   plain prepared INSERT (values converted beforehand);
-// - hydrating an engine over stores of 1,000 to 100,000 messages in 100 channels, against
-//   one plain prepared SELECT reading the same rows into the same Message records.
+// - storing a 500-message page through upsert_message, one commit each, against the same rows
+//   inserted by one plain prepared INSERT in one transaction (values converted beforehand);
+// - a new engine's first hydration over stores of 1,000 to 100,000 messages in 100 channels,
+//   against one plain prepared SELECT reading the same rows into the same Message records;
+// - a realtime message stored and published over 10,000 and 100,000 messages, against storing
+//   it and reading its channel back.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,25 +17,31 @@
 #include <string_view>
 #include <vector>
 
+#include <quelt/bench/paired_timing.hpp>
 #include <quelt/engine/core_engine.hpp>
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 #include <quelt/testing/run_task.hpp>
 #include <quelt/testing/sample_messages.hpp>
 #include <quelt/testing/scripted_transport.hpp>
-#include "../src/message_columns.hpp"
+#include <quelt/testing/store_view.hpp>
 #include <quelt/testing/temporary_folder.hpp>
+#include "../src/message_columns.hpp"
 
 namespace {
 
+using quelt::bench::run_paired;
 using quelt::core::CoreEngine;
 using quelt::core::Message;
+using quelt::core::MessageEvent;
+using quelt::core::RealtimeEvent;
+using quelt::core::Result;
 using quelt::core::SqliteStore;
 using quelt::core::testing::ManualScheduler;
 using quelt::core::testing::run_task;
 using quelt::core::testing::sample_message;
+using quelt::core::testing::StoreView;
 using quelt::core::testing::TemporaryFolder;
-using Clock = std::chrono::steady_clock;
 
 constexpr int page_size = 500;
 constexpr int channel_count = 100;
@@ -45,8 +52,6 @@ void check(bool ok, const char* what) {
     std::abort();
   }
 }
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Inserts rows with one statement prepared once, in autocommit like the store.
 class PlainInsert {
@@ -111,6 +116,13 @@ std::vector<Message> page(const std::string& channel_id) {
   return messages;
 }
 
+// The store's connection settings on the reference's connection too, so that both commit alike.
+void settle_like_the_store(sqlite3* db) {
+  check(sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 10000", nullptr, nullptr, nullptr) ==
+            SQLITE_OK,
+        "settings");
+}
+
 void BM_UpsertPage(benchmark::State& state) {
   TemporaryFolder folder;
   const std::string path = folder.file("bench.sqlite");
@@ -119,41 +131,39 @@ void BM_UpsertPage(benchmark::State& state) {
   std::unique_ptr<SqliteStore> store = std::move(*opened);
   sqlite3* plain_db = nullptr;
   check(sqlite3_open(path.c_str(), &plain_db) == SQLITE_OK, "open plain");
+  settle_like_the_store(plain_db);
   ManualScheduler scheduler;
-  double ours = 0;
-  double plain = 0;
   int round = 0;
-  for (auto _ : state) {
-    const std::vector<Message> ours_page = page("ours-" + std::to_string(round));
-    std::vector<PlainInsert::Row> plain_rows;
-    for (Message& m : page("plain-" + std::to_string(round))) {
-      plain_rows.push_back(PlainInsert::Row{m, quelt::core::sqlite::message_columns(m)});
-    }
-    ++round;
-
-    // Row by row in turn, so that both see the same disk: each row is its own commit.
-    double ours_round = 0;
-    double plain_round = 0;
-    {
-      PlainInsert insert(plain_db);
-      for (std::size_t i = 0; i < ours_page.size(); ++i) {
-        auto start = Clock::now();
-        auto stored = run_task(scheduler, store->upsert_message(ours_page[i]));
-        ours_round += seconds_since(start);
-        check(stored && *stored, "upsert");
-        start = Clock::now();
-        insert.insert(plain_rows[i], static_cast<std::int64_t>(i) + 1);
-        plain_round += seconds_since(start);
-      }
-    }
-    state.SetIterationTime(ours_round);
-    ours += ours_round;
-    plain += plain_round;
+  std::vector<Message> ours_page;
+  std::vector<PlainInsert::Row> plain_rows;
+  {
+    PlainInsert insert(plain_db);
+    run_paired(
+        state,
+        [&] {
+          ours_page = page("ours-" + std::to_string(round));
+          plain_rows.clear();
+          for (Message& m : page("plain-" + std::to_string(round))) {
+            plain_rows.push_back(PlainInsert::Row{m, quelt::core::sqlite::message_columns(m)});
+          }
+          ++round;
+        },
+        [&] {
+          // As the engine stores a page: one upsert after the other, each its own commit.
+          for (const Message& message : ours_page) {
+            auto stored = run_task(scheduler, store->upsert_message(message));
+            check(stored && *stored, "upsert");
+          }
+        },
+        [&] {
+          check(sqlite3_exec(plain_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+          for (std::size_t i = 0; i < plain_rows.size(); ++i) {
+            insert.insert(plain_rows[i], static_cast<std::int64_t>(i) + 1);
+          }
+          check(sqlite3_exec(plain_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+        });
   }
   sqlite3_close(plain_db);
-  state.counters["ours_ms_per_page"] = ours * 1000 / round;
-  state.counters["plain_ms_per_page"] = plain * 1000 / round;
-  state.counters["ratio"] = ours / plain;
 }
 BENCHMARK(BM_UpsertPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -248,6 +258,7 @@ class PlainLoad {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// An engine's first hydration over the store, as at Connect: a new engine each round.
 void BM_HydrateSqlite(benchmark::State& state) {
   const int total = static_cast<int>(state.range(0));
   TemporaryFolder folder;
@@ -255,48 +266,110 @@ void BM_HydrateSqlite(benchmark::State& state) {
   seed(path, total);
   auto opened = SqliteStore::open(path);
   check(opened.has_value(), "open");
+  std::unique_ptr<SqliteStore> store = std::move(*opened);
   ManualScheduler scheduler;
-  auto transport = std::make_unique<quelt::core::testing::ScriptedTransport>(scheduler);
-  CoreEngine engine(std::move(*opened), std::move(transport), scheduler, "u1", "bench");
   sqlite3* plain_db = nullptr;
   check(sqlite3_open(path.c_str(), &plain_db) == SQLITE_OK, "open plain");
   std::vector<std::string> channel_ids;
   for (int c = 0; c < channel_count; ++c) channel_ids.push_back("channel-" + std::to_string(c));
   std::optional<PlainLoad> plain_load(std::in_place, plain_db);
+  std::optional<CoreEngine> engine;
+  std::vector<Message> loaded;
+  auto new_engine = [&] {
+    engine.emplace(std::make_unique<StoreView>(*store),
+                   std::make_unique<quelt::core::testing::ScriptedTransport>(scheduler), scheduler, "u1", "bench");
+  };
 
-  // The program hydrates again and again; the first one also warms the allocator.
-  auto warm = run_task(scheduler, engine.hydrate());
-  check(warm && *warm, "first hydrate");
-  check(plain_load->load_all(channel_ids, static_cast<std::size_t>(total)).size() == static_cast<std::size_t>(total),
-        "plain load");
-  double ours = 0;
-  double plain = 0;
-  int rounds = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    auto hydrated = run_task(scheduler, engine.hydrate());
-    check(hydrated && *hydrated, "hydrate");
-    const double ours_round = seconds_since(start);
-    start = Clock::now();
-    {
-      // Dropped inside the timing, as the engine drops the snapshot it replaces.
-      std::vector<Message> loaded = plain_load->load_all(channel_ids, static_cast<std::size_t>(total));
-      benchmark::DoNotOptimize(loaded.data());
-    }
-    plain += seconds_since(start);
-    state.SetIterationTime(ours_round);
-    ours += ours_round;
-    ++rounds;
-  }
-  check(engine.state_watch().borrow().messages.size() == static_cast<std::size_t>(total), "all messages hydrated");
+  // The first round also warms the allocator and SQLite's cache.
+  new_engine();
+  check(run_task(scheduler, engine->hydrate()).value_or(Result<void>()).has_value(), "first hydrate");
+  run_paired(
+      state,
+      [&] {
+        new_engine();
+        loaded.clear();
+      },
+      [&] {
+        auto hydrated = run_task(scheduler, engine->hydrate());
+        check(hydrated && *hydrated, "hydrate");
+      },
+      [&] { loaded = plain_load->load_all(channel_ids, static_cast<std::size_t>(total)); });
+  check(engine->state_watch().borrow().messages.size() == static_cast<std::size_t>(total), "all messages hydrated");
+  check(loaded.size() == static_cast<std::size_t>(total), "all messages loaded");
   plain_load.reset();
   sqlite3_close(plain_db);
-  state.counters["ms_per_hydrate"] = ours * 1000 / rounds;
-  state.counters["plain_load_ms"] = plain * 1000 / rounds;
-  state.counters["ratio"] = ours / plain;
 }
 BENCHMARK(BM_HydrateSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One realtime message into a channel, the next channel each round so that none grows much: the
+// step stores it and hydrates. The reference is the least such a step can do: store the same
+// message and read its channel back.
+void BM_ChangeSqlite(benchmark::State& state) {
+  const int total = static_cast<int>(state.range(0));
+  TemporaryFolder folder;
+  const std::string path = folder.file("change.sqlite");
+  seed(path, total);
+  auto opened = SqliteStore::open(path);
+  check(opened.has_value(), "open");
+  std::unique_ptr<SqliteStore> store = std::move(*opened);
+  ManualScheduler scheduler;
+  CoreEngine engine(std::make_unique<StoreView>(*store),
+                    std::make_unique<quelt::core::testing::ScriptedTransport>(scheduler), scheduler, "u1", "bench");
+  check(run_task(scheduler, engine.hydrate()).value_or(Result<void>()).has_value(), "first hydrate");
+  std::vector<std::int64_t> last_seqs(channel_count, total / channel_count);
+  int round = 0;
+  std::string channel_id;
+  RealtimeEvent event{RealtimeEvent::Ack{}};
+  Message reference_message;
+  run_paired(
+      state,
+      [&] {
+        const int channel = round++ % channel_count;
+        channel_id = "channel-" + std::to_string(channel);
+        Message m = sample_message(channel_id, ++last_seqs[static_cast<std::size_t>(channel)]);
+        auto live = std::make_unique<MessageEvent>();
+        live->id = *m.id;
+        live->channel_id = m.channel_id;
+        live->author_id = m.author_id;
+        live->client_msg_id = m.client_msg_id;
+        live->seq = m.seq;
+        live->body = m.body;
+        live->created_at = *m.created_at;
+        live->attachments = m.attachments;
+        event = RealtimeEvent{RealtimeEvent::Message{std::move(live)}};
+        reference_message = std::move(m);
+        reference_message.client_msg_id += ":reference";
+      },
+      [&] {
+        auto applied = run_task(scheduler, engine.apply_event(std::move(event)));
+        check(applied && *applied, "apply the message");
+      },
+      [&] {
+        auto stored = run_task(scheduler, store->upsert_message(reference_message));
+        check(stored && *stored, "store the message");
+        auto read = run_task(scheduler, store->load_messages(channel_id));
+        check(read && *read, "read the channel");
+      });
+  check(engine.state_watch().borrow().messages.size() > static_cast<std::size_t>(total), "the messages published");
+}
+BENCHMARK(BM_ChangeSqlite)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quelt::bench::keep_freed_memory();
+  quelt::bench::PairedRatios ratios;
+  benchmark::RunSpecifiedBenchmarks(&ratios);
+  ratios.print_goal("500-message page stored", "BM_UpsertPage", "ours_ms", 50);
+  ratios.print("500-message page stored", "BM_UpsertPage", "SQLite's batched insert of the same rows");
+  ratios.print_goal("one-message change at 10,000 messages", "BM_ChangeSqlite/10000", "ours_ms", 2);
+  ratios.print_goal("one-message change at 100,000 messages", "BM_ChangeSqlite/100000", "ours_ms", 10);
+  ratios.print("one-message change at 100,000 messages", "BM_ChangeSqlite/100000",
+               "storing the message and reading its channel back");
+  ratios.print_goal("full hydration at 100,000 messages", "BM_HydrateSqlite/100000", "ours_ms", 200);
+  ratios.print("full hydration at 100,000 messages", "BM_HydrateSqlite/100000", "a plain SELECT of the same rows");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,4 +1,5 @@
-// The schema batch and the column ladder that brings older messages tables up to date.
+// The schema batch, the column ladder that brings older messages tables up to date, and the index
+// of the messages' order.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ constexpr const char* schema_batch =
     "sticker_id TEXT, rowid_order INTEGER, PRIMARY KEY (channel_id, client_msg_id));\n"
     "CREATE TABLE IF NOT EXISTS sync_state (channel_id TEXT PRIMARY KEY, last_seq INTEGER NOT NULL, "
     "last_read INTEGER NOT NULL DEFAULT 0);";
+
+// A channel's messages in their order, and its next position, without a sort or a scan. A table
+// that lacks the column gets no index: its statements fail as they did.
+constexpr const char* order_index =
+    "CREATE INDEX IF NOT EXISTS messages_in_order ON messages (channel_id, rowid_order);";
 
 // Columns that later versions added to messages, in the order they are added when missing.
 struct AddedColumn {
@@ -62,7 +68,8 @@ Result<void> SqliteStore::migrate(sqlite3* connection) {
         std::string("ALTER TABLE messages ADD COLUMN ") + column.name + " " + column.declaration + ";";
     if (Result<void> added = sqlite::execute(connection, alter.c_str()); !added) return added;
   }
-  return {};
+  if (std::find(names->begin(), names->end(), "rowid_order") == names->end()) return {};
+  return sqlite::execute(connection, order_index);
 }
 
 }  // namespace quelt::core

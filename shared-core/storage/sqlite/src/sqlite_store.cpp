@@ -16,6 +16,16 @@ namespace quelt::core {
 namespace {
 
 constexpr int busy_timeout_ms = 5000;
+// WAL with synchronous NORMAL: a commit is an append to the log, not a flush of the disk, and
+// the file is never left corrupt. The page cache (in KiB) holds about 10,000 messages. The
+// log is copied back into the file (with the one flush of the disk) every 10,000 pages rather
+// than SQLite's 1,000: each message is its own commit of a few pages, and a flush at every
+// second page of messages would cost more than the messages.
+constexpr const char* connection_settings =
+    "PRAGMA journal_mode = WAL;\n"
+    "PRAGMA synchronous = NORMAL;\n"
+    "PRAGMA cache_size = -8192;\n"
+    "PRAGMA wal_autocheckpoint = 10000;";
 
 constexpr std::string_view upsert_channel_sql =
     "INSERT INTO channels (id, workspace_id, name, kind)\n"
@@ -99,6 +109,10 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
     CoreError error = connection ? sqlite::last_error(connection) : CoreError(CoreError::Storage, sqlite3_errstr(rc));
     sqlite3_close(connection);
     return unexpected(std::move(error));
+  }
+  if (Result<void> set = sqlite::execute(connection, connection_settings); !set) {
+    sqlite3_close(connection);
+    return unexpected(std::move(set).error());
   }
   if (Result<void> migrated = migrate(connection); !migrated) {
     sqlite3_close(connection);

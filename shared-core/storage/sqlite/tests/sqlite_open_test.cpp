@@ -50,6 +50,21 @@ TEST(SqliteOpen, CreatesTheSchemaOnceAndKeepsDataOnReopen) {
   EXPECT_EQ(db.texts("SELECT sql FROM sqlite_master ORDER BY name"), schema_before);
 }
 
+// Each message is its own commit: in the write-ahead log, not a flush of the disk. Any SQLite
+// opening the file later finds it in that mode, and the order index beside the tables.
+TEST(SqliteOpen, TheFileIsWrittenAheadAndIndexesTheOrder) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("quelt-u1.sqlite");
+  {
+    auto store = SqliteStore::open(path);
+    ASSERT_TRUE(store) << store.error().text();
+  }
+  RawDatabase db(path);
+  EXPECT_EQ(db.texts("PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
+  EXPECT_EQ(db.texts("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
+            (std::vector<std::string>{"messages_in_order"}));
+}
+
 // A store path is a file name, never an SQLite URI: a name that reads as one (an in-memory
 // database) must still land in a file, or everything stored would be lost on close.
 TEST(SqliteOpen, APathThatReadsAsAUriIsAFileName) {

@@ -16,4 +16,9 @@ namespace quelt::host {
 webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders, const Environment& environment,
                                    NotificationSettings notifications);
 
+// After the event loop has ended and before the application goes: disconnects the engine and
+// detaches it from the application, so that the engine thread, which ends on its own later,
+// never reaches a destroyed application. Does nothing when the setup hook has not run.
+void release_engine(webview_shell::App& app);
+
 }  // namespace quelt::host

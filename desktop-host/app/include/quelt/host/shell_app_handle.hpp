@@ -2,18 +2,20 @@
 
 // The engine's application handle over the running shell: events go to every web view in
 // order, the data folder is the application's own, notification frames become desktop
-// notifications.
+// notifications. Engine-thread calls may come until `detach`; after it they reach nothing.
 
 #include <quelt/host/app_folders.hpp>
 #include <quelt/host/app_handle.hpp>
 #include <quelt/host/desktop_notifications.hpp>
 #include <webview_shell/app.hpp>
 
+#include <mutex>
+
 namespace quelt::host {
 
 class ShellAppHandle final : public AppHandle {
  public:
-  // The shell's application must outlive the handle's users (the program never destroys it).
+  // The shell's application must stay until `detach` has returned.
   ShellAppHandle(webview_shell::App& app, core::Result<AppFolders, std::string> folders,
                  NotificationSettings notifications)
       : app_(&app), folders_(std::move(folders)), notifications_(std::move(notifications)) {}
@@ -22,7 +24,13 @@ class ShellAppHandle final : public AppHandle {
   core::Result<std::filesystem::path, std::string> app_data_dir() const override;
   void notify_incoming_message(const core::JsonValue& frame) override;
 
+  // From then on events are refused and notifications dropped, so the application may go.
+  // Waits for a call in progress; call it once the engine has been disconnected, since a
+  // notification in progress may wait for the main thread.
+  void detach();
+
  private:
+  mutable std::mutex mutex_;
   webview_shell::App* app_;
   core::Result<AppFolders, std::string> folders_;
   NotificationSettings notifications_;

@@ -6,12 +6,13 @@
 // cannot be read answers the call. Names the table does not hold are left to the shell, which
 // answers "Command <name> not found".
 //
-// Synchronous commands (app_config, set_server_url, engine_set_token and the ws_ ones) run on
-// the main thread; the ws_ commands and engine_set_token only post to the engine. The engine
-// commands with an answer post their request on the main thread in call order and wait for the
-// answer as a task on the shell's runtime, so the main thread never waits for the engine.
-// check_update and download_update run as tasks there; the latter's progress goes to every web
-// view as "android://update-download".
+// Synchronous commands (app_config, set_server_url, engine_set_token, the ws_ ones and the
+// shared files) run on the main thread; the ws_ commands and engine_set_token only post to the
+// engine. The engine commands with an answer post their request on the main thread in call
+// order and wait for the answer as a task on the shell's runtime, so the main thread never
+// waits for the engine. rest_request, download_attachment (after its dialog), check_update and
+// download_update wait for the server as tasks there; download_update's progress goes to every
+// web view as "android://update-download".
 
 #include <string>
 
@@ -25,7 +26,7 @@ namespace quelt::host {
 // What the commands need of the program beyond the managed state.
 struct CommandContext {
   std::string version;                            // the package version, "0.2.0"
-  core::Result<AppFolders, std::string> folders;  // the "server-url" setting's folder
+  core::Result<AppFolders, std::string> folders;  // the "server-url" setting, staging, the shared files
   const Environment* environment = &process_environment();
 };
 

@@ -29,6 +29,15 @@ class IpcArgs {
   // A JSON number without fraction or exponent, in the type's range.
   IpcResult<std::int64_t> signed_integer(std::string_view key) const;
   IpcResult<std::uint64_t> unsigned_integer(std::string_view key) const;
+  // A record: the key's value as its reader takes it; the reader's failure text is the reason.
+  template <typename Record, typename Reader>
+  IpcResult<Record> record(std::string_view key, Reader read) const {
+    auto value = member(key);
+    if (!value) return core::unexpected(std::move(value).error());
+    auto read_value = read(**value);
+    if (!read_value) return core::unexpected(invalid(key, read_value.error()));
+    return std::move(*read_value);
+  }
 
   const std::string& command() const noexcept { return command_; }
 
@@ -40,6 +49,9 @@ class IpcArgs {
   std::string command_;
   core::Result<core::JsonValue, core::JsonError> parsed_;
 };
+
+// The value as the JSON reader's messages name it ("invalid type: <found>, expected …").
+core::JsonFound json_found(const core::JsonValue& value);
 
 // "invalid args `<key>` for command `<command>`: <reason>"
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);

@@ -73,6 +73,15 @@ class Watch {
     return replaced;
   }
 
+  // Changes the value in place and wakes every receiver, as send_replace does: for a large
+  // value of which a step changes a part.
+  template <typename Change>
+  void send_modify(Change change) {
+    change(state_->value);
+    ++state_->version;
+    state_->wake_all();
+  }
+
   // A new receiver that counts the current value as seen; its wake-ups run on `scheduler`.
   WatchReceiver<T> subscribe(Scheduler& scheduler) const { return WatchReceiver<T>(state_, scheduler); }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelt::bench {
@@ -39,13 +40,15 @@ inline double median(std::vector<double>& values) {
   return *middle;
 }
 
-// Register with ->UseManualTime().
-template <typename Ours, typename Reference>
-void run_paired(benchmark::State& state, Ours ours, Reference reference) {
+// Register with ->UseManualTime(). `prepare` runs untimed before each round, for work whose
+// input is used up (rows inserted once).
+template <typename Prepare, typename Ours, typename Reference>
+void run_paired(benchmark::State& state, Prepare prepare, Ours ours, Reference reference) {
   std::vector<double> ours_seconds;
   std::vector<double> reference_seconds;
   bool ours_first = true;
   for (auto _ : state) {
+    prepare();
     double mine = 0;
     double theirs = 0;
     if (ours_first) {
@@ -68,27 +71,55 @@ void run_paired(benchmark::State& state, Ours ours, Reference reference) {
   state.counters["ratio"] = mine > 0 ? theirs / mine : 0;
 }
 
-// The console report, and each paired benchmark's ratio kept for the summary.
+template <typename Ours, typename Reference>
+void run_paired(benchmark::State& state, Ours ours, Reference reference) {
+  run_paired(
+      state, [] {}, std::move(ours), std::move(reference));
+}
+
+// The console report, and each benchmark's counters kept for the summary. A benchmark is named
+// by its function, and its argument after a slash ("hydrate/10000").
 class PairedRatios final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const auto ratio = run.counters.find("ratio");
-      if (run.run_type == Run::RT_Iteration && ratio != run.counters.end()) {
-        ratios_[run.run_name.function_name] = ratio->second.value;
-      }
+      if (run.run_type != Run::RT_Iteration) continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      for (const auto& [counter, value] : run.counters) counters_[name][counter] = value.value;
     }
   }
 
   void print(const char* what, const std::string& benchmark, const char* reference) const {
-    const auto found = ratios_.find(benchmark);
-    if (found == ratios_.end()) return;
-    std::printf("%s: %.2fx the speed of %s\n", what, found->second, reference);
+    if (const double* ratio = counter(benchmark, "ratio")) {
+      std::printf("%s: %.2fx the speed of %s\n", what, *ratio, reference);
+    }
+  }
+
+  // One line for a goal on a counter in milliseconds: the figure, the limit and whether it holds.
+  void print_goal(const char* what, const std::string& benchmark, const char* name, double limit_ms) const {
+    if (const double* ms = counter(benchmark, name)) {
+      std::printf("%s: %.2f ms (goal under %.0f ms: %s)\n", what, *ms, limit_ms, *ms < limit_ms ? "met" : "NOT met");
+    }
+  }
+  // One line for a goal on the ratio: at least `at_least` times the reference's speed.
+  void print_ratio_goal(const char* what, const std::string& benchmark, const char* reference, double at_least) const {
+    if (const double* ratio = counter(benchmark, "ratio")) {
+      std::printf("%s: %.2fx the speed of %s (goal at least %.2fx: %s)\n", what, *ratio, reference, at_least,
+                  *ratio >= at_least ? "met" : "NOT met");
+    }
+  }
+
+  const double* counter(const std::string& benchmark, const std::string& name) const {
+    const auto run = counters_.find(benchmark);
+    if (run == counters_.end()) return nullptr;
+    const auto found = run->second.find(name);
+    return found == run->second.end() ? nullptr : &found->second;
   }
 
  private:
-  std::map<std::string, double> ratios_;
+  std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 }  // namespace quelt::bench

@@ -14,9 +14,11 @@
 #include <quelt/async/task.hpp>
 #include <quelt/async/watch.hpp>
 #include <quelt/base/result.hpp>
+#include <quelt/engine/change_recording_store.hpp>
 #include <quelt/engine/core_error.hpp>
 #include <quelt/engine/message_store.hpp>
 #include <quelt/engine/server_transport.hpp>
+#include <quelt/engine/snapshot_layout.hpp>
 #include <quelt/engine/sync_report.hpp>
 #include <quelt/records/channel.hpp>
 #include <quelt/records/channel_head.hpp>
@@ -29,8 +31,9 @@ namespace quelt::core {
 
 // The shared core's engine, one per connected user: the local copy of the user's
 // conversations behind a MessageStore, kept level with the server behind a ServerTransport.
-// Every step that changes the store ends by rebuilding the EngineSnapshot from the store and
-// publishing it on state_watch(); a step that fails before that publishes nothing.
+// Every step that changes the store ends by hydrating: it rebuilds the EngineSnapshot from the
+// store, reading again only the channels written through store() since the last publication,
+// and publishes it on state_watch(); a step that fails before that publishes nothing.
 //
 // It lives on one thread. Its steps are tasks that suspend only at store and server calls;
 // steps of different tasks may interleave there, each reading the store afresh.
@@ -42,9 +45,13 @@ class CoreEngine {
   CoreEngine(const CoreEngine&) = delete;
   CoreEngine& operator=(const CoreEngine&) = delete;
 
-  // Rebuilds the snapshot from the store and publishes it; on a failure the previous
-  // snapshot stays.
+  // Rebuilds the snapshot from every channel in the store and publishes it; on a failure the
+  // previous snapshot stays. Also sees writes that bypassed store().
   Task<Result<void>> hydrate();
+  // Publishes the snapshot hydrate() would, reading again only the channels written through
+  // store() since the last publication and those not published yet. On a failure the previous
+  // snapshot stays, and the channels it would have read are read by the next hydration.
+  Task<Result<void>> hydrate_changes();
   // Stores each channel in order (the first failure ends the step), then hydrates.
   Task<Result<void>> hydrate_channels(std::vector<Channel> channels);
   // The stored channel's workspace id (empty for a direct conversation), or a transport
@@ -101,17 +108,19 @@ class CoreEngine {
   // One pending message's send, and what is stored from its answer.
   Task<Result<void>> send_pending(const std::string& workspace_id, Message pending);
 
-  std::unique_ptr<MessageStore> store_;
+  Task<Result<void>> hydrate_from_store(bool every_channel);
+
+  std::unique_ptr<ChangeRecordingStore> store_;
   std::unique_ptr<ServerTransport> transport_;
   std::string user_id_;
   std::string client_id_;
   std::uint64_t message_counter_ = 0;
   AsyncMutex flush_lock_;
+  AsyncMutex hydrate_lock_;
   std::set<std::string> online_users_;
   std::map<std::string, std::int64_t> mentions_;  // of the last sync; only counts above 0
   Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};
-  // The emptied message list of the replaced snapshot, whose capacity the next hydration reuses.
-  std::vector<Message> spare_messages_;
+  SnapshotLayout layout_;  // of the published snapshot
 };
 
 }  // namespace quelt::core

@@ -1,0 +1,61 @@
+#include "program_page.hpp"
+
+#include <optional>
+#include <quelt/host/app_context.hpp>
+#include <quelt/host/invoke_handler.hpp>
+#include <quelt/host/setup_app.hpp>
+#include <quelt/host/shell_application.hpp>
+#include <quelt/testing/temporary_folder.hpp>
+#include <thread>
+#include <webview_shell/plugins/dialog.hpp>
+#include <webview_shell/plugins/process.hpp>
+
+#include "page_harness.hpp"
+#include "test_host.hpp"
+
+namespace quelt::host::testing {
+
+core::Result<std::string, std::string> run_program_page(
+    const std::string& server_url, const std::string& script,
+    const std::function<void(webview_shell::AppBuilder&)>& compose) {
+  core::testing::TemporaryFolder home;
+  const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                                      {"XDG_DATA_HOME", (home.path() / "data").string()},
+                                      {"QUELT_SERVER_URL", server_url}});
+  std::optional<AppContext> context;
+  std::thread([&context] { app_context_thread_main(context, embedded_frontend_assets()); }).join();
+  auto folders = resolve_app_folders(context->config.identity.identifier, environment);
+  if (!folders) return core::unexpected(folders.error());
+
+  webview_shell::testing::use_test_display();
+  webview_shell::AppBuilder builder;
+  builder.plugin(webview_shell::dialog_plugin()).plugin(webview_shell::process_plugin());
+  compose(builder);
+  builder.setup(setup_app(folders, environment, NotificationSettings{}));
+  builder.invoke_handler(invoke_handler(CommandContext{context->package.version, folders, &environment}));
+  auto app = build_application(builder, std::move(*context), folders->data_dir, {});
+  if (!app) return core::unexpected(app.error());
+
+  struct Probe {
+    webview_shell::Application* app;
+    const std::string& script;
+    std::string found;
+  } probe{app->get(), script, {}};
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Probe*>(data);
+        WebKitWebView* view = nullptr;
+        spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000);
+        spin_until([view] { return view && !webkit_web_view_is_loading(view); }, 20000);
+        p->found = page_eval(view, p->script);
+        p->app->exit(0);
+        return G_SOURCE_REMOVE;
+      },
+      &probe);
+  auto code = (*app)->run();
+  release_engine(**app);
+  if (!code) return core::unexpected(code.error());
+  return probe.found;
+}
+
+}  // namespace quelt::host::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+// Saving an attachment where the user chose: the command checks the path and reads the server
+// URL before the dialog opens, then downloads the file to the dialog's answer.
+//
+// A file path (or a "file:" URI) is written in place. Any other URI cannot be written here:
+// the file is staged as "<local data>/downloads/<last component of the suggested name>" and
+// the page copies it to the URI itself. The body is streamed to a temporary file beside the
+// target, which replaces the target only once the whole body is in; after any failure the
+// temporary file is removed and the target is as it was.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <quelt/base/result.hpp>
+#include <quelt/host/app_folders.hpp>
+#include <quelt/host/download_result.hpp>
+#include <quelt/host/server_url.hpp>
+#include <quelt/http/http_client.hpp>
+
+namespace quelt::host {
+
+// What the save dialog gave: a file path or a URI; none when the user cancelled.
+struct SaveUri {
+  std::string text;
+};
+using SaveTarget = std::variant<std::filesystem::path, SaveUri>;
+
+// The download's URL, the server URL text followed by the path; "path must start with '/':
+// <path>" for a path that does not.
+core::Result<std::string, std::string> attachment_url(const ServerUrl& state, std::string_view path);
+
+// The name the file is staged under: the suggested name's last component, "download" when
+// that is empty, "." or "..".
+std::string staged_name(std::string_view suggested_name);
+
+// Downloads `url` to the target; blocks until the body is in (a runtime worker's). Cancelled:
+// nothing is requested. A status of 400-599 fails with the HTTP client's status text and
+// creates nothing; other failures give the client's or the system's text.
+core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient& client, std::string url,
+                                                          std::optional<SaveTarget> picked,
+                                                          const core::Result<AppFolders, std::string>& folders,
+                                                          std::string_view suggested_name);
+
+}  // namespace quelt::host

@@ -1,0 +1,130 @@
+#include <quelt/host/run_here.hpp>
+#include <quelt/host/save_attachment.hpp>
+#include <quelt/host/web_text.hpp>
+#include <quelt/process/lossy_text.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+namespace quelt::host {
+
+namespace {
+namespace fs = std::filesystem;
+using Outcome = core::Result<void, std::string>;
+
+// "file:///a/b%20c" or "file://localhost/a/b%20c" as the path it names; none for other URIs.
+std::optional<fs::path> file_uri_path(std::string_view uri) {
+  constexpr std::string_view scheme = "file://";
+  if (uri.size() < scheme.size() || !std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
+        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+      })) {
+    return std::nullopt;
+  }
+  uri.remove_prefix(scheme.size());
+  if (uri.starts_with("localhost/")) uri.remove_prefix(std::string_view("localhost").size());
+  if (!uri.starts_with('/')) return std::nullopt;
+  uri = uri.substr(0, uri.find_first_of("?#"));
+  return fs::path(percent_decode(uri));
+}
+
+// A file beside the target that no one else has opened; the system's text when none can be made.
+core::Result<std::pair<fs::path, int>, std::string> open_beside(const fs::path& target) {
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    fs::path temporary = target;
+    temporary += ".part-" + std::to_string(random());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::pair(std::move(temporary), fd);
+    if (errno != EEXIST || attempt == 8) return core::unexpected(core::os_error_text(errno));
+  }
+}
+
+Outcome write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return core::unexpected(core::os_error_text(errno));
+    if (written == 0) return core::unexpected(std::string("failed to write whole buffer"));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// The body, piece by piece as it arrives, into the open file.
+core::Task<Outcome> stream_body(core::HttpResponse response, int fd) {
+  for (;;) {
+    auto piece = co_await response.chunk();
+    if (!piece) co_return core::unexpected(piece.error().text());
+    if (!*piece) co_return Outcome{};
+    if (auto written = write_all(fd, **piece); !written) co_return written;
+  }
+}
+
+core::Task<Outcome> download(core::HttpClient client, std::string url, fs::path target, core::Scheduler& scheduler) {
+  auto sent = co_await client.send(core::HttpRequest("GET", std::move(url)), scheduler);
+  if (!sent) co_return core::unexpected(sent.error().text());
+  core::HttpResponse response = std::move(*sent);
+  if (auto status = response.error_for_status(); !status) co_return core::unexpected(status.error().text());
+
+  auto opened = open_beside(target);
+  if (!opened) co_return core::unexpected(std::move(opened).error());
+  auto [temporary, fd] = std::move(*opened);
+  Outcome written = co_await stream_body(std::move(response), fd);
+  if (::close(fd) != 0 && written) written = core::unexpected(core::os_error_text(errno));
+  std::error_code error;
+  if (written) {
+    fs::rename(temporary, target, error);
+    if (error) written = core::unexpected(core::os_error_text(error.value()));
+  }
+  if (!written) fs::remove(temporary, error);
+  co_return written;
+}
+}  // namespace
+
+core::Result<std::string, std::string> attachment_url(const ServerUrl& state, std::string_view path) {
+  if (!path.starts_with('/')) return core::unexpected("path must start with '/': " + std::string(path));
+  return current_server_url(state) + std::string(path);
+}
+
+std::string staged_name(std::string_view suggested_name) {
+  const std::size_t separator = suggested_name.find_last_of("/\\");
+  std::string_view last = separator == std::string_view::npos ? suggested_name : suggested_name.substr(separator + 1);
+  // Up to a NUL, as the system would read the name.
+  last = last.substr(0, last.find('\0'));
+  if (last.empty() || last == "." || last == "..") return "download";
+  return std::string(last);
+}
+
+core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient& client, std::string url,
+                                                          std::optional<SaveTarget> picked,
+                                                          const core::Result<AppFolders, std::string>& folders,
+                                                          std::string_view suggested_name) {
+  if (!picked) return DownloadResult{false, std::nullopt, std::nullopt};
+  fs::path target;
+  std::optional<std::string> target_uri;
+  if (auto* path = std::get_if<fs::path>(&*picked)) {
+    target = *path;
+  } else if (auto file = file_uri_path(std::get<SaveUri>(*picked).text)) {
+    target = *file;
+  } else {
+    if (!folders) return core::unexpected(folders.error());
+    const fs::path staging = folders->local_data_dir / "downloads";
+    std::error_code error;
+    fs::create_directories(staging, error);
+    if (error) return core::unexpected(core::os_error_text(error.value()));
+    target = staging / staged_name(suggested_name);
+    target_uri = std::get<SaveUri>(*picked).text;
+  }
+
+  Outcome saved = run_here<Outcome>(
+      [&](core::Scheduler& scheduler) { return download(client, std::move(url), target, scheduler); });
+  if (!saved) return core::unexpected(std::move(saved).error());
+  if (!target_uri) return DownloadResult{true, std::nullopt, std::nullopt};
+  return DownloadResult{false, core::lossy_utf8(target.native()), std::move(target_uri)};
+}
+
+}  // namespace quelt::host

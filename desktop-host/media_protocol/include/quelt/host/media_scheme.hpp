@@ -1,0 +1,62 @@
+#pragma once
+
+// The "quelt-media" scheme: the web view loads attachments by id, and the host adds the
+// user's token. Each request makes a fresh link call to the server ("/attachments/<id>/link",
+// with the bearer media token) and then fetches at most 4 MiB of the linked file with one
+// byte range (upstream_range). Nothing is cached or retried.
+//
+// The id is the URI's path without its leading "/"s, used verbatim; the query's first
+// "variant=" item asks for the thumbnail when it is exactly "thumb". Replies, in this order
+// of checks:
+//   404  no id left, or an id with a "." or ".." segment (raw or percent-encoded): nothing is
+//        asked of the server
+//   401  no media token held
+//   502  the link call failed (transport, 400-599, a body that is no LinkResponse), the link's
+//        "url" is not a path on the server (it must begin with one "/"), or the file call
+//        failed before its body was in; each of these also goes to the warnings as a
+//        refusal, with the URI and the failure text but never the token
+//   else the file call's status, "access-control-allow-origin: *", "accept-ranges: bytes",
+//        the upstream's first content-type, content-range and content-length, and its body.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <quelt/host/media_token.hpp>
+#include <quelt/host/server_url.hpp>
+#include <quelt/http/http_client.hpp>
+#include <webview_shell/scheme.hpp>
+
+namespace quelt::host {
+
+// A diagnostic event of level warning: where it comes from, a fixed message and its fields.
+struct MediaWarning {
+  std::string target;   // "quelt_desktop::media_protocol"
+  std::string message;  // "media protocol: refusing"
+  std::string uri;
+  std::string error;
+};
+// The program installs none, so refusals are written nowhere; tests look at them.
+using MediaWarnings = std::function<void(const MediaWarning&)>;
+
+// A body-less reply: the status and "access-control-allow-origin: *".
+webview_shell::SchemeResponse empty_response(std::uint16_t status);
+
+struct MediaSources {
+  const core::HttpClient& client;
+  const ServerUrl& server;
+  const MediaToken& token;
+  const MediaWarnings& warnings;
+};
+
+// Serves one request; blocks until the reply is built (for the shell's runtime workers).
+// Reads the token and the server URL once, before the first upstream call.
+webview_shell::SchemeResponse serve_media_request(const MediaSources& sources,
+                                                  const webview_shell::SchemeRequest& request);
+
+// The scheme's handler: each request becomes a task on the shell's runtime that serves it
+// over the shared HTTP client and the managed ServerUrl and MediaToken, and answers through
+// the responder; the handler returns at once.
+webview_shell::AsyncSchemeHandler media_protocol_handler(MediaWarnings warnings = {});
+
+}  // namespace quelt::host

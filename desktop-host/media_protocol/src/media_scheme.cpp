@@ -1,0 +1,139 @@
+#include <quelt/host/link_response.hpp>
+#include <quelt/host/media_scheme.hpp>
+#include <quelt/host/run_here.hpp>
+#include <quelt/host/shared_http_client.hpp>
+#include <quelt/host/upstream_range.hpp>
+#include <quelt/host/web_text.hpp>
+#include <webview_shell/app.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+namespace quelt::host {
+
+namespace {
+using webview_shell::SchemeRequest;
+using webview_shell::SchemeResponse;
+
+// A failure on the way to the server, in the words of the HTTP client or the JSON reader.
+struct Refusal {
+  std::string error;
+};
+using Fetched = std::variant<SchemeResponse, Refusal>;
+
+// An id that could climb out of "/attachments/" on the server.
+bool has_dot_segment(std::string_view id) {
+  for (;;) {
+    const std::size_t slash = id.find('/');
+    const std::string segment = percent_decode(id.substr(0, slash));
+    if (segment == "." || segment == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    id.remove_prefix(slash + 1);
+  }
+}
+
+bool wants_thumbnail(std::optional<std::string_view> query) {
+  if (!query) return false;
+  constexpr std::string_view key = "variant=";
+  std::string_view rest = *query;
+  for (;;) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view item = rest.substr(0, amp);
+    if (item.starts_with(key)) return item.substr(key.size()) == "thumb";
+    if (amp == std::string_view::npos) return false;
+    rest.remove_prefix(amp + 1);
+  }
+}
+
+std::optional<std::string_view> first_header(const std::vector<core::HttpHeader>& headers, std::string_view name) {
+  for (const core::HttpHeader& header : headers) {
+    if (header.name == name) return header.value;
+  }
+  return std::nullopt;
+}
+
+struct Upstream {
+  std::string server;
+  std::string token;
+  std::string id;
+  bool thumbnail = false;
+  std::optional<std::string> client_range;
+};
+
+core::Task<Fetched> fetch(core::HttpClient client, Upstream upstream, core::Scheduler& scheduler) {
+  std::string link_url = upstream.server + "/attachments/" + upstream.id + "/link";
+  if (upstream.thumbnail) link_url += "?variant=thumb";
+  core::HttpRequest link_request("GET", std::move(link_url));
+  link_request.bearer_auth(upstream.token);
+  auto link_sent = co_await client.send(std::move(link_request), scheduler);
+  if (!link_sent) co_return Refusal{link_sent.error().text()};
+  core::HttpResponse link_reply = std::move(*link_sent);
+  if (auto status = link_reply.error_for_status(); !status) co_return Refusal{status.error().text()};
+  auto link_body = co_await link_reply.bytes();
+  if (!link_body) co_return Refusal{link_body.error().text()};
+  auto link = parse_link_response(*link_body);
+  if (!link) co_return Refusal{link.error().text()};
+  // The link names a path on the server; anything else would send the request elsewhere.
+  if (!link->url.starts_with('/') || link->url.starts_with("//")) {
+    co_return Refusal{"attachment link is not a path on the server: " + link->url};
+  }
+
+  core::HttpRequest file_request("GET", upstream.server + link->url);
+  file_request.header("range", upstream_range(upstream.client_range, media_range_span));
+  auto file_sent = co_await client.send(std::move(file_request), scheduler);
+  if (!file_sent) co_return Refusal{file_sent.error().text()};
+  core::HttpResponse file_reply = std::move(*file_sent);
+  auto body = co_await file_reply.bytes();
+  if (!body) co_return Refusal{body.error().text()};
+
+  SchemeResponse response{file_reply.status(), {{"access-control-allow-origin", "*"}, {"accept-ranges", "bytes"}}, {}};
+  for (std::string_view name : {"content-type", "content-range", "content-length"}) {
+    if (auto value = first_header(file_reply.headers(), name)) response.headers.emplace_back(name, *value);
+  }
+  response.body = std::move(*body);
+  co_return response;
+}
+}  // namespace
+
+SchemeResponse empty_response(std::uint16_t status) { return {status, {{"access-control-allow-origin", "*"}}, {}}; }
+
+SchemeResponse serve_media_request(const MediaSources& sources, const SchemeRequest& request) {
+  std::string_view id = request.path();
+  id.remove_prefix(std::min(id.find_first_not_of('/'), id.size()));
+  if (id.empty() || has_dot_segment(id)) return empty_response(404);
+  Upstream upstream{{}, {}, std::string(id), wants_thumbnail(request.query()), std::nullopt};
+  std::optional<std::string> token = media_token_get(sources.token);
+  if (!token) return empty_response(401);
+  upstream.token = std::move(*token);
+  if (auto range = request.header("range"); range && is_visible_header_value(*range)) upstream.client_range = *range;
+  upstream.server = current_server_url(sources.server);
+
+  Fetched fetched = run_here<Fetched>(
+      [&](core::Scheduler& scheduler) { return fetch(sources.client, std::move(upstream), scheduler); });
+  if (auto* response = std::get_if<SchemeResponse>(&fetched)) return std::move(*response);
+  if (sources.warnings) {
+    sources.warnings(MediaWarning{"quelt_desktop::media_protocol", "media protocol: refusing", request.uri,
+                                  std::get<Refusal>(fetched).error});
+  }
+  return empty_response(502);
+}
+
+webview_shell::AsyncSchemeHandler media_protocol_handler(MediaWarnings warnings) {
+  auto shared = std::make_shared<const MediaWarnings>(std::move(warnings));
+  return [shared](webview_shell::App& app, SchemeRequest request, webview_shell::SchemeResponder responder) {
+    std::shared_ptr<ServerUrl> server = app.state().get<ServerUrl>();
+    std::shared_ptr<MediaToken> token = app.state().get<MediaToken>();
+    // Before the setup hook nothing can be served: the dropped responder answers 500.
+    if (!server || !token) return;
+    app.runtime().spawn(
+        [shared, server, token, request = std::move(request), responder = std::move(responder)]() mutable {
+          const MediaSources sources{shared_http_client(), *server, *token, *shared};
+          responder.respond(serve_media_request(sources, request));
+        });
+  };
+}
+
+}  // namespace quelt::host

@@ -1,0 +1,35 @@
+#pragma once
+
+// rest_request: the REST proxy. Forwards one of the page's requests to the server that the
+// shell's current server URL names and gives back the server's reply whatever its status.
+// Blocks the calling thread until the whole reply body is in (a runtime worker's).
+//
+// Checks in order, before anything is sent: the path must begin with "/" ("path must start
+// with '/': <path>"); the method must be a non-empty token ("bad method <method>: invalid HTTP
+// method"); the body must be strict base64 ("undecodable request body: <decoder's text>").
+// The URL is the server URL text followed by the path, nothing normalised. Header names and
+// values are checked by the client when the request is sent (a builder error). Every other
+// failure is the HTTP client's text. Credentials do not follow a redirect to another origin
+// (the client drops them).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <quelt/base/result.hpp>
+#include <quelt/host/rest_request_record.hpp>
+#include <quelt/host/server_url.hpp>
+#include <quelt/http/http_client.hpp>
+
+namespace quelt::host {
+
+// The reply headers the page may see, from the response's headers in arrival order: grouped
+// by name in the order of each name's first arrival, values in arrival order, one pair per
+// value. connection, content-length, content-encoding and transfer-encoding are dropped, and
+// so is a header whose value holds a byte that is neither visible ASCII nor a tab.
+std::vector<std::pair<std::string, std::string>> collect_reply_headers(const std::vector<core::HttpHeader>& headers);
+
+core::Result<RestReply, std::string> rest_request(const core::HttpClient& client, const ServerUrl& state,
+                                                  RestRequest request);
+
+}  // namespace quelt::host

@@ -1,0 +1,198 @@
+#include <quelt/host/base64.hpp>
+#include <quelt/host/rest_request.hpp>
+#include <quelt/host/shared_http_client.hpp>
+#include <quelt/json/json_value.hpp>
+#include <quelt/testing/fake_server_process.hpp>
+#include <quelt/testing/loopback_server.hpp>
+
+#include <gtest/gtest.h>
+
+namespace quelt::host {
+namespace {
+
+using core::testing::http_reply;
+using core::testing::LoopbackServer;
+using core::testing::ReceivedRequest;
+using core::testing::Reply;
+
+TEST(CollectReplyHeaders, ReplyHeadersAreFilteredAndGroupedByName) {
+  const std::vector<core::HttpHeader> received{
+      {"content-type", "application/json"},
+      {"set-cookie", "a=1"},
+      {"connection", "keep-alive"},
+      {"content-length", "2"},
+      {"x-tab", "a\tb"},
+      {"content-encoding", "gzip"},
+      {"transfer-encoding", "chunked"},
+      {"x-high", "caf\xc3\xa9"},
+      {"x-cr", "a\rb"},
+      {"x-empty", ""},
+      {"set-cookie", "b=2"},
+      {"x-del", "\x7f"},
+  };
+  const std::vector<std::pair<std::string, std::string>> kept{
+      {"content-type", "application/json"},
+      {"set-cookie", "a=1"},
+      {"set-cookie", "b=2"},
+      {"x-tab", "a\tb"},
+      {"x-empty", ""},
+  };
+  EXPECT_EQ(collect_reply_headers(received), kept);
+}
+
+class RestRequestTest : public ::testing::Test {
+ protected:
+  core::Result<RestReply, std::string> send(RestRequest request) {
+    return rest_request(shared_http_client(), state_, std::move(request));
+  }
+
+  std::function<Reply(const ReceivedRequest&)> answer_ = [](const ReceivedRequest&) {
+    return http_reply(200, "OK", "fine");
+  };
+  LoopbackServer server_{[this](const ReceivedRequest& request) { return answer_(request); }};
+  ServerUrl state_{server_.url("/api")};
+};
+
+TEST_F(RestRequestTest, RefusesBadPathMethodAndBodyInThatOrderWithoutSending) {
+  struct Case {
+    RestRequest request;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"", "", {}, "!"}, "path must start with '/': "},
+      {{"GET", "api/x", {}, std::nullopt}, "path must start with '/': api/x"},
+      {{"", "/x", {}, "!"}, "bad method : invalid HTTP method"},
+      {{"GE T", "/x", {}, std::nullopt}, "bad method GE T: invalid HTTP method"},
+      {{"G\xc3\x89T", "/x", {}, std::nullopt}, "bad method G\xc3\x89T: invalid HTTP method"},
+      {{"POST", "/x", {}, "e30=!"}, "undecodable request body: Invalid symbol 33, offset 4."},
+      {{"POST", "/x", {}, "e30"}, "undecodable request body: Invalid padding"},
+  };
+  for (const Case& c : cases) {
+    auto reply = send(c.request);
+    ASSERT_FALSE(reply) << c.error;
+    EXPECT_EQ(reply.error(), c.error);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(RestRequestTest, SendsMethodUrlHeadersAndBodyAsGiven) {
+  struct Case {
+    RestRequest request;
+    std::string request_line;
+    std::optional<std::string> content_length;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"GET", "/x?y=1", {}, std::nullopt}, "GET /api/x?y=1 HTTP/1.1", std::nullopt, ""},
+      {{"get", "/x", {}, std::nullopt}, "get /api/x HTTP/1.1", std::nullopt, ""},
+      {{"PURGE", "/x", {}, std::nullopt}, "PURGE /api/x HTTP/1.1", std::nullopt, ""},
+      {{"POST", "/x", {}, ""}, "POST /api/x HTTP/1.1", "0", ""},
+      {{"POST", "/x", {}, "e30="}, "POST /api/x HTTP/1.1", "2", "{}"},
+      {{"GET", "/x", {}, "AP8="}, "GET /api/x HTTP/1.1", "2", std::string("\x00\xff", 2)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(send(c.request)) << c.request_line;
+    const ReceivedRequest received = server_.requests().back();
+    EXPECT_EQ(received.request_line(), c.request_line);
+    EXPECT_EQ(received.header("content-length"), c.content_length) << c.request_line;
+    EXPECT_EQ(received.body, c.body) << c.request_line;
+  }
+}
+
+TEST_F(RestRequestTest, SendsEveryHeaderInOrderWithLowerCaseNames) {
+  ASSERT_TRUE(send(
+      {"GET",
+       "/x",
+       {{"Accept", "a/b"}, {"x-quelt-client", "native"}, {"x-two", "1"}, {"x-two", "2"}, {"x-high", "caf\xc3\xa9"}},
+       std::nullopt}));
+  const std::string head = server_.requests().at(0).head;
+  EXPECT_NE(head.find("\r\naccept: a/b\r\nx-quelt-client: native\r\nx-two: 1\r\nx-two: 2\r\nx-high: caf\xc3\xa9\r\n"),
+            std::string::npos)
+      << head;
+}
+
+TEST_F(RestRequestTest, AnInvalidHeaderSendsNothingAndFailsAsABuilderError) {
+  for (const RestRequest& request : {RestRequest{"GET", "/x", {{"x-a", "1\n2"}}, std::nullopt},
+                                     RestRequest{"GET", "/x", {{"bad name", "1"}}, std::nullopt},
+                                     RestRequest{"GET", "/x", {{"", "1"}}, std::nullopt}}) {
+    auto reply = send(request);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().rfind("builder error", 0), 0u) << reply.error();
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(RestRequestTest, AnErrorStatusIsAReplyWithItsHeadersAndBody) {
+  for (int status : {404, 500}) {
+    answer_ = [status](const ReceivedRequest&) {
+      return http_reply(status, "Nope", "{\"error\":\"x\"}",
+                        {{"Set-Cookie", "a=1"}, {"Connection", "keep-alive"}, {"Set-Cookie", "b=2"}});
+    };
+    auto reply = send({"GET", "/x", {}, std::nullopt});
+    ASSERT_TRUE(reply) << reply.error();
+    const std::vector<std::pair<std::string, std::string>> headers{{"set-cookie", "a=1"}, {"set-cookie", "b=2"}};
+    EXPECT_EQ(*reply, (RestReply{static_cast<std::uint16_t>(status), headers, base64_encode("{\"error\":\"x\"}")}));
+  }
+  answer_ = [](const ReceivedRequest&) { return http_reply(204, "No Content"); };
+  EXPECT_EQ(send({"DELETE", "/x", {}, std::nullopt})->body, "");
+}
+
+TEST_F(RestRequestTest, ABodyCutShortIsTheClientsBodyError) {
+  answer_ = [](const ReceivedRequest&) {
+    Reply reply;
+    reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial";
+    reply.close = true;
+    return reply;
+  };
+  auto reply = send({"GET", "/x", {}, std::nullopt});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().rfind("request or response body error", 0), 0u) << reply.error();
+}
+
+TEST_F(RestRequestTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+  LoopbackServer elsewhere([](const ReceivedRequest&) { return http_reply(200, "OK", "there"); });
+  const std::string target = elsewhere.url("/landing");
+  answer_ = [&](const ReceivedRequest&) { return http_reply(302, "Found", "", {{"Location", target}}); };
+  auto reply = send({"GET", "/x", {{"authorization", "Bearer secret"}, {"cookie", "s=1"}}, std::nullopt});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->body, base64_encode("there"));
+  const ReceivedRequest landed = elsewhere.requests().at(0);
+  EXPECT_FALSE(landed.header("authorization"));
+  EXPECT_FALSE(landed.header("cookie"));
+}
+
+TEST(RestRequestStory, SignsInAndReadsTheProfileThroughTheFakeServer) {
+  auto server = core::testing::FakeServerProcess::start();
+  ASSERT_TRUE(server) << server.error();
+  ServerUrl state((*server)->url());
+  const std::string login =
+      R"({"email":"alice@example.test","password":"alice-password","device":{"platform":"linux"}})";
+  auto signed_in = rest_request(shared_http_client(), state,
+                                {"POST",
+                                 "/auth/login",
+                                 {{"content-type", "application/json"}, {"x-quelt-client", "native"}},
+                                 base64_encode(login)});
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  ASSERT_EQ(signed_in->status, 200) << *base64_decode(signed_in->body);
+  auto auth = core::parse_json_value(*base64_decode(signed_in->body));
+  ASSERT_TRUE(auth);
+  ASSERT_TRUE(auth->find("refresh_token")) << "a native client gets its refresh token in the body";
+  const std::string token = *auth->find("token")->as_string();
+
+  auto me = rest_request(shared_http_client(), state,
+                         {"GET", "/users/me", {{"authorization", "Bearer " + token}}, std::nullopt});
+  ASSERT_TRUE(me);
+  EXPECT_EQ(me->status, 200);
+  EXPECT_NE(base64_decode(me->body)->find("\"username\":\"alice\""), std::string::npos);
+
+  auto refused = rest_request(shared_http_client(), state, {"GET", "/users/me", {}, std::nullopt});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  const auto& headers = refused->headers;
+  EXPECT_NE(
+      std::find(headers.begin(), headers.end(), std::pair<std::string, std::string>("www-authenticate", "Bearer")),
+      headers.end());
+}
+
+}  // namespace
+}  // namespace quelt::host

@@ -1,0 +1,24 @@
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { createRawSnippet } from 'svelte';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import ModalFrame from './ModalFrame.svelte';
+
+afterEach(() => document.body.replaceChildren());
+
+const body = createRawSnippet(() => ({ render: () => '<p class="inside">content</p>' }));
+
+describe('ModalFrame', () => {
+	it('closes by its button, Escape and a click on the backdrop itself, not inside the dialog', async () => {
+		const onclose = vi.fn();
+		const { container } = render(ModalFrame, { title: 'Создать канал', onclose, children: body });
+		const dialog = screen.getByRole('dialog', { name: 'Создать канал' });
+		expect(dialog.style.width).toBe('440px');
+		await fireEvent.click(container.querySelector('.inside')!);
+		await fireEvent.click(dialog);
+		expect(onclose).not.toHaveBeenCalled();
+		await fireEvent.click(screen.getByRole('button', { name: 'Закрыть' }));
+		await fireEvent.keyDown(window, { key: 'Escape' });
+		await fireEvent.click(container.querySelector('.backdrop')!);
+		expect(onclose).toHaveBeenCalledTimes(3);
+	});
+});

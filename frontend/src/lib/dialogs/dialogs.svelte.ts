@@ -1,0 +1,171 @@
+// The page operations behind the dialogs: creating channels and workspaces, adding a member,
+// forwarding a message and sending shared content to a chat. They act on the page's state
+// and leave the dialogs to show their failures; a step that fails after the server already
+// accepted the main request is reported on the page instead, so the user is not led to
+// repeat what has been done.
+import { tick } from 'svelte';
+import { ServerApi } from '../api/serverApi';
+import type { Channel, ChannelKind, Person, Workspace } from '../api/records';
+import { sendMessage, trackChannels } from '../engine/client';
+import { openSharedFile } from '../media/sharedFiles';
+import type { FileSource } from '../media/fileSource';
+import { engineRecord } from '../messenger/chats';
+import type { PageState } from '../messenger/pageState.svelte';
+import { SessionExpired } from '../session/authSession';
+import type { Message } from '../realtime/snapshot';
+import { failureText } from './rules';
+import { chatTargets, forwardOrigin, type ChatTarget } from './targets';
+
+/** The composer of the open chat, as far as shared files reach it. */
+export interface ExternalAttach {
+	attachExternal(files: FileSource[]): void;
+}
+
+export class Dialogs {
+	/** The message the forward dialog is open for. */
+	forwarding = $state<Message | null>(null);
+	forwardBusy = $state(false);
+	forwardError = $state('');
+	/** A step that failed after its dialog's main request succeeded. */
+	notice = $state<string | null>(null);
+	// Channel lists of the workspaces that are not open, fetched for forwarding; kept for the page's life.
+	private fetched = $state<Record<string, Channel[]>>({});
+
+	readonly targets = $derived.by(() =>
+		chatTargets(
+			this.page.workspaces,
+			{ workspaceId: this.page.workspace?.id ?? null, channels: this.page.channels },
+			this.fetched,
+			this.page.dms
+		)
+	);
+
+	constructor(
+		private readonly page: PageState,
+		private readonly composer: () => ExternalAttach | null
+	) {}
+
+	private token(): string {
+		if (this.page.session === null) throw new SessionExpired();
+		return this.page.session.token;
+	}
+
+	/** Creates the channel in the open workspace and opens it; resolves once the server has it. */
+	async createChannel(name: string, kind: ChannelKind): Promise<void> {
+		const workspace = this.page.workspace;
+		if (workspace === null) throw new Error('no workspace is open');
+		const channel = await ServerApi.postChannel(this.token(), workspace.id, name, kind);
+		this.page.channels = [...this.page.channels, channel];
+		this.page.selectChannel(channel);
+		// The engine must follow the new channel; the channel exists whether or not this works.
+		try {
+			await this.page.connectEngine();
+		} catch (error) {
+			this.notice = `Канал #${channel.name} создан, но подключиться к нему не удалось: ${failureText(error)}`;
+		}
+	}
+
+	async createWorkspaceDone(workspace: Workspace): Promise<void> {
+		this.page.workspaces = [...this.page.workspaces, workspace];
+		try {
+			await this.page.openWorkspace(workspace);
+		} catch (error) {
+			console.error('opening the workspace failed', error);
+		}
+	}
+
+	/** Adds a person to the open workspace and its open channel, then reloads the members. */
+	async addMember(user: Person, canPost: boolean): Promise<void> {
+		const { workspace, current } = this.page;
+		if (workspace === null || current === null || current.kind === 'dm') throw new Error('no channel is open');
+		await ServerApi.addWorkspaceMember(this.token(), workspace.id, user.id);
+		await ServerApi.addChannelMember(this.token(), workspace.id, current.id, user.id, canPost);
+		await this.page.loadMembers(workspace);
+	}
+
+	openForward(message: Message): void {
+		if (!message.id) return;
+		this.forwarding = message;
+		this.forwardError = '';
+		const openId = this.page.workspace?.id;
+		for (const workspace of this.page.workspaces) {
+			if (workspace.id === openId || workspace.id in this.fetched) continue;
+			ServerApi.listChannels(this.token(), workspace.id).then(
+				(channels) => (this.fetched = { ...this.fetched, [workspace.id]: channels }),
+				(error) => console.error('channel list for forward failed', error)
+			);
+		}
+	}
+
+	closeForward(): void {
+		this.forwarding = null;
+	}
+
+	/** Forwards the message's text, then the comment as a message of its own, and goes there. */
+	async forwardMessage(target: ChatTarget, comment: string): Promise<void> {
+		const message = this.forwarding;
+		if (message === null) return;
+		this.forwardBusy = true;
+		this.forwardError = '';
+		try {
+			const origin = forwardOrigin(message, this.page.authors);
+			await trackChannels([engineRecord(target.channel)]);
+			await sendMessage(target.channel.id, { body: message.body, forwarded_from: origin });
+		} catch (error) {
+			this.forwardError = failureText(error);
+			this.forwardBusy = false;
+			return;
+		}
+		if (comment !== '') {
+			try {
+				await sendMessage(target.channel.id, { body: comment });
+			} catch (error) {
+				this.notice = `Сообщение переслано, но комментарий не отправлен: ${failureText(error)}`;
+			}
+		}
+		this.forwardBusy = false;
+		this.forwarding = null;
+		await this.goToTarget(target);
+	}
+
+	async goToTarget(target: ChatTarget): Promise<void> {
+		const page = this.page;
+		const chat = target.channel;
+		if (chat.kind === 'dm') {
+			const dm = page.dms.find((listed) => listed.channel_id === chat.id);
+			if (dm) {
+				page.view = 'dms';
+				page.selectDm(dm);
+			}
+			return;
+		}
+		const workspace = page.workspaces.find((listed) => listed.id === chat.workspace_id);
+		if (workspace && workspace.id !== page.workspace?.id) await page.openWorkspace(workspace);
+		const channel = page.channels.find((listed) => listed.id === chat.id);
+		if (channel) {
+			page.view = 'ws';
+			page.selectChannel(channel);
+		}
+	}
+
+	closeShare(): void {
+		this.page.sharePayload = null;
+	}
+
+	/** Opens the chat for the waiting share, puts its text in the draft and its files in the composer. */
+	async shareToTarget(target: ChatTarget): Promise<void> {
+		const payload = this.page.sharePayload;
+		if (payload === null) return;
+		this.page.sharePayload = null;
+		await this.goToTarget(target);
+		await tick();
+		if (payload.text.trim() !== '') this.page.drafts = { ...this.page.drafts, [target.channel.id]: payload.text };
+		const composer = this.composer();
+		if (composer === null) return;
+		try {
+			composer.attachExternal(await Promise.all(payload.files.map(openSharedFile)));
+		} catch (error) {
+			console.error('share: reading the shared files failed', error);
+		}
+	}
+}

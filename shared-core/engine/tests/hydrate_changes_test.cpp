@@ -1,0 +1,252 @@
+// Hydration after a step reads only the channels the step wrote. Random runs of steps, some
+// failing in the store, check after every publication that the published snapshot is exactly
+// what a full hydration of the same store publishes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <quelt/testing/run_task.hpp>
+#include <quelt/testing/store_view.hpp>
+#include "engine_fixture.hpp"
+
+namespace quelt::core::testing {
+namespace {
+
+class RandomSteps : public EngineTest {
+ protected:
+  // "c9" has messages before it is a stored channel.
+  const std::vector<std::string> channel_pool = {"c1", "c2", "c3", "c4", "c9"};
+
+  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(random); }
+  const std::string& any_channel() { return channel_pool[pick(channel_pool.size())]; }
+
+  std::vector<Channel> stored_channels() { return run.ok(store->list_channels()); }
+  std::optional<std::string> known_channel() {
+    std::vector<Channel> channels = stored_channels();
+    if (channels.empty()) return std::nullopt;
+    return channels[pick(channels.size())].id;
+  }
+  std::int64_t highest_seq(const std::string& channel_id) {
+    std::int64_t highest = run.ok(store->last_seq(channel_id));
+    for (const Message& m : stored(channel_id)) highest = std::max(highest, m.seq);
+    return highest;
+  }
+  std::optional<Message> any_stored_message() {
+    std::vector<Message> all;
+    for (const std::string& id : channel_pool) {
+      for (Message& m : stored(id)) all.push_back(std::move(m));
+    }
+    if (all.empty()) return std::nullopt;
+    return all[pick(all.size())];
+  }
+
+  // The step's task run to its end, which may be a failure: with `failing_read` set, one kind
+  // of the store's reads fails for one channel while it runs.
+  template <typename T>
+  void step(Task<Result<T>> task) {
+    if (failing_read) store->fail(*failing_read, "disk I/O error", any_channel());
+    std::optional<Result<T>> done = run_task(scheduler, std::move(task));
+    store->clear_failures();
+    ASSERT_TRUE(done) << "the step did not complete";
+  }
+
+  void enqueue() {
+    Draft draft;
+    draft.body = "draft " + std::to_string(++counter);
+    if (chance(0.3)) draft.attachment_ids.push_back("a" + std::to_string(counter));
+    step(engine->enqueue_message(any_channel(), std::move(draft)));
+  }
+
+  void realtime_message() {
+    const std::string& channel_id = any_channel();
+    auto event = std::make_unique<MessageEvent>();
+    event->channel_id = channel_id;
+    event->seq = highest_seq(channel_id) + 1 + static_cast<std::int64_t>(pick(2));
+    event->id = "srv-" + channel_id + "-" + std::to_string(event->seq);
+    event->author_id = "u2";
+    event->client_msg_id = "k" + std::to_string(event->seq);
+    // The echo of one of our own sends replaces its local copy.
+    for (const Message& m : stored(channel_id)) {
+      if (m.status != MessageStatus::sent && chance(0.5)) event->client_msg_id = m.client_msg_id;
+    }
+    event->body = "live " + std::to_string(++counter);
+    event->created_at = Timestamp{2024, 1, 5, 10, 0, 0, 0};
+    step(engine->apply_event(RealtimeEvent{RealtimeEvent::Message{std::move(event)}}));
+  }
+
+  void edit_or_delete() {
+    std::optional<Message> target = any_stored_message();
+    if (!target || !target->id) return;
+    const std::int64_t seq = highest_seq(target->channel_id) + 1;
+    if (chance(0.5)) {
+      RealtimeEvent::MessageEdited edited;
+      edited.message_id = *target->id;
+      edited.channel_id = target->channel_id;
+      edited.seq = seq;
+      edited.body = "edited " + std::to_string(++counter);
+      edited.edited_at = Timestamp{2024, 1, 6, 0, 0, 0, 0};
+      step(engine->apply_event(RealtimeEvent{std::move(edited)}));
+    } else {
+      RealtimeEvent::MessageDeleted deleted;
+      deleted.message_id = *target->id;
+      deleted.channel_id = target->channel_id;
+      deleted.seq = seq;
+      step(engine->apply_event(RealtimeEvent{std::move(deleted)}));
+    }
+  }
+
+  void attachment_update() {
+    std::optional<Message> target = any_stored_message();
+    if (!target || target->attachments.empty()) return;
+    RealtimeEvent::AttachmentUpdated update;
+    update.attachment_id = target->attachments.front().id;
+    update.channel_id = target->channel_id;
+    update.kind = "photo";
+    update.status = "ready";
+    update.width = 640;
+    step(engine->apply_event(RealtimeEvent{std::move(update)}));
+  }
+
+  void presence() {
+    RealtimeEvent::Presence presence;
+    presence.user_id = "u" + std::to_string(pick(4));
+    presence.online = chance(0.6);
+    step(engine->apply_event(RealtimeEvent{std::move(presence)}));
+  }
+
+  void mark_read() {
+    std::optional<std::string> channel_id = known_channel();
+    if (!channel_id) return;
+    transport->read_markers().push(Result<void>());
+    step(engine->mark_read(*channel_id, static_cast<std::int64_t>(pick(8))));
+  }
+
+  // Every message not sent yet is sent in channel and stored order; some sends are refused.
+  void flush() {
+    for (const Channel& channel : stored_channels()) {
+      for (const Message& m : stored(channel.id)) {
+        if (m.status == MessageStatus::sent) continue;
+        if (chance(0.3)) {
+          transport->sends().push(fail(CoreError::Transport, "refused"));
+          continue;
+        }
+        ServerMessage sent = server_message(channel.id, m.client_msg_id, highest_seq(channel.id) + 1);
+        transport->sends().push(std::move(sent));
+      }
+    }
+    step(engine->flush());
+  }
+
+  void load_older() {
+    std::optional<std::string> channel_id = known_channel();
+    if (!channel_id) return;
+    std::int64_t lowest = 100;
+    for (const Message& m : stored(*channel_id)) {
+      if (m.seq > 0) lowest = std::min(lowest, m.seq);
+    }
+    const std::int64_t first = std::max<std::int64_t>(1, lowest - static_cast<std::int64_t>(pick(4)));
+    transport->pages_before().push(server_page(*channel_id, first, lowest - 1));
+    step(engine->load_older(*channel_id, lowest, 50));
+  }
+
+  // Heads of some stored channels: most a few messages ahead, some far enough for a window.
+  void sync() {
+    std::vector<ChannelHead> heads;
+    std::vector<std::vector<ServerMessage>> pages;
+    for (const Channel& channel : stored_channels()) {
+      if (!chance(0.6)) continue;
+      const std::int64_t stored_seq = run.ok(store->last_seq(channel.id));
+      ChannelHead head;
+      head.channel_id = channel.id;
+      head.seq = stored_seq + (chance(0.15) ? 120 : static_cast<std::int64_t>(pick(4)));
+      head.last_read_seq = static_cast<std::int64_t>(pick(10));
+      head.mentions = static_cast<std::int64_t>(pick(3));
+      if (head.seq > stored_seq + 100) {
+        pages.push_back(server_page(channel.id, head.seq - 49, head.seq));
+      } else if (head.seq > stored_seq) {
+        pages.push_back(server_page(channel.id, stored_seq + 1, head.seq));
+      }
+      heads.push_back(std::move(head));
+    }
+    transport->heads().push(std::move(heads));
+    for (std::vector<ServerMessage>& page : pages) transport->pages_after().push(std::move(page));
+    step(engine->sync());
+  }
+
+  void add_or_rename_channel() {
+    const std::string& id = any_channel();
+    step(engine->hydrate_channels({Channel{id, "w1", "name " + std::to_string(++counter), "public"}}));
+  }
+
+  // A step that only touches the store, with a read failing now and then.
+  void store_step() {
+    if (chance(0.2)) failing_read = chance(0.5) ? StoreOp::load_messages : StoreOp::last_read;
+    switch (pick(6)) {
+      case 0: enqueue(); break;
+      case 1: realtime_message(); break;
+      case 2: edit_or_delete(); break;
+      case 3: attachment_update(); break;
+      case 4: presence(); break;
+      default: add_or_rename_channel(); break;
+    }
+    failing_read.reset();
+  }
+
+  void random_step() {
+    switch (pick(7)) {
+      case 0: mark_read(); break;
+      case 1: flush(); break;
+      case 2: load_older(); break;
+      case 3: sync(); break;
+      case 4:
+        if (chance(0.2)) step(engine->hydrate());
+        break;
+      default: store_step(); break;
+    }
+  }
+
+  // What a full hydration of the same store publishes, by an engine that never hydrated.
+  EngineSnapshot full_hydration() {
+    CoreEngine reference(std::make_unique<StoreView>(*store), std::make_unique<ScriptedTransport>(scheduler), scheduler,
+                         "u1", "desktop-7-99");
+    run.ok(reference.hydrate());
+    EngineSnapshot snapshot = reference.state_watch().borrow();
+    // Presence and mentions live in the engine, not in the store.
+    snapshot.online_users = this->snapshot().online_users;
+    snapshot.mentions = this->snapshot().mentions;
+    return snapshot;
+  }
+
+  std::mt19937 random;
+  int counter = 0;
+  std::optional<StoreOp> failing_read;
+};
+
+TEST_F(RandomSteps, EveryPublicationEqualsAFullHydration) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    reset();
+    random.seed(seed);
+    counter = 0;
+    add_channel("c1");
+    add_channel("c2");
+    run.ok(engine->hydrate());
+    published();
+    for (int i = 0; i < 60; ++i) {
+      random_step();
+      if (HasFatalFailure()) return;
+      if (!published()) continue;
+      ASSERT_EQ(snapshot(), full_hydration()) << "after step " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelt::core::testing
