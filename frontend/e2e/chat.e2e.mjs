@@ -32,6 +32,8 @@ function message(n, extra = {}) {
 	};
 }
 
+const NOTES = { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('agenda for the stand-up') };
+
 const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => message(from + i));
 
 async function login({ native }) {
@@ -253,6 +255,26 @@ describe('message actions in the shell', () => {
 	});
 });
 
+describe('sending from the composer in the shell', () => {
+	it('uploads the attached file, then hands the engine the typed text with the attachment', async () => {
+		const { context, page, calls } = await openShellChat({ commands: { engine_enqueue_message: () => null } });
+		await page.locator('.composer input[type=file]:not([accept])').setInputFiles(NOTES);
+		await page.locator('.composer').getByText('notes.txt').waitFor();
+		const text = page.getByPlaceholder('Сообщение…');
+		await text.fill('See the notes');
+		await text.press('Enter');
+		await eventually(() => calls.some((c) => c.cmd === 'engine_enqueue_message'), { what: 'the send' });
+		const send = calls.find((c) => c.cmd === 'engine_enqueue_message').args;
+		assert.equal(send.channelId, 'c-general');
+		const draft = JSON.parse(send.draftJson);
+		assert.equal(draft.body, 'See the notes');
+		assert.equal(draft.attachment_ids.length, 1);
+		assert.equal(requestsTo(suite.server, '/uploads').length, 1);
+		assert.equal(await text.inputValue(), '');
+		await context.close();
+	});
+});
+
 describe('the chat in a browser with the real engine', () => {
 	async function openBrowserChat() {
 		const { context, page, consoleLines } = await openPage(suite.browser);
@@ -306,6 +328,31 @@ describe('the chat in a browser with the real engine', () => {
 		await row(page, 'm-g3').hover();
 		await row(page, 'm-g3').getByTitle('Удалить').click();
 		await row(page, 'm-g3').getByText('Сообщение удалено').waitFor();
+		await context.close();
+	});
+	it('sends the typed text with an attachment through the server, and retries a failed send from its row', async () => {
+		const { context, page } = await openBrowserChat();
+		await page.locator('.composer input[type=file]:not([accept])').setInputFiles(NOTES);
+		await page.locator('.composer').getByText('notes.txt').waitFor();
+		const text = page.getByPlaceholder('Сообщение…');
+		await text.fill('See the notes');
+		await text.press('Enter');
+		const sent = page.locator('.msg', { hasText: 'See the notes' });
+		await sent.getByText('notes.txt').waitFor();
+		await eventually(async () => (await sent.locator('.mark').getAttribute('aria-label')) === 'Отправлено', { what: 'the send echoed' });
+		const [post] = requestsTo(suite.server, '/workspaces/w-acme/channels/c-general/messages').filter((r) => r.method === 'POST');
+		assert.equal(JSON.parse(post.body).attachment_ids.length, 1);
+
+		await suite.server.forceNext({ method: 'POST', path: '/workspaces/w-acme/channels/c-general/messages', status: 500, times: 100 });
+		await text.fill('Second try');
+		await text.press('Enter');
+		const failed = page.locator('.msg.failed', { hasText: 'Second try' });
+		await failed.getByText('Не отправлено').waitFor({ timeout: 20_000 });
+		await suite.server.clearForced();
+		await failed.getByRole('button', { name: 'Повторить' }).click();
+		const retried = page.locator('.msg', { hasText: 'Second try' });
+		await eventually(async () => (await retried.locator('.mark').getAttribute('aria-label')) === 'Отправлено', { what: 'the retry sent' });
+		assert.equal(await page.locator('.msg.failed').count(), 0);
 		await context.close();
 	});
 });

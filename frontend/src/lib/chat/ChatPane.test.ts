@@ -8,6 +8,7 @@ import { dmChannel } from '../messenger/chats';
 import { PageState } from '../messenger/pageState.svelte';
 import { message } from '../messages/testing';
 import { clientState, emptySnapshot, type Message } from '../realtime/snapshot';
+import { typing } from '../realtime/typing';
 import { adoptSession, clearSession, type AuthResponse } from '../session/authSession';
 import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
 import ChatPane from './ChatPane.svelte';
@@ -16,6 +17,8 @@ import { ChatState } from './chatState.svelte';
 vi.mock('../engine/client', () => ({
 	editMessage: vi.fn(),
 	deleteMessage: vi.fn(),
+	sendMessage: vi.fn(async () => {}),
+	sendTyping: vi.fn(),
 	disconnect: vi.fn(async () => {})
 }));
 
@@ -60,6 +63,8 @@ beforeEach(() => {
 	Element.prototype.scrollIntoView = vi.fn();
 });
 afterEach(() => {
+	typing.set({});
+	localStorage.clear();
 	document.body.replaceChildren();
 	clearSession();
 });
@@ -126,5 +131,60 @@ describe('ChatPane requests', () => {
 		expect(engine.deleteMessage).not.toHaveBeenCalled();
 		await vi.waitFor(() => expect(row().querySelector('textarea')).toBeNull());
 		expect(row().textContent).toContain('текст');
+	});
+});
+
+describe('ChatPane composer', () => {
+	const composerText = () => screen.getByPlaceholderText<HTMLTextAreaElement>('Сообщение…');
+
+	it('sends the typed text with the reply being prepared, then drops the reply and the draft', async () => {
+		const theirs = message({ author_id: 'u-bob', body: 'вопрос' });
+		const { container, chat } = await show(GENERAL, [theirs]);
+		const row = container.querySelector<HTMLElement>(`[data-mid="${theirs.id}"]`)!;
+		await fireEvent.pointerEnter(row);
+		await fireEvent.click(within(row).getByTitle('Ответить'));
+		expect(screen.getByText('вопрос', { selector: '.reply .excerpt' })).toBeTruthy();
+		await fireEvent.input(composerText(), { target: { value: 'ответ' } });
+		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ 'c-general': 'ответ' });
+		await fireEvent.keyDown(composerText(), { key: 'Enter' });
+		expect(engine.sendMessage).toHaveBeenCalledWith('c-general', {
+			body: 'ответ',
+			reply_to: { message_id: theirs.id, author_id: 'u-bob', excerpt: 'вопрос', deleted: false }
+		});
+		await vi.waitFor(() => expect(container.querySelector('.reply')).toBeNull());
+		expect(chat.replies).toEqual({});
+		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({});
+	});
+
+	it('keeps a draft per channel and shows who else is typing there', async () => {
+		const { page } = await show(GENERAL, []);
+		await fireEvent.input(composerText(), { target: { value: 'черновик' } });
+		typing.set({ 'c-general': { 'u-bob': Date.now() + 5000, 'u-alice': Date.now() + 5000 } });
+		await vi.waitFor(() => expect(screen.getByText('Bob Brown печатает…')).toBeTruthy());
+		page.current = { ...GENERAL, id: 'c-random', name: 'random' };
+		await vi.waitFor(() => expect(composerText().value).toBe(''));
+		page.current = GENERAL;
+		await vi.waitFor(() => expect(composerText().value).toBe('черновик'));
+	});
+
+	it('tells why a channel cannot be written to', async () => {
+		await show({ ...GENERAL, kind: 'broadcast', can_post: false }, []);
+		expect(screen.getByText('Канал только для объявлений — вы можете читать.')).toBeTruthy();
+		expect(screen.queryByPlaceholderText('Сообщение…')).toBeNull();
+	});
+
+	it('edits the last own message on the composer\'s request', async () => {
+		const own = message({ author_id: 'u-alice', body: 'моё' });
+		const { chat } = await show(GENERAL, [own, message({ author_id: 'u-bob' })]);
+		await fireEvent.keyDown(composerText(), { key: 'ArrowUp' });
+		expect(chat.editingId).toBe(own.id);
+	});
+
+	it('hands files shared into the app to the mounted composer, and forgets it with the pane', async () => {
+		const { chat, unmount } = await show(GENERAL, []);
+		chat.composer!.attachExternal([new File(['x'], 'notes.txt', { type: 'text/plain' })]);
+		await vi.waitFor(() => expect(chat.attachmentsOf('c-general').map((entry) => entry.file.name)).toEqual(['notes.txt']));
+		unmount();
+		expect(chat.composer).toBeNull();
 	});
 });

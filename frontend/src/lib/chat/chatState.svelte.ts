@@ -5,6 +5,8 @@ import { get } from 'svelte/store';
 import { ServerApi } from '../api/serverApi';
 import { deleteMessage, editMessage, loadOlder, sendMessage, sendTyping } from '../engine/client';
 import { excerptOf } from '../format/text';
+import type { PendingAttachment } from '../composer/pending.svelte';
+import type { FileSource } from '../media/fileSource';
 import { userIdOf, type Chat } from '../messenger/chats';
 import type { PageState } from '../messenger/pageState.svelte';
 import { mergeReactions } from '../realtime/reactions';
@@ -25,9 +27,16 @@ export function messagesOf(messages: readonly Message[], chatId: string): Messag
 	return messages.filter((message) => message.channel_id === chatId);
 }
 
+/** What the page asks of a mounted composer. */
+export interface ComposerHandle {
+	attachExternal(files: FileSource[]): void;
+}
+
 export class ChatState {
-	/** Channel id → the composer's pending attachments; memory only (their type is the composer's). */
-	attachments = $state<Record<string, unknown[]>>({});
+	/** Channel id → the composer's pending attachments; memory only. */
+	attachments = $state<Record<string, PendingAttachment[]>>({});
+	/** The mounted composer, for files shared into the app; null while no chat is open. One pane serves both views. */
+	composer: ComposerHandle | null = null;
 	/** Channel id → the message the next message there answers. */
 	replies = $state<Record<string, ReplyPreview>>({});
 	editingId = $state<string | null>(null);
@@ -150,11 +159,11 @@ export class ChatState {
 		localSet(DRAFTS_KEY, JSON.stringify(drafts));
 	}
 
-	attachmentsOf(channelId: string): unknown[] {
+	attachmentsOf(channelId: string): PendingAttachment[] {
 		return this.attachments[channelId] ?? [];
 	}
 
-	setAttachments(channelId: string, list: unknown[]): void {
+	setAttachments(channelId: string, list: PendingAttachment[]): void {
 		this.attachments = { ...this.attachments, [channelId]: list };
 	}
 
