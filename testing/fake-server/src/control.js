@@ -24,6 +24,7 @@ export class Control {
     this.server.mail = [];
     this.server.fixedEmailCode = null;
     this.server.versionOverride = null;
+    this.server.release = null;
   }
 
   seed(doc) {
@@ -153,6 +154,16 @@ export class Control {
   setVersion(version) {
     if (version !== null && typeof version !== 'string') throw new ApiError(400, '"version" must be a string or null');
     this.server.versionOverride = version;
+  }
+
+  // The release manifest the updater finds: {"version", "platforms": {target: {url, signature}}}.
+  setRelease(manifest) {
+    if (manifest !== null) {
+      const ok = typeof manifest === 'object' && typeof manifest.version === 'string' &&
+        manifest.platforms && typeof manifest.platforms === 'object' && !Array.isArray(manifest.platforms);
+      if (!ok) throw new ApiError(400, '"release" must be null or an object with a "version" string and a "platforms" object');
+    }
+    this.server.release = manifest;
   }
 }
 

@@ -47,6 +47,7 @@ export async function startFakeServer({ port = 0, tls = false, demo = false, sta
     postMessage: (fields) => control.postMessage(fields),
     updateAttachment: (id, changes) => control.updateAttachment(id, changes),
     setVersion: (version) => control.setVersion(version),
+    setRelease: (manifest) => control.setRelease(manifest),
     async close() {
       await server.close();
       await certs?.dispose();

@@ -42,6 +42,7 @@ export class FakeServer {
     this.hub = new RealtimeHub(this);
     this.control = new Control(this);
     this.versionOverride = null;
+    this.release = null;
     this.reset(this.defaultSeed);
   }
 

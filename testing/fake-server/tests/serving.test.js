@@ -97,6 +97,23 @@ describe('serving a built front end', () => {
     srv.setVersion(null);
     assert.deepEqual(await (await fetch(`${srv.url}/version.json`)).json(), { version: '0.2.0' });
   });
+
+  test('the release manifest is there once the control API puts one in place, and goes with a reset', async () => {
+    const latest = () => fetch(`${srv.url}/releases/latest.json`);
+    assert.equal((await latest()).status, 404);
+    const release = { version: '9.0.0', platforms: { 'linux-x86_64': { url: `${srv.url}/r.bin`, signature: 'c2ln' } } };
+    assert.equal((await call(srv, 'PUT', '/__test/release', { body: { release } })).status, 204);
+    const served = await latest();
+    assert.equal(served.status, 200);
+    assert.equal(served.headers.get('cache-control'), 'no-store');
+    assert.deepEqual(await served.json(), release);
+    for (const bad of [{ version: 9 }, { version: '9.0.0' }, { version: '9.0.0', platforms: [] }, 'text']) {
+      assert.equal((await call(srv, 'PUT', '/__test/release', { body: { release: bad } })).status, 400, JSON.stringify(bad));
+    }
+    assert.deepEqual(await (await latest()).json(), release);
+    srv.reset();
+    assert.equal((await latest()).status, 404);
+  });
 });
 
 describe('command line', () => {

@@ -15,9 +15,9 @@
 
 namespace quelt::host::testing {
 
-core::Result<std::string, std::string> run_program_page(
-    const std::string& server_url, const std::string& script,
-    const std::function<void(webview_shell::AppBuilder&)>& compose) {
+core::Result<std::string, std::string> run_program(
+    const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
+    const std::function<std::string(WebKitWebView*)>& drive) {
   core::testing::TemporaryFolder home;
   const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home.path() / "config").string()},
                                       {"XDG_DATA_HOME", (home.path() / "data").string()},
@@ -30,7 +30,7 @@ core::Result<std::string, std::string> run_program_page(
   webview_shell::testing::use_test_display();
   webview_shell::AppBuilder builder;
   builder.plugin(webview_shell::dialog_plugin()).plugin(webview_shell::process_plugin());
-  compose(builder);
+  compose(builder, *context);
   builder.setup(setup_app(folders, environment, NotificationSettings{}));
   builder.invoke_handler(invoke_handler(CommandContext{context->package.version, folders, &environment}));
   auto app = build_application(builder, std::move(*context), folders->data_dir, {});
@@ -38,16 +38,16 @@ core::Result<std::string, std::string> run_program_page(
 
   struct Probe {
     webview_shell::Application* app;
-    const std::string& script;
+    const std::function<std::string(WebKitWebView*)>& drive;
     std::string found;
-  } probe{app->get(), script, {}};
+  } probe{app->get(), drive, {}};
   g_idle_add(
       [](gpointer data) -> gboolean {
         auto* p = static_cast<Probe*>(data);
         WebKitWebView* view = nullptr;
         spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000);
         spin_until([view] { return view && !webkit_web_view_is_loading(view); }, 20000);
-        p->found = page_eval(view, p->script);
+        p->found = p->drive(view);
         p->app->exit(0);
         return G_SOURCE_REMOVE;
       },
@@ -56,6 +56,14 @@ core::Result<std::string, std::string> run_program_page(
   release_engine(**app);
   if (!code) return core::unexpected(code.error());
   return probe.found;
+}
+
+core::Result<std::string, std::string> run_program_page(
+    const std::string& server_url, const std::string& script,
+    const std::function<void(webview_shell::AppBuilder&)>& compose) {
+  return run_program(
+      server_url, [&compose](webview_shell::AppBuilder& builder, const AppContext&) { compose(builder); },
+      [&script](WebKitWebView* view) { return page_eval(view, script); });
 }
 
 }  // namespace quelt::host::testing

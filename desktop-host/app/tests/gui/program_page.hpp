@@ -2,17 +2,25 @@
 
 // The program's composition for a window test against a fake server: a fresh home, the
 // generated context, the dialog and process plugins, the setup hook and the command table.
-// Runs one script in the main window's page once it has loaded and gives what it returned.
+// run_program hands the main window's web view to `drive` on the main thread once its page
+// has loaded and gives what `drive` returned; run_program_page runs one script there.
+
+#include <webkit2/webkit2.h>
 
 #include <functional>
 #include <string>
 
 #include <quelt/base/result.hpp>
+#include <quelt/host/app_context.hpp>
 #include <webview_shell/app_builder.hpp>
 
 namespace quelt::host::testing {
 
-// `compose` adds what the test needs (a scheme, say) before the application is built.
+// `compose` adds what the test needs (a scheme, a plugin) before the application is built.
+core::Result<std::string, std::string> run_program(
+    const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
+    const std::function<std::string(WebKitWebView*)>& drive);
+
 core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
                                                         const std::function<void(webview_shell::AppBuilder&)>& compose);
 

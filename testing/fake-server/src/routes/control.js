@@ -60,4 +60,8 @@ export function register(router) {
     c(ctx).setVersion(jsonBody(ctx.req).version ?? null);
     sendEmpty(ctx.res);
   });
+  add('PUT', '/release', (ctx) => {
+    c(ctx).setRelease(jsonBody(ctx.req).release ?? null);
+    sendEmpty(ctx.res);
+  });
 }

@@ -1,0 +1,119 @@
+// The desktop program as a user meets it: the real composition on an X server against the
+// fake server, with a private session bus whose notification server records each notification
+// and clicks the ones whose text starts with "click". One story, step by step; each step is a
+// script that clicks and reads the page, or a move of another user through the control API.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <quelt/testing/fake_server_process.hpp>
+#include <webview_shell/plugins/notification.hpp>
+
+#include "page_harness.hpp"
+#include "private_notification_bus.hpp"
+#include "program_page.hpp"
+#include "test_host.hpp"
+
+namespace quelt::host {
+namespace {
+
+using nlohmann::json;
+
+// Shared by the page steps: waits in the page until a test holds (about ten seconds).
+constexpr std::string_view page_helpers = R"JS(
+  const until = async (test, tries = 400) => {
+    for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 25));
+    return test();
+  };
+  const chatId = () => document.querySelector('.chat-pane')?.dataset.chatId ?? null;
+  const chatText = () => document.querySelector('.chat-pane')?.textContent ?? '';
+  const row = (name) => [...document.querySelectorAll('.channel-list button.row')]
+    .find((r) => r.querySelector('.name')?.textContent.trim() === name);
+  const badge = (name) => row(name)?.querySelector('.badge')?.textContent.trim() ?? null;
+)JS";
+
+json page_step(WebKitWebView* view, std::string_view body) {
+  const std::string found = testing::page_eval(view, std::string(page_helpers) + std::string(body));
+  json parsed = json::parse(found, nullptr, false);
+  return parsed.is_object() ? parsed : json{{"page", found}};
+}
+
+class DesktopStory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = core::testing::FakeServerProcess::start();
+    ASSERT_TRUE(started) << started.error();
+    server_ = std::move(*started);
+    ASSERT_TRUE(bus_.start(QUELT_FAKE_NOTIFICATION_SERVER, ::testing::TempDir()));
+  }
+  void TearDown() override { bus_.stop(); }
+
+  // Bob posts in a channel of the default seed, as another client would.
+  void bob_posts(std::string_view channel, std::string_view body) {
+    auto posted = server_->request("POST", "/__test/messages",
+                                   json{{"user_id", "u-bob"}, {"channel_id", channel}, {"body", body}}.dump());
+    ASSERT_TRUE(posted) << posted.error();
+    EXPECT_EQ(posted->status, 201) << posted->body;
+  }
+
+  std::unique_ptr<core::testing::FakeServerProcess> server_;
+  webview_shell::testing::PrivateNotificationBus bus_;
+};
+
+TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
+  // The program as run.cpp composes it, with the system's notifier on the private bus.
+  auto compose = [](webview_shell::AppBuilder& builder, const AppContext&) {
+    builder.plugin(webview_shell::notification_plugin());
+  };
+
+  auto drive = [this](WebKitWebView* view) -> std::string {
+    // First start: no stored session, so the sign-in screen; signing in lands in the workspace.
+    const json signed_in = page_step(view, R"JS(
+      const stored = localStorage.getItem('quelt.auth');
+      const form = !!(await until(() => document.getElementById('signin-email')));
+      const type = (id, text) => {
+        const input = document.getElementById(id);
+        input.value = text;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      };
+      type('signin-email', 'alice@example.test');
+      type('signin-password', 'alice-password');
+      document.querySelector('form.form button[type=submit]').click();
+      await until(() => row('general') && chatId());
+      return JSON.stringify({ stored, form, chat: chatId(),
+        channels: [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim()) });
+    )JS");
+    EXPECT_TRUE(signed_in.value("stored", json()).is_null()) << signed_in;
+    EXPECT_TRUE(signed_in.value("form", false)) << signed_in;
+    EXPECT_EQ(signed_in.value("channels", json::array()), json({"general", "random", "private", "news"})) << signed_in;
+    EXPECT_EQ(signed_in.value("chat", json()), "c-general") << signed_in;
+
+    // Opening another channel shows its conversation.
+    const json opened = page_step(view, R"JS(
+      row('random').click();
+      await until(() => chatId() === 'c-random');
+      return JSON.stringify({ chat: chatId(), general: badge('general') });
+    )JS");
+    EXPECT_EQ(opened.value("chat", json()), "c-random") << opened;
+    EXPECT_TRUE(opened.value("general", json()).is_null()) << "general was read: " << opened;
+
+    // Bob's messages: one lands in the open conversation, one raises general's unread count.
+    bob_posts("c-random", "Lunch at noon?");
+    bob_posts("c-general", "Build is green");
+    const json arrived = page_step(view, R"JS(
+      await until(() => chatText().includes('Lunch at noon?') && badge('general') === '1');
+      return JSON.stringify({ shown: chatText().includes('Lunch at noon?'), general: badge('general') });
+    )JS");
+    EXPECT_TRUE(arrived.value("shown", false)) << arrived;
+    EXPECT_EQ(arrived.value("general", json()), "1") << arrived;
+
+    // A mention in general becomes a desktop notification; its click opens general.
+    return {};
+  };
+
+  auto run = testing::run_program(server_->url(), compose, drive);
+  ASSERT_TRUE(run) << run.error();
+}
+
+}  // namespace
+}  // namespace quelt::host
