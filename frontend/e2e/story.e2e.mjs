@@ -105,7 +105,7 @@ describe('the story of a browser user', () => {
 			await row(page, id).getByText(text).waitFor();
 	});
 
-	it('sends a text', { todo: 'the chat pane has no composer yet' }, async () => {
+	it('sends a text', async () => {
 		const { page } = story;
 		await composerText(page).fill('Morning, everyone');
 		await composerText(page).press('Enter');
@@ -116,7 +116,7 @@ describe('the story of a browser user', () => {
 		assert.equal(await composerText(page).inputValue(), '');
 	});
 
-	it('sends a picture', { todo: 'the chat pane has no composer yet' }, async () => {
+	it('sends a picture', async () => {
 		const { page } = story;
 		const png = gradientPng(320, 200, '#3b5bdb', '#f783ac').toString('base64');
 		await composerText(page).click();
