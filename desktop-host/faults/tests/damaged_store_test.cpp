@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -21,15 +23,21 @@ class DamagedStore : public quelt::host::testing::FaultStory {
  protected:
   std::filesystem::path store_file() const { return folder_.path() / "quelt-u-alice.sqlite"; }
 
-  // A store written by a real run: #general synced, one message sent.
+  // A store written by a real run that has ended: #general synced, one message sent. The
+  // run's end closes the store, which folds its write-ahead log back into the file.
   void fill_store() {
     auto app = app_on(folder_.path());
-    EngineHandle engine = start_engine_thread(app);
-    ASSERT_TRUE(engine_request(engine, connect()).has_value());
-    ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
-    ASSERT_TRUE(
-        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", quelt::host::testing::text_draft("kept"), {}})
-            .has_value());
+    {
+      EngineHandle engine = start_engine_thread(app);
+      ASSERT_TRUE(engine_request(engine, connect()).has_value());
+      ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
+      ASSERT_TRUE(engine_request(
+                      engine, EngineCommand::EnqueueMessage{"c-general", quelt::host::testing::text_draft("kept"), {}})
+                      .has_value());
+    }
+    for (int i = 0; i < 500 && app.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(app.use_count(), 1) << "the engine thread did not end";
+    ASSERT_FALSE(std::filesystem::exists(store_file().string() + "-wal"));
   }
 };
 
