@@ -52,7 +52,9 @@ Task<Result<SyncReport>> CoreEngine::sync() {
     }
   }
 
-  Result<void> hydrated = co_await hydrate_changes();
+  // In full: another engine on the same store (a second tab) may have written channels that
+  // this one did not, and a catch-up is where they are seen.
+  Result<void> hydrated = co_await hydrate();
   if (!hydrated) co_return unexpected(std::move(hydrated).error());
   co_return report;
 }
