@@ -46,10 +46,22 @@ describe('groupMessages', () => {
 			messages: [at('u-bob', '2024-03-06T14:58:00+03:00'), at('u-bob', null)],
 			rows: [['Сегодня, 6 марта', true], [null, false]]
 		},
-		{ what: 'no messages give no rows', messages: [], rows: [] }
-	])('$what', ({ messages, rows }) => {
-		const grouped = groupMessages(messages);
+		{ what: 'no messages give no rows', messages: [], rows: [] },
+		{
+			what: 'rows from an index continue the group of the message before it',
+			messages: [at('u-bob', '2024-03-06T10:00:00+03:00'), at('u-bob', '2024-03-06T10:01:00+03:00'), at('u-alice', '2024-03-06T10:02:00+03:00')],
+			from: 1,
+			rows: [[null, false], [null, true]]
+		},
+		{
+			what: 'rows from an index open a day the message before it is not on',
+			messages: [at('u-bob', '2024-03-05T23:59:00+03:00'), at('u-bob', '2024-03-06T00:01:00+03:00')],
+			from: 1,
+			rows: [['Сегодня, 6 марта', true]]
+		}
+	])('$what', ({ messages, from = 0, rows }) => {
+		const grouped = groupMessages(messages, from);
 		expect(grouped.map((row) => [row.day, row.groupStart])).toEqual(rows);
-		expect(grouped.map((row) => row.message)).toEqual(messages);
+		expect(grouped.map((row) => row.message)).toEqual(messages.slice(from));
 	});
 });

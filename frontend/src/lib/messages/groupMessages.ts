@@ -12,10 +12,15 @@ export interface Row {
 	groupStart: boolean;
 }
 
-export function groupMessages(messages: readonly Message[]): Row[] {
+/**
+ * Rows for `messages` from index `from` on; the message before `from`, when there is one, only
+ * decides whether the first row opens a day and a group. A long history then costs the rows shown.
+ */
+export function groupMessages(messages: readonly Message[], from = 0): Row[] {
 	const rows: Row[] = [];
-	let previous: { message: Message; time: number } | null = null;
-	for (const message of messages) {
+	const before = messages[from - 1];
+	let previous: { message: Message; time: number } | null = before ? { message: before, time: messageTime(before) } : null;
+	for (const message of messages.slice(from)) {
 		const time = messageTime(message);
 		const day = previous === null || !sameDay(previous.time, time) ? dayLabel(message.created_at) : null;
 		// A clock that went backwards (a negative gap) keeps the group too.
