@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { gradientPng } from '../../testing/fake-server/src/media/png.js';
-import { installFakeHost } from './fakeHost.mjs';
-import { ALICE, openPage, requestsTo, useSuite } from './support.mjs';
+import { hostEmit, installFakeHost } from './fakeHost.mjs';
+import { ALICE, claimsOf, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
 
@@ -87,6 +87,54 @@ describe('the account menu and the profile editor', () => {
 		await editor.locator('input[type=file]').setInputFiles({ name: 'me.gif', mimeType: 'image/gif', buffer: Buffer.from('GIF89a') });
 		await editor.getByRole('alert').filter({ hasText: 'Только PNG или JPG' }).waitFor();
 		assert.deepEqual(requestsTo(suite.server, '/users/me/avatar'), []);
+		await context.close();
+	});
+});
+
+describe('the sessions panel', () => {
+	const FIREFOX_WIN = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:128.0) Gecko/20100101 Firefox/128.0';
+
+	async function openPanel(page) {
+		await openMenu(page);
+		await menu(page).getByRole('button', { name: 'Активные сеансы' }).click();
+		const panel = page.getByRole('dialog', { name: 'Активные сеансы' });
+		await panel.getByText('Это устройство').waitFor();
+		return panel;
+	}
+	const titles = (panel) => panel.locator('.session .title').allInnerTexts();
+
+	it('lists this device first and ends all others after one confirmation', async () => {
+		const { context, page, auth } = await openMessenger();
+		await signIn('android', { device_name: 'Pixel 8' });
+		await signIn('linux', { device_name: 'laptop' });
+		const panel = await openPanel(page);
+		assert.equal(await panel.locator('.session').first().getAttribute('data-session-id'), claimsOf(auth.token).sid);
+		assert.deepEqual((await titles(panel)).slice(1).sort(), ['Pixel 8', 'laptop']);
+		await panel.getByRole('button', { name: 'Завершить все другие сеансы' }).click();
+		await panel.getByRole('button', { name: 'Точно завершить все другие сеансы?' }).click();
+		await eventually(async () => (await titles(panel)).length === 1, { what: 'only this device left' });
+		assert.equal(await panel.getByRole('button', { name: /завершить все другие/i }).count(), 0);
+		assert.equal(suite.server.sessions('u-alice').filter((session) => !session.revoked).length, 1);
+		assert.equal(requestsTo(suite.server, '/users/me/sessions').filter((r) => r.method === 'DELETE').length, 1);
+		await context.close();
+	});
+
+	it('loads the open list again when another session is revoked', async () => {
+		const { context, page } = await openMessenger();
+		await fetch(`${suite.server.url}/auth/login`, {
+			method: 'POST',
+			headers: { 'content-type': 'application/json', 'user-agent': FIREFOX_WIN },
+			body: JSON.stringify({ email: ALICE.email, password: ALICE.password, device: { platform: 'web' } })
+		});
+		const panel = await openPanel(page);
+		assert.equal((await titles(panel))[1], 'Firefox 128');
+		const other = panel.locator('.session').nth(1);
+		const otherId = await other.getAttribute('data-session-id');
+		await other.locator('.summary').click();
+		assert.match(await other.locator('.details').innerText(), new RegExp(`Система\\s+Windows 10[\\s\\S]*ID сеанса\\s+${otherId}$`));
+		suite.server.revokeSession(otherId);
+		await hostEmit(page, 'engine://session_revoked', { session_id: otherId });
+		await eventually(async () => (await titles(panel)).length === 1, { what: 'the revoked session gone' });
 		await context.close();
 	});
 });
