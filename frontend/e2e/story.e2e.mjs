@@ -178,14 +178,16 @@ describe('the story of a browser user', () => {
 		assert.equal(JSON.parse(marker.at(-1).body).last_read_seq, story.voiceMessage.seq);
 	});
 
-	it('signs out and leaves no session behind', { todo: 'the page has no account menu to sign out from yet' }, async () => {
+	it('signs out and leaves no session behind', async () => {
 		const { page } = story;
 		await page.getByTitle('@alice — профиль').click();
 		await page.getByRole('button', { name: 'Выйти' }).click();
 		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 		assert.equal(await storedSession(page), null);
+		// The sign-out request is not awaited by the page, so the server may see it a moment later.
+		const live = () => suite.server.sessions('u-alice').filter((session) => !session.revoked);
+		await eventually(() => live().length === 0, { what: 'the session revoked' });
 		assert.equal(requestsTo(suite.server, '/auth/logout').length, 1);
-		assert.deepEqual(suite.server.sessions('u-alice'), []);
 		await page.reload();
 		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 	});
