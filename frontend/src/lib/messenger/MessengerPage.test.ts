@@ -1,6 +1,6 @@
 // The messenger page as the start renders it, in browser mode against the fake server, with a
 // double of the WebAssembly engine. Each test is a new page: fresh modules, fresh stores.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
 import { fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
 import { emptySnapshot } from '../realtime/snapshot';
@@ -11,6 +11,13 @@ const suite = useFakeServer();
 
 let lib: typeof import('@testing-library/svelte');
 let engine: FakeWasmEngine;
+
+// The page and everything it mounts are transformed once here, with room for a loaded machine,
+// rather than inside the first test's time limit.
+beforeAll(async () => {
+	await import('../app/AppStart.svelte');
+	await import('./MessengerPage.svelte');
+}, 120_000);
 
 beforeEach(() => {
 	reachAsBrowser(suite.server);
