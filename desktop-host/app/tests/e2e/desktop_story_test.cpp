@@ -63,7 +63,8 @@ class DesktopStory : public ::testing::Test {
   json alices_messages(std::string_view channel) {
     auto token = server_->sign_in("bob@example.test", "bob-password");
     if (!token) return json{{"sign_in", token.error()}};
-    auto listed = server_->request("GET", "/workspaces/w-acme/channels/" + std::string(channel) + "/messages", {}, *token);
+    auto listed =
+        server_->request("GET", "/workspaces/w-acme/channels/" + std::string(channel) + "/messages", {}, *token);
     if (!listed) return json{{"request", listed.error()}};
     json all = json::parse(listed->body, nullptr, false);
     json own = json::array();
