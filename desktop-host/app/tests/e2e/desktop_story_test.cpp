@@ -30,6 +30,9 @@ constexpr std::string_view page_helpers = R"JS(
   const row = (name) => [...document.querySelectorAll('.channel-list button.row')]
     .find((r) => r.querySelector('.name')?.textContent.trim() === name);
   const badge = (name) => row(name)?.querySelector('.badge')?.textContent.trim() ?? null;
+  // The open chat's rows whose delivery mark says the server has them.
+  const sentRows = () => [...document.querySelectorAll('.chat-pane .msg')]
+    .filter((r) => r.querySelector('.mark[aria-label="Отправлено"]'));
 )JS";
 
 json page_step(WebKitWebView* view, std::string_view body) {
@@ -56,6 +59,21 @@ class DesktopStory : public ::testing::Test {
     EXPECT_EQ(posted->status, 201) << posted->body;
   }
 
+  // What the server holds from alice in a channel of the default seed, oldest first, as bob reads it.
+  json alices_messages(std::string_view channel) {
+    auto token = server_->sign_in("bob@example.test", "bob-password");
+    if (!token) return json{{"sign_in", token.error()}};
+    auto listed =
+        server_->request("GET", "/workspaces/w-acme/channels/" + std::string(channel) + "/messages", {}, *token);
+    if (!listed) return json{{"request", listed.error()}};
+    json all = json::parse(listed->body, nullptr, false);
+    json own = json::array();
+    for (const json& message : all.is_array() ? all : json::array()) {
+      if (message.value("author_id", "") == "u-alice") own.push_back(message);
+    }
+    return own;
+  }
+
   std::unique_ptr<core::testing::FakeServerProcess> server_;
   webview_shell::testing::PrivateNotificationBus bus_;
 };
@@ -66,6 +84,7 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
     builder.plugin(webview_shell::notification_plugin());
   };
 
+  // Gives what stopped the story, or nothing once it went through.
   auto drive = [this](WebKitWebView* view) -> std::string {
     // First start: no stored session, so the sign-in screen; signing in lands in the workspace.
     const json signed_in = page_step(view, R"JS(
@@ -107,12 +126,48 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
     EXPECT_TRUE(arrived.value("shown", false)) << arrived;
     EXPECT_EQ(arrived.value("general", json()), "1") << arrived;
 
+    // Alice answers in random with a text, then pastes a picture, which goes once it has uploaded.
+    const json sent = page_step(view, R"JS(
+      const area = document.querySelector('.chat-pane .composer textarea');
+      area.value = 'Coffee first';
+      area.dispatchEvent(new Event('input', { bubbles: true }));
+      await until(() => document.querySelector('.chat-pane .composer button.send'));
+      document.querySelector('.chat-pane .composer button.send').click();
+      const text = await until(() => sentRows().some((r) => r.textContent.includes('Coffee first')));
+
+      const canvas = Object.assign(document.createElement('canvas'), { width: 64, height: 48 });
+      const paint = canvas.getContext('2d');
+      paint.fillStyle = '#f5a623';
+      paint.fillRect(0, 0, 64, 48);
+      const blob = await new Promise((done) => canvas.toBlob(done, 'image/png'));
+      const clipboard = new DataTransfer();
+      clipboard.items.add(new File([blob], 'sunset.png', { type: 'image/png' }));
+      area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: clipboard, bubbles: true, cancelable: true }));
+      const previewed = await until(() => document.querySelector('.preview footer button.primary'));
+      document.querySelector('.preview footer button.primary')?.click();
+      const picture = await until(() => sentRows().some((r) => r.querySelector('.attachments .tile')));
+      return JSON.stringify({ text, previewed: !!previewed, picture, chat: chatId() });
+    )JS");
+    EXPECT_TRUE(sent.value("text", false)) << sent;
+    EXPECT_TRUE(sent.value("previewed", false)) << sent;
+    EXPECT_TRUE(sent.value("picture", false)) << sent;
+    EXPECT_EQ(sent.value("chat", json()), "c-random") << sent;
+    const json stored = alices_messages("c-random");
+    if (stored.size() != 2u) return "alice's messages on the server: " + stored.dump();
+    EXPECT_EQ(stored[0].value("body", ""), "Coffee first") << stored;
+    EXPECT_TRUE(stored[0].value("attachments", json::array()).empty()) << stored;
+    const json attached = stored[1].value("attachments", json::array());
+    if (attached.size() != 1u) return "the picture's message on the server: " + stored[1].dump();
+    EXPECT_EQ(attached[0].value("kind", ""), "photo") << stored;
+    EXPECT_TRUE(attached[0].value("mime", "").starts_with("image/")) << stored;
+
     // A mention in general becomes a desktop notification; its click opens general.
     return {};
   };
 
   auto run = testing::run_program(server_->url(), compose, drive);
   ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(*run, "") << "the story stopped";
 }
 
 }  // namespace
