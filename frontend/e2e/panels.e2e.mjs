@@ -72,6 +72,20 @@ describe('threads', () => {
 		await eventually(() => calls.some((c) => c.cmd === 'engine_enqueue_message'), { what: 'the reply' });
 		const sent = calls.find((c) => c.cmd === 'engine_enqueue_message').args;
 		assert.deepEqual([sent.channelId, JSON.parse(sent.draftJson)], [thread.id, { body: 'On it' }]);
+		// The engine's snapshot brings the reply into the thread's list, under its author.
+		await hostEmit(page, 'engine://state', {
+			...EMPTY_SNAPSHOT,
+			messages: [
+				{ id: 'm-g2', channel_id: 'c-general', author_id: 'u-bob', seq: 2, body: 'Hi **Alice**', status: 'sent',
+					created_at: '2026-01-05T09:01:00Z', attachments: [] },
+				{ id: '', channel_id: thread.id, author_id: 'u-alice', client_msg_id: 'k:1', seq: 0, body: 'On it',
+					status: 'failed', created_at: '2026-01-05T09:02:00Z', attachments: [] }
+			]
+		});
+		const reply = panel.locator('.reply');
+		await reply.waitFor();
+		assert.equal(await reply.locator('.body').textContent(), 'On it');
+		assert.equal(await reply.locator('.fail').textContent(), 'не отправлено');
 
 		await panel.getByRole('button', { name: 'Закрыть', exact: true }).click();
 		await panel.waitFor({ state: 'detached' });

@@ -16,7 +16,14 @@ const root = {
 } as unknown as Message;
 const author = { username: 'bob', first_name: 'Bob', last_name: 'Brown', has_avatar: false, avatar_version: 0 };
 
-function show(props: { root: Message | null; replyCount?: number }) {
+function reply(fields: Partial<Message>): Message {
+	return {
+		id: 'r', channel_id: 't1', author_id: 'u-bob', client_msg_id: 'k', seq: 1, body: 'ok', status: 'sent',
+		created_at: '2026-01-05T09:05:00Z', edited_at: null, deleted_at: null, attachments: [], ...fields
+	} as unknown as Message;
+}
+
+function show(props: { root: Message | null; replyCount?: number; replies?: Message[] }) {
 	const onclose = vi.fn();
 	const view = render(ThreadPanel, {
 		threadId: 't1',
@@ -28,6 +35,9 @@ function show(props: { root: Message | null; replyCount?: number }) {
 		onsend: vi.fn(),
 		onsticker: vi.fn(),
 		onclose,
+		replies: [],
+		authors: { 'u-bob': author, 'u-alice': { ...author, username: 'alice', first_name: 'Alice', last_name: 'Adams' } },
+		selfId: 'u-alice',
 		...props
 	});
 	return { ...view, onclose };
@@ -53,5 +63,29 @@ describe('ThreadPanel', () => {
 		expect(missing.container.querySelector('.root')).toBeNull();
 		expect(missing.container.querySelector('.divider')?.textContent).toBe('Пока нет ответов');
 		expect(missing.container.querySelector('[data-root-id="m1"]')).not.toBeNull();
+	});
+
+	it('lists the replies: edited, deleted, dimmed while sending, and "не отправлено" only on the own failed ones', () => {
+		const { container } = show({
+			root,
+			replies: [
+				reply({ client_msg_id: 'k1', body: 'first', edited_at: '2026-01-05T09:06:00Z' }),
+				reply({ client_msg_id: 'k2', deleted_at: '2026-01-05T09:07:00Z' }),
+				reply({ client_msg_id: 'k3', author_id: 'u-alice', body: 'mine', status: 'sending' }),
+				reply({ client_msg_id: 'k4', author_id: 'u-alice', body: 'lost', status: 'failed' }),
+				reply({ client_msg_id: 'k5', body: 'his', status: 'failed' })
+			]
+		});
+		const rows = [...container.querySelectorAll('.reply')];
+		expect(rows.map((row) => row.querySelector('.author')?.textContent)).toEqual([
+			'Bob Brown', 'Bob Brown', 'Alice Adams', 'Alice Adams', 'Bob Brown'
+		]);
+		expect(rows[0].querySelector('.body')?.textContent).toBe('first(изменено)');
+		expect(rows[1].querySelector('.deleted')?.textContent).toBe('Сообщение удалено');
+		expect(rows[1].querySelector('.body')).toBeNull();
+		expect(rows.map((row) => row.classList.contains('sending'))).toEqual([false, false, true, false, false]);
+		expect(rows.map((row) => row.querySelector('.fail')?.textContent ?? null)).toEqual([
+			null, null, null, 'не отправлено', null
+		]);
 	});
 });
