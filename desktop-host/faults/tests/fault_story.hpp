@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quelt::host::testing {
 
@@ -47,8 +50,21 @@ class FaultStory : public FakeServerSuite {
   EngineCommand::Connect connect() const {
     return EngineCommand::Connect{token_, "u-alice", server_->url(), general_only, {}};
   }
-  std::shared_ptr<RecordingApp> app_on(const std::filesystem::path& data_dir) const {
-    return std::make_shared<RecordingApp>(data_dir);
+  std::shared_ptr<RecordingApp> app_on(const std::filesystem::path& data_dir) {
+    return tracked(std::make_shared<RecordingApp>(data_dir));
+  }
+  // An engine thread lets go of its application last: the test waits for that at its end, so
+  // that nothing of the thread is still running when the test program ends.
+  template <typename App>
+  std::shared_ptr<App> tracked(std::shared_ptr<App> app) {
+    apps_.push_back(app);
+    return app;
+  }
+  void TearDown() override {
+    for (const std::weak_ptr<AppHandle>& app : apps_) {
+      for (int i = 0; i < 1000 && !app.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(app.expired()) << "an engine thread did not end";
+    }
   }
 
   // Every #general message on the server, oldest first, page by page.
@@ -80,6 +96,9 @@ class FaultStory : public FakeServerSuite {
   }
 
   core::testing::TemporaryFolder folder_;
+
+ private:
+  std::vector<std::weak_ptr<AppHandle>> apps_;
 };
 
 }  // namespace quelt::host::testing

@@ -33,7 +33,7 @@ class ServerErrors : public quelt::host::testing::FaultStory {};
 TEST_F(ServerErrors, NoAnsweredSendIsLostAndEveryFailureNamesTheStatus) {
   const char* configured = std::getenv("QUELT_FAULT_SECONDS");
   const auto run_for = std::chrono::seconds(configured ? std::atol(configured) : 60);
-  auto app = std::make_shared<LatestStateApp>(folder_.path());
+  auto app = tracked(std::make_shared<LatestStateApp>(folder_.path()));
   auto engine = start_engine_thread(app, {.periodic = 500ms, .reconnect = 100ms});
   ASSERT_TRUE(engine_request(engine, connect()).has_value());
   ASSERT_EQ(server_->request("PUT", "/__test/faults", R"({"share":0.2,"statuses":[500,503],"seed":33})")->status, 204);

@@ -41,7 +41,7 @@ class SocketDrops : public quelt::host::testing::FaultStory {};
 TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) {
   const long seconds = setting("QUELT_FAULT_SECONDS", 60);
   const long rate = setting("QUELT_FAULT_RATE", 1000);
-  auto app = std::make_shared<LatestStateApp>(folder_.path());
+  auto app = tracked(std::make_shared<LatestStateApp>(folder_.path()));
   // The program's periodic sync fills what the drops missed; a quick reconnect keeps the run
   // connected between drops.
   auto engine = start_engine_thread(app, {.reconnect = 100ms});
