@@ -41,19 +41,19 @@ const described = (id) => {
 	return { kind, filename, mime, channel_id };
 };
 
-/** Defines in the page a helper that makes files: `window.__files(specs)` with {name, type, text} or {name, png: [w, h]}. */
+/** Defines in the page a helper that makes files: `window.__files(wanted)` with {name, type, text} or {name, png: [w, h]}. */
 function fileMaker() {
-	window.__files = async (specs) =>
+	window.__files = async (wanted) =>
 		Promise.all(
-			specs.map(async (spec) => {
-				if (!spec.png) return new File([spec.text], spec.name, { type: spec.type });
+			wanted.map(async (file) => {
+				if (!file.png) return new File([file.text], file.name, { type: file.type });
 				const canvas = document.createElement('canvas');
-				[canvas.width, canvas.height] = spec.png;
+				[canvas.width, canvas.height] = file.png;
 				const context = canvas.getContext('2d');
 				context.fillStyle = '#3a7';
 				context.fillRect(0, 0, canvas.width, canvas.height);
 				const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-				return new File([blob], spec.name, { type: 'image/png' });
+				return new File([blob], file.name, { type: 'image/png' });
 			})
 		);
 }
