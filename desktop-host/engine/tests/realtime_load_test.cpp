@@ -10,6 +10,8 @@
 
 #include <quelt/testing/temporary_folder.hpp>
 
+#include "latest_state_app.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,8 +22,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,39 +37,9 @@ namespace {
 using namespace std::chrono_literals;
 using quelt::core::JsonValue;
 using quelt::core::testing::FakeServerProcess;
-using quelt::host::EngineCommand;
 using quelt::host::engine_request;
+using quelt::host::EngineCommand;
 using Clock = std::chrono::steady_clock;
-
-// Keeps only the last state and whether a connection stood: a recorder of every snapshot would
-// itself grow with the square of the messages.
-class LatestStateApp final : public quelt::host::AppHandle {
- public:
-  explicit LatestStateApp(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
-  quelt::core::Result<void, std::string> emit(std::string_view event, std::string payload) override {
-    std::lock_guard lock(mutex_);
-    if (event == "engine://state") last_state_ = std::move(payload);
-    if (event == "engine://connected" && payload == "true") connected_ = true;
-    return {};
-  }
-  quelt::core::Result<std::filesystem::path, std::string> app_data_dir() const override { return data_dir_; }
-  void notify_incoming_message(const JsonValue&) override {}
-
-  std::string last_state() const {
-    std::lock_guard lock(mutex_);
-    return last_state_;
-  }
-  bool connected() const {
-    std::lock_guard lock(mutex_);
-    return connected_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::filesystem::path data_dir_;
-  std::string last_state_;
-  bool connected_ = false;
-};
 
 long setting(const char* name, long fallback) {
   const char* value = std::getenv(name);
@@ -99,9 +71,9 @@ std::set<std::string> messages_of(const std::string& snapshot, const std::string
 std::set<std::string> server_messages(const FakeServerProcess& server, const std::string& token) {
   std::set<std::string> found;
   for (std::uint64_t after = 0;;) {
-    auto page = server.request("GET",
-                               "/workspaces/w-acme/channels/c-general/messages?limit=1000&after_seq=" +
-                                   std::to_string(after), {}, token);
+    auto page = server.request(
+        "GET", "/workspaces/w-acme/channels/c-general/messages?limit=1000&after_seq=" + std::to_string(after), {},
+        token);
     auto list = quelt::core::parse_json_value(page->body);
     if (!list || !list->as_array() || list->as_array()->empty()) return found;
     for (const JsonValue& m : *list->as_array()) {
@@ -119,10 +91,12 @@ TEST(RealtimeLoad, EveryFrameOfASustainedBurstIsApplied) {
   ASSERT_TRUE(server.has_value()) << server.error();
   const std::string token = *(*server)->sign_in("alice@example.test", "alice-password");
   quelt::core::testing::TemporaryFolder folder;
-  auto app = std::make_shared<LatestStateApp>(folder.path());
+  auto app = std::make_shared<quelt::host::testing::LatestStateApp>(folder.path());
   {
     auto engine = quelt::host::start_engine_thread(app, {.periodic = 1h, .reconnect = 100ms});
-    ASSERT_TRUE(engine_request(engine, EngineCommand::Connect{token, "u-alice", (*server)->url(),
+    ASSERT_TRUE(engine_request(engine, EngineCommand::Connect{token,
+                                                              "u-alice",
+                                                              (*server)->url(),
                                                               R"([{"id":"c-general","workspace_id":"w-acme",)"
                                                               R"("name":"general","kind":"standard"}])",
                                                               {}})
@@ -139,9 +113,9 @@ TEST(RealtimeLoad, EveryFrameOfASustainedBurstIsApplied) {
       posters.emplace_back([&] {
         for (long i = next++; i < total; i = next++) {
           std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / rate));
-          auto posted = (*server)->request("POST", "/__test/messages",
-                                           R"({"user_id":"u-bob","channel_id":"c-general","body":"load )" +
-                                               std::to_string(i) + R"("})");
+          auto posted = (*server)->request(
+              "POST", "/__test/messages",
+              R"({"user_id":"u-bob","channel_id":"c-general","body":"load )" + std::to_string(i) + R"("})");
           if (!posted || posted->status != 201) ++refused;
         }
       });
@@ -169,8 +143,8 @@ TEST(RealtimeLoad, EveryFrameOfASustainedBurstIsApplied) {
     }
     const double applied_in = std::chrono::duration<double>(Clock::now() - start).count();
     const std::set<std::string> held = messages_of(last, "c-general");
-    std::printf("sent %ld frames in %.1f s (%.0f/s); applied all in %.1f s: %.0f frames/s sustained\n", total,
-                sent_in, static_cast<double>(total) / sent_in, applied_in, static_cast<double>(held.size() - 3) / applied_in);
+    std::printf("sent %ld frames in %.1f s (%.0f/s); applied all in %.1f s: %.0f frames/s sustained\n", total, sent_in,
+                static_cast<double>(total) / sent_in, applied_in, static_cast<double>(held.size() - 3) / applied_in);
     std::printf("resident MiB per second:");
     for (long mib : memory) std::printf(" %ld", mib);
     std::printf("\n");
