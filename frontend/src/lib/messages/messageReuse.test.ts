@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import type { Message } from '../realtime/snapshot';
+import { groupMessages } from './groupMessages';
 import { MessageReuse } from './messageReuse';
 import { message } from './testing';
 
@@ -38,5 +40,38 @@ describe('MessageReuse', () => {
 		reuse.reuse([m]);
 		const changed = { ...copy(m), ...change } as typeof m;
 		expect(reuse.reuse([changed])[0]).toBe(changed);
+	});
+});
+
+describe('MessageReuse rows', () => {
+	const rowsOf = (reuse: MessageReuse, messages: Message[]) => reuse.keepRows(groupMessages(reuse.reuse(messages)));
+	const bob = (minute: number, extra: Partial<Message> = {}) =>
+		message({ author_id: 'u-bob', created_at: `2024-03-06T09:${String(minute).padStart(2, '0')}:00Z`, ...extra });
+
+	it('keeps every row object of an unchanged history and of the rows above a new last message', () => {
+		const reuse = new MessageReuse();
+		const history = [bob(0), bob(1), bob(2)];
+		const first = rowsOf(reuse, history);
+		const again = rowsOf(reuse, copy(history));
+		again.forEach((row, i) => expect(row).toBe(first[i]));
+		const grown = rowsOf(reuse, [...copy(history), bob(3)]);
+		grown.slice(0, 3).forEach((row, i) => expect(row).toBe(first[i]));
+		expect(grown[3].groupStart).toBe(false);
+	});
+
+	it('gives a new row object to a changed message and to a row whose group start changed', () => {
+		const reuse = new MessageReuse();
+		const [a, b, c] = [bob(0), bob(1, { author_id: 'u-alice' }), bob(2)];
+		const first = rowsOf(reuse, [a, b, c]);
+		expect(first[2].groupStart).toBe(true);
+		// b leaves: c now continues a's group.
+		const next = rowsOf(reuse, [copy(a), copy(c)]);
+		expect(next[0]).toBe(first[0]);
+		expect(next[1]).not.toBe(first[2]);
+		expect(next[1]).toMatchObject({ message: first[2].message, groupStart: false });
+		const edited = rowsOf(reuse, [{ ...copy(a), body: 'edited' }, copy(c)]);
+		expect(edited[0]).not.toBe(next[0]);
+		expect(edited[0].message.body).toBe('edited');
+		expect(edited[1]).toBe(next[1]);
 	});
 });

@@ -1,43 +1,55 @@
 // Every snapshot brings every message as a new object. A message that did not change keeps the
-// object the list already shows, so its row is not worked out again: one new message on a long
-// list then costs one row, not all of them.
+// object the list already shows, and a row whose message, day divider and group start all stayed
+// keeps its row object, so the list does not work that row out again: one new message on a long
+// list then costs the new row and at most the one before it, not all of them.
+import type { Row } from './groupMessages';
 import type { Message } from '../realtime/snapshot';
 
-const SCALARS = [
-	'id',
-	'channel_id',
-	'author_id',
-	'seq',
-	'body',
-	'status',
-	'created_at',
-	'edited_at',
-	'deleted_at',
-	'sticker_id'
-] as const satisfies readonly (keyof Message)[];
-
-function same(a: Message, b: Message): boolean {
-	for (const key of SCALARS) if (a[key] !== b[key]) return false;
-	return (
-		JSON.stringify(a.reply_to) === JSON.stringify(b.reply_to) &&
-		JSON.stringify(a.forwarded_from) === JSON.stringify(b.forwarded_from) &&
-		JSON.stringify(a.attachments) === JSON.stringify(b.attachments)
-	);
+/** Deep equality of values read from JSON: plain objects, arrays and scalars. */
+function sameJson(a: unknown, b: unknown): boolean {
+	if (a === b) return true;
+	if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+	if (Array.isArray(a) !== Array.isArray(b)) return false;
+	const x = a as Record<string, unknown>;
+	const y = b as Record<string, unknown>;
+	const keys = Object.keys(x);
+	if (keys.length !== Object.keys(y).length) return false;
+	for (const key of keys) if (!(key in y) || !sameJson(x[key], y[key])) return false;
+	return true;
 }
 
-/** Keeps remembering the messages of `known` (by `client_msg_id`) for the next call. */
+/** Keeps remembering the messages and rows of the last call (by `client_msg_id`) for the next one. */
 export class MessageReuse {
 	private known = new Map<string, Message>();
+	private shownRows = new Map<string, Row>();
 
 	reuse(messages: readonly Message[]): Message[] {
 		const next = new Map<string, Message>();
 		const kept = messages.map((message) => {
 			const previous = this.known.get(message.client_msg_id);
-			const chosen = previous !== undefined && same(previous, message) ? previous : message;
+			const chosen = previous !== undefined && sameJson(previous, message) ? previous : message;
 			next.set(message.client_msg_id, chosen);
 			return chosen;
 		});
 		this.known = next;
+		return kept;
+	}
+
+	/** `rows` of messages from `reuse`, with each row that equals the one shown before being that very object. */
+	keepRows(rows: readonly Row[]): Row[] {
+		const next = new Map<string, Row>();
+		const kept = rows.map((row) => {
+			const previous = this.shownRows.get(row.message.client_msg_id);
+			const same =
+				previous !== undefined &&
+				previous.message === row.message &&
+				previous.day === row.day &&
+				previous.groupStart === row.groupStart;
+			const chosen = same ? previous : row;
+			next.set(row.message.client_msg_id, chosen);
+			return chosen;
+		});
+		this.shownRows = next;
 		return kept;
 	}
 }
