@@ -149,6 +149,9 @@ describe('message list scrolling in the shell', () => {
 		const { page } = opened;
 		await opened.publish(range(1, 250));
 		await row(page, 'm-250').waitFor();
+		// The rows that fill the window come first, the rest of the hundred after the first paint.
+		await eventually(async () => (await page.locator('.msg').count()) === 100, { what: 'the newest 100 rows' });
+		await page.waitForTimeout(300);
 		assert.equal(await page.locator('.msg').count(), 100);
 		await scrollTo(page, 130);
 		const before = await offsetInView(page, 'm-151');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isStuck, wantsOlder } from './scrollRules';
+import { isStuck, rowsToFill, wantsOlder } from './scrollRules';
 
 // A feed of 1000 px showing 400 px: the bottom is at scrollTop 600.
 const feed = (scrollTop: number) => ({ scrollTop, scrollHeight: 1000, clientHeight: 400 });
@@ -27,5 +27,16 @@ describe('wantsOlder', () => {
 		{ scrollTop: 0, now: 1001, until: 1000, wants: true }
 	])('scrollTop $scrollTop at $now, suppressed until $until → $wants', ({ scrollTop, now, until, wants }) => {
 		expect(wantsOlder(feed(scrollTop), now, until)).toBe(wants);
+	});
+});
+
+describe('rowsToFill', () => {
+	it.each([
+		[648, 27],
+		[650, 28],
+		[1440, 60],
+		[2424, 100]
+	])('a window %i px tall → %i rows', (height, rows) => {
+		expect(rowsToFill(height)).toBe(rows);
 	});
 });
