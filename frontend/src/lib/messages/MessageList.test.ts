@@ -4,7 +4,6 @@ import { useFixedClock } from '../format/fixedClock';
 import type { ThreadInfo } from '../realtime/threads';
 import type { ListAuthor, MessageActions } from './actions';
 import MessageList from './MessageList.svelte';
-import { rowsToFill } from './scrollRules';
 import { message, pending } from './testing';
 
 vi.mock('../engine/client', () => ({ retryPending: vi.fn(async () => {}) }));
@@ -278,13 +277,10 @@ describe('MessageList editing', () => {
 });
 
 describe('MessageList window', () => {
-	it('builds the rows that fill the window, then the newest 100 of a long history, and shows the rows down from a message asked into focus', async () => {
+	it('builds the newest 100 rows of a long history, a step at a time, and shows the rows down from a message asked into focus', async () => {
 		const history = Array.from({ length: 150 }, (_, i) => message({ seq: i + 1, created_at: `2024-03-06T${String(8 + Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}:00+03:00` }));
 		const { container, rerender } = show({ messages: history });
 		const shown = () => [...container.querySelectorAll<HTMLElement>('.msg')].map((row) => row.dataset.mid);
-		const filling = rowsToFill(window.innerHeight);
-		expect(filling).toBeLessThan(100);
-		expect(shown()).toEqual(history.slice(150 - filling).map((m) => m.id));
 		await vi.waitFor(() => expect(shown()).toEqual(history.slice(50).map((m) => m.id)));
 		await rerender({ messages: [...history, message({ seq: 151 })] });
 		expect(shown()[0]).toBe(history[50].id);

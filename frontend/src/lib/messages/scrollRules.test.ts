@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isStuck, rowsToFill, wantsOlder } from './scrollRules';
+import { fillsView, isStuck, wantsOlder } from './scrollRules';
 
 // A feed of 1000 px showing 400 px: the bottom is at scrollTop 600.
 const feed = (scrollTop: number) => ({ scrollTop, scrollHeight: 1000, clientHeight: 400 });
@@ -30,13 +30,12 @@ describe('wantsOlder', () => {
 	});
 });
 
-describe('rowsToFill', () => {
+describe('fillsView', () => {
 	it.each([
-		[648, 27],
-		[650, 28],
-		[1440, 60],
-		[2424, 100]
-	])('a window %i px tall → %i rows', (height, rows) => {
-		expect(rowsToFill(height)).toBe(rows);
+		{ scrollHeight: 520, clientHeight: 400, fills: true },
+		{ scrollHeight: 519, clientHeight: 400, fills: false },
+		{ scrollHeight: 0, clientHeight: 0, fills: false }
+	])('$scrollHeight px of rows in a view of $clientHeight px → $fills', ({ scrollHeight, clientHeight, fills }) => {
+		expect(fillsView({ scrollTop: 0, scrollHeight, clientHeight })).toBe(fills);
 	});
 });

@@ -7,13 +7,8 @@ export const JUMP_SUPPRESS_MS = 800;
 export const FLASH_MS = 1600;
 /** Rows shown once a chat has opened, and added each time the reader nears the top of those shown. */
 export const SHOWN_AT_FIRST = 100;
-/** At most the height of the shortest row (one line, no head: 25 px), so the first rows built fill the window. */
-export const SHORTEST_ROW_PX = 24;
-
-/** Rows built before a chat's first paint: enough to fill a window `windowHeight` px tall; the rest follow after it. */
-export function rowsToFill(windowHeight: number): number {
-	return Math.min(SHOWN_AT_FIRST, Math.ceil(windowHeight / SHORTEST_ROW_PX));
-}
+/** Rows added at a time while a chat opens: before its first paint until they fill the view, then a step per frame up to the hundred. */
+export const STEP_ROWS = 10;
 
 export interface FeedMetrics {
 	scrollTop: number;
@@ -23,6 +18,11 @@ export interface FeedMetrics {
 
 export function isStuck(feed: FeedMetrics): boolean {
 	return feed.scrollTop >= feed.scrollHeight - feed.clientHeight - STICK_PX;
+}
+
+/** Whether the rows built so far reach past the view far enough for the view to open at the bottom without asking for more. */
+export function fillsView(feed: FeedMetrics): boolean {
+	return feed.scrollHeight - feed.clientHeight >= LOAD_OLDER_PX;
 }
 
 export function wantsOlder(feed: FeedMetrics, now: number, suppressLoadUntil: number): boolean {
