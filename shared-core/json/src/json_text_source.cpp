@@ -4,8 +4,13 @@
 #include <quelt/json/utf8.hpp>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quelt::core {
 
@@ -14,6 +19,7 @@ namespace {
 namespace syntax = json_syntax;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 // Bytes that end the plain run of a text: the quote, the backslash, control characters and,
 // when UTF-8 is checked, every non-ASCII byte.
@@ -53,6 +59,31 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
 }
 
 }  // namespace
+
+void JsonTextSource::skip_white_space() {
+#if defined(__SSE2__)
+  // Indented text has long runs: sixteen bytes at once, after the short runs between tokens.
+  if (end_ - pos_ >= 16 && is_white_space(pos_[0]) && is_white_space(pos_[1])) {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    while (end_ - pos_ >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_));
+      const __m128i white =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, newline)),
+                       _mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, carriage_return)));
+      const auto other = static_cast<unsigned>(~_mm_movemask_epi8(white)) & 0xFFFFu;
+      if (other != 0) {
+        pos_ += std::countr_zero(other);
+        return;
+      }
+      pos_ += 16;
+    }
+  }
+#endif
+  while (pos_ != end_ && is_white_space(*pos_)) ++pos_;
+}
 
 JsonError JsonTextSource::error_at(const char* at, std::string_view message) const {
   std::size_t line = 1;

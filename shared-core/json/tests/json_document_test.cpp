@@ -233,6 +233,38 @@ TEST(JsonDocument, BytesInputMustBeUtf8WhereKept) {
   EXPECT_EQ(cut.error().message, "EOF while parsing a string");
 }
 
+// Runs are scanned many bytes at once: what ends one is found at every offset of a chunk.
+TEST(JsonDocument, RunsEndWhereTheirFirstStopIs) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string plain(n, 'a');
+    const std::string spaces(n, ' ');
+    auto spaced =
+        parse_json_value(spaces + "[" + std::string(n, '\t') + "\"" + plain + "\"\r\n" + spaces + "]" + spaces);
+    ASSERT_TRUE(spaced) << n << ": " << spaced.error().text();
+    EXPECT_EQ(*spaced->as_array()->at(0).as_string(), plain) << n;
+    auto vertical_tab = parse_json_value(spaces + "\v1");
+    ASSERT_FALSE(vertical_tab) << n;
+    EXPECT_EQ(vertical_tab.error().column, n + 1) << n;
+
+    auto escaped = parse_json_value("\"" + plain + "\\n" + plain + "\"");
+    ASSERT_TRUE(escaped) << n << ": " << escaped.error().text();
+    EXPECT_EQ(*escaped->as_string(), plain + "\n" + plain) << n;
+    auto control = parse_json_value("\"" + plain + "\x1F" + plain + "\"");
+    ASSERT_FALSE(control) << n;
+    EXPECT_EQ(control.error().column, n + 2) << n;
+    auto early_quote = parse_json_value("\"" + plain + "\"" + plain + "\"");
+    ASSERT_FALSE(early_quote) << n;
+    EXPECT_EQ(early_quote.error().column, n + 3) << n;
+
+    auto accented = read_json_bytes<Link>("{\"url\":\"" + plain + "\xC3\xA9" + plain + "\"}");
+    ASSERT_TRUE(accented) << n << ": " << accented.error().text();
+    EXPECT_EQ(accented->url, plain + "\xC3\xA9" + plain) << n;
+    auto invalid = read_json_bytes<Link>("{\"url\":\"" + plain + "\xFF" + plain + "\"}");
+    ASSERT_FALSE(invalid) << n;
+    EXPECT_EQ(invalid.error().column, 9 + n) << n;
+  }
+}
+
 TEST(JsonDocument, SkippedValuesMustBeWellFormed) {
   const SyntaxCase cases[] = {
       {R"({"x":[1,],"url":"a"})", "trailing comma", 1, 9}, {R"({"x":{"a" 1},"url":"a"})", "expected `:`", 1, 11},

@@ -40,7 +40,9 @@ class JsonTextSource {
 
   // Skips white space.
   JsonKind peek() {
-    while (pos_ != end_ && (*pos_ == ' ' || *pos_ == '\n' || *pos_ == '\t' || *pos_ == '\r')) ++pos_;
+    // Most values follow their separator directly: no white space to skip.
+    if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ') return kind_of(*pos_);
+    skip_white_space();
     if (pos_ == end_) return JsonKind::end;
     return kind_of(*pos_);
   }
@@ -75,6 +77,7 @@ class JsonTextSource {
   Result<void, JsonError> finish();
 
  private:
+  void skip_white_space();
   JsonError error_at(const char* at, std::string_view message) const;
   JsonError peek_error(std::string_view message) const;  // including the byte looked at
   Result<std::string_view, JsonError> scan_string(bool keep);
