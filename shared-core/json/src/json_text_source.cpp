@@ -236,13 +236,13 @@ Result<std::string_view, JsonError> JsonTextSource::read_string_view(std::string
 // --- numbers -------------------------------------------------------------------------
 
 Result<JsonNumber, JsonError> JsonTextSource::scan_number(bool compute) {
+  const char* const number_start = pos_;
   const bool negative = *pos_ == '-';
   if (negative) {
     ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (!is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
   }
-  const char* integer_start = pos_;
   std::uint64_t integer = 0;
   bool integer_overflow = false;
   if (*pos_ == '0') {
@@ -255,32 +255,21 @@ Result<JsonNumber, JsonError> JsonTextSource::scan_number(bool compute) {
       integer = integer * 10 + digit;
     }
   }
-  const char* integer_end = pos_;
-  const char* fraction_start = pos_;
-  const char* fraction_end = pos_;
   bool is_float = false;
   if (pos_ != end_ && *pos_ == '.') {
     is_float = true;
     ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (!is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
-    fraction_start = pos_;
     while (pos_ != end_ && is_digit(*pos_)) ++pos_;
-    fraction_end = pos_;
   }
-  std::int64_t exponent = 0;
   if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
     is_float = true;
     ++pos_;
-    bool exponent_negative = false;
-    if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) exponent_negative = *pos_++ == '-';
+    if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (!is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
-    for (; pos_ != end_ && is_digit(*pos_); ++pos_) {
-      // Far beyond any double; keeps the sum below from overflowing.
-      if (exponent < 1000000000) exponent = exponent * 10 + (*pos_ - '0');
-    }
-    if (exponent_negative) exponent = -exponent;
+    while (pos_ != end_ && is_digit(*pos_)) ++pos_;
   }
   JsonNumber number;
   // Skipped numbers are only scanned: their range does not matter.
@@ -298,14 +287,7 @@ Result<JsonNumber, JsonError> JsonTextSource::scan_number(bool compute) {
       return number;
     }
   }
-  std::string_view digits(integer_start, static_cast<std::size_t>(integer_end - integer_start));
-  if (fraction_end != fraction_start) {
-    number_scratch_.assign(integer_start, integer_end);
-    number_scratch_.append(fraction_start, fraction_end);
-    digits = number_scratch_;
-    exponent -= fraction_end - fraction_start;
-  }
-  auto value = decimal_to_double(digits, exponent, negative);
+  auto value = decimal_to_double(std::string_view(number_start, static_cast<std::size_t>(pos_ - number_start)));
   if (!value) return unexpected(error(syntax::number_out_of_range));
   number.kind = JsonNumber::Kind::floating;
   number.float_value = *value;

@@ -69,7 +69,7 @@ TEST(JsonNumberOracle, ReadingMatchesStrtod) {
     const int power = exponent(random);
     const std::string text = digits + "e" + std::to_string(power);
     const double expected = std::strtod(text.c_str(), nullptr);
-    auto ours = decimal_to_double(digits, power, false);
+    auto ours = decimal_to_double(text);
     if (std::isinf(expected)) {
       ASSERT_FALSE(ours) << text;
       continue;
@@ -95,7 +95,8 @@ TEST(JsonNumberOracle, SeventeenDigitsAndExactMidpoints) {
     const double value = std::bit_cast<double>(random() & 0x7FEFFFFFFFFFFFFFu);
     auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 16).ptr;
     auto [digits, power] = split_scientific(std::string_view(text, static_cast<std::size_t>(end - text)));
-    ASSERT_EQ(decimal_to_double(digits, power, false), value) << digits << "e" << power;
+    const std::string digits_text = digits + "e" + std::to_string(power);
+    ASSERT_EQ(decimal_to_double(digits_text), value) << digits_text;
 
     // The exact midpoint to the next double up: a tie, which rounds to the even neighbour.
     const double next = std::nextafter(value, INFINITY);
@@ -105,7 +106,7 @@ TEST(JsonNumberOracle, SeventeenDigitsAndExactMidpoints) {
     std::tie(digits, power) = split_scientific(std::string_view(text, static_cast<std::size_t>(end - text)));
     const double expected = std::strtod(text, nullptr);
     ASSERT_EQ(expected, (std::bit_cast<std::uint64_t>(value) & 1) == 0 ? value : next);
-    ASSERT_EQ(decimal_to_double(digits, power, false), expected) << text;
+    ASSERT_EQ(decimal_to_double(digits + "e" + std::to_string(power)), expected) << text;
   }
 }
 

@@ -106,9 +106,8 @@ class JsonTextSource {
   const char* end_;
   JsonInput input_;
   std::uint32_t depth_ = 0;
-  bool first_ = false;          // the container just opened has not been asked for its first entry
-  std::string scratch_;         // texts with escapes, resolved
-  std::string number_scratch_;  // digits of a number with a fraction
+  bool first_ = false;   // the container just opened has not been asked for its first entry
+  std::string scratch_;  // texts with escapes, resolved
 };
 
 class JsonContentSource {
