@@ -17,7 +17,7 @@ namespace quelt::host::testing {
 
 core::Result<std::string, std::string> run_program(
     const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive) {
+    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
   core::testing::TemporaryFolder home;
   const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home.path() / "config").string()},
                                       {"XDG_DATA_HOME", (home.path() / "data").string()},
@@ -26,6 +26,7 @@ core::Result<std::string, std::string> run_program(
   std::thread([&context] { app_context_thread_main(context, embedded_frontend_assets()); }).join();
   auto folders = resolve_app_folders(context->config.identity.identifier, environment);
   if (!folders) return core::unexpected(folders.error());
+  if (prepare) prepare(*folders);
 
   webview_shell::testing::use_test_display();
   webview_shell::AppBuilder builder;

@@ -12,14 +12,17 @@
 
 #include <quelt/base/result.hpp>
 #include <quelt/host/app_context.hpp>
+#include <quelt/host/app_folders.hpp>
 #include <webview_shell/app_builder.hpp>
 
 namespace quelt::host::testing {
 
-// `compose` adds what the test needs (a scheme, a plugin) before the application is built.
+// `compose` adds what the test needs (a scheme, a plugin) before the application is built;
+// `prepare` puts files in the fresh home's folders before the program starts.
 core::Result<std::string, std::string> run_program(
     const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive);
+    const std::function<std::string(WebKitWebView*)>& drive,
+    const std::function<void(const AppFolders&)>& prepare = {});
 
 core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
                                                         const std::function<void(webview_shell::AppBuilder&)>& compose);
