@@ -24,20 +24,8 @@ TEST(DamagedStoreWindow, ThePageSaysTheStoreCannotBeOpened) {
     std::ofstream(folders.data_dir / "quelt-u-alice.sqlite") << std::string(8192, 'x');
   };
   auto drive = [](WebKitWebView* view) -> std::string {
-    return testing::page_eval(view, R"JS(
-      const until = async (test, tries = 300) => {
-        for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 50));
-        return test();
-      };
-      await until(() => document.getElementById('signin-email'));
-      const type = (id, text) => {
-        const input = document.getElementById(id);
-        input.value = text;
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-      };
-      type('signin-email', 'alice@example.test');
-      type('signin-password', 'alice-password');
-      document.querySelector('form.form button[type=submit]').click();
+    return testing::page_eval(view, std::string(testing::sign_in_helpers) + R"JS(
+      await signIn('alice@example.test', 'alice-password');
       const banner = await until(() => document.querySelector('.banner.failed'));
       return JSON.stringify({ banner: banner ? banner.textContent.trim() : null,
         channels: [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim()) });

@@ -59,6 +59,24 @@ core::Result<std::string, std::string> run_program(
   return probe.found;
 }
 
+const std::string_view sign_in_helpers = R"JS(
+  const until = async (test, tries = 300) => {
+    for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 50));
+    return test();
+  };
+  const signIn = async (email, password) => {
+    await until(() => document.getElementById('signin-email'));
+    const type = (id, text) => {
+      const input = document.getElementById(id);
+      input.value = text;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    type('signin-email', email);
+    type('signin-password', password);
+    document.querySelector('form.form button[type=submit]').click();
+  };
+)JS";
+
 core::Result<std::string, std::string> run_program_page(
     const std::string& server_url, const std::string& script,
     const std::function<void(webview_shell::AppBuilder&)>& compose) {
