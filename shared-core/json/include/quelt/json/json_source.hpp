@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,11 @@ class JsonTextSource {
   // Whether the open array has another element (due next); false once the array closed.
   Result<bool, JsonError> next_element();
   Result<void, JsonError> skip_value();
+  // Whether a text or key just read is part of the input (written without escapes), so stays
+  // valid for as long as the input does.
+  bool in_input(std::string_view text) const {
+    return std::less_equal<>()(begin_, text.data()) && std::less_equal<>()(text.data(), end_);
+  }
 
   // The error for a value found beyond a record's declared keys in the array form, called
   // when next_element said one follows.
