@@ -179,44 +179,46 @@ Result<void, JsonError> JsonTextSource::parse_escape(bool keep) {
 }
 
 Result<std::string_view, JsonError> JsonTextSource::scan_string(bool keep) {
-  // pos_ is at the opening quote.
-  ++pos_;
+  // pos_ is at the opening quote. The scan moves a local pointer: pos_ would have to be read
+  // again after every store into the scratch text, which may alias it.
+  const char* at = pos_ + 1;
   const bool check = keep && input_ == JsonInput::bytes;
   const std::uint8_t stop = check ? stop_checked : stop_plain;
-  const char* run = pos_;
+  const char* run = at;
   bool escaped = false;
   for (;;) {
-    pos_ = json_detail::skip_plain_run(pos_, end_, check);
-    while (pos_ != end_ && (string_stops[static_cast<unsigned char>(*pos_)] & stop) == 0) ++pos_;
-    if (pos_ == end_) return unexpected(error(syntax::eof_string));
-    const auto c = static_cast<unsigned char>(*pos_);
+    at = json_detail::skip_plain_run(at, end_, check);
+    while (at != end_ && (string_stops[static_cast<unsigned char>(*at)] & stop) == 0) ++at;
+    pos_ = at;
+    if (at == end_) return unexpected(error(syntax::eof_string));
+    const auto c = static_cast<unsigned char>(*at);
     if (c == '"') {
-      const char* run_end = pos_++;
-      if (!escaped) return std::string_view(run, static_cast<std::size_t>(run_end - run));
-      if (keep) scratch_.append(run, run_end);
+      pos_ = at + 1;
+      if (!escaped) return std::string_view(run, static_cast<std::size_t>(at - run));
+      if (keep) scratch_.append(run, at);
       return std::string_view(scratch_);
     }
     if (c == '\\') {
       if (!escaped && keep) scratch_.clear();
       escaped = true;
-      if (keep) scratch_.append(run, pos_);
-      ++pos_;
+      if (keep) scratch_.append(run, at);
+      pos_ = at + 1;
       if (auto escape = parse_escape(keep); !escape) return unexpected(std::move(escape).error());
-      run = pos_;
+      at = run = pos_;
       continue;
     }
     if (c < 0x20) {
-      ++pos_;
+      pos_ = at + 1;
       return unexpected(error(syntax::control_character));
     }
     // A non-ASCII byte of checked input.
-    const int length = utf8_sequence_length(pos_, end_);
+    const int length = utf8_sequence_length(at, end_);
     if (length == utf8_truncated) return unexpected(error_at(end_, syntax::eof_string));
     if (length == utf8_invalid) {
-      ++pos_;
+      pos_ = at + 1;
       return unexpected(error(syntax::invalid_code_point));
     }
-    pos_ += length;
+    at += length;
   }
 }
 

@@ -195,9 +195,13 @@ void TreeReader<Shape>::push_key(std::string_view key) {
 template <typename Shape>
 void TreeReader<Shape>::sort_members(std::size_t key_base, std::size_t count) {
   order_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) order_[i] = i;
+  // Keys often arrive in order already, from a writer that sorts them: then nothing moves.
+  std::size_t ascending = 1;
+  while (ascending < count && key_at(key_base + ascending - 1) < key_at(key_base + ascending)) ++ascending;
+  if (ascending >= count) return;
   prefixes_.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    order_[i] = i;
     // Keys mostly differ within their first eight bytes: compare those as one number.
     // Read as a big-endian number: its order is the bytes' order, a shorter key zero-padded.
     const std::string_view key = key_at(key_base + i);

@@ -172,6 +172,10 @@ TEST(JsonDocument, ObjectsHoldEachKeyOnceInByteOrder) {
   ASSERT_NE(read->find("b"), nullptr);
   EXPECT_NE(read->find("b")->find("z"), nullptr);
   EXPECT_EQ(read->find("c"), nullptr);
+  // Keys in order up to a repeated one.
+  auto repeated = parse_json_value(R"({"a":1,"b":2,"b":3})");
+  ASSERT_TRUE(repeated) << repeated.error().text();
+  EXPECT_EQ(write(*repeated), R"({"a":1,"b":3})");
   // Keys with escapes around an inner object that has its own.
   auto escaped = parse_json_value(R"({"\u0062x":{"\u0061":1,"c":2,"\u0062":3},"a":[{"\u007a":0}],"\u0061\u0061":4})");
   ASSERT_TRUE(escaped) << escaped.error().text();
