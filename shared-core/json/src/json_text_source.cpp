@@ -178,7 +178,9 @@ Result<void, JsonError> JsonTextSource::parse_escape(bool keep) {
   return {};
 }
 
-Result<std::string_view, JsonError> JsonTextSource::scan_string(bool keep) {
+// Built into each caller: handing the view back through a returned Result costs a stall on
+// every key and text.
+[[gnu::always_inline]] inline Result<std::string_view, JsonError> JsonTextSource::scan_string(bool keep) {
   // pos_ is at the opening quote. The scan moves a local pointer: pos_ would have to be read
   // again after every store into the scratch text, which may alias it.
   const char* at = pos_ + 1;

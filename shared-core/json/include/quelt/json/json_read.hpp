@@ -151,10 +151,8 @@ struct JsonRead<std::optional<T>> {
       out.reset();
       return {};
     }
-    T value{};
-    if (auto inner = read_json(source, value); !inner) return inner;
-    out = std::move(value);
-    return {};
+    // Read in place: a failed read fails the whole document, so nothing sees a half-read value.
+    return read_json(source, out.emplace());
   }
 };
 
@@ -168,9 +166,7 @@ struct JsonRead<std::vector<T>> {
       auto more = source.next_element();
       if (!more) return unexpected(std::move(more).error());
       if (!*more) return {};
-      T element{};
-      if (auto read = read_json(source, element); !read) return read;
-      out.push_back(std::move(element));
+      if (auto read = read_json(source, out.emplace_back()); !read) return read;
     }
   }
 };
