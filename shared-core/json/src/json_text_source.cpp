@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -19,6 +20,20 @@ namespace {
 namespace syntax = json_syntax;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The end of the run of digits at `at`: eight at a time, then one by one.
+const char* skip_digits(const char* at, const char* end) {
+  while (end - at >= 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, at, sizeof chunk);
+    // Every byte is 0x30..0x39 exactly when its high half is 3 and adding 6 keeps it so.
+    const std::uint64_t highs = chunk & 0xF0F0F0F0F0F0F0F0u;
+    const std::uint64_t carried = (chunk + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u;
+    if ((highs | (carried >> 4)) != 0x3333333333333333u) break;
+    at += 8;
+  }
+  while (at != end && is_digit(*at)) ++at;
+  return at;
+}
 constexpr bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 // Bytes that end the plain run of a text: the quote, the backslash, control characters and,
@@ -61,9 +76,14 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
 }  // namespace
 
 void JsonTextSource::skip_white_space() {
+  // One space between tokens (after a key's colon) is the most common run.
+  if (end_ - pos_ >= 2 && pos_[0] == ' ' && static_cast<unsigned char>(pos_[1]) > ' ') {
+    ++pos_;
+    return;
+  }
 #if defined(__SSE2__)
-  // Indented text has long runs: sixteen bytes at once, after the short runs between tokens.
-  if (end_ - pos_ >= 16 && is_white_space(pos_[0]) && is_white_space(pos_[1])) {
+  // Indented text has long runs: sixteen bytes at once.
+  {
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i tab = _mm_set1_epi8('\t');
@@ -108,6 +128,18 @@ JsonError JsonTextSource::unexpected_value_error() {
 }
 
 Result<void, JsonError> JsonTextSource::expect_word(std::string_view word) {
+  // The words are null, true and false: their first four bytes compare as one number.
+  if (static_cast<std::size_t>(end_ - pos_) >= word.size()) {
+    std::uint32_t have = 0;
+    std::uint32_t want = 0;
+    std::memcpy(&have, pos_, sizeof have);
+    std::memcpy(&want, word.data(), sizeof want);
+    if (have == want && (word.size() == sizeof want || pos_[sizeof want] == word[sizeof want])) {
+      pos_ += word.size();
+      return {};
+    }
+  }
+  // Where the word breaks off or ends early.
   for (const char expected : word) {
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (*pos_++ != expected) return unexpected(error(syntax::expected_ident));
@@ -253,11 +285,12 @@ Result<JsonNumber, JsonError> JsonTextSource::scan_number(bool compute) {
     ++pos_;
     if (pos_ != end_ && is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
   } else {
-    for (; pos_ != end_ && is_digit(*pos_); ++pos_) {
-      const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
-      if (integer > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) integer_overflow = true;
-      integer = integer * 10 + digit;
-    }
+    const char* const digits = pos_;
+    for (; pos_ != end_ && is_digit(*pos_); ++pos_) integer = integer * 10 + static_cast<std::uint64_t>(*pos_ - '0');
+    // Nineteen digits always fit; of twenty, those up to the largest 64-bit number do (the sum
+    // above wrapped around only when they do not).
+    const auto count = static_cast<std::size_t>(pos_ - digits);
+    if (count > 19) integer_overflow = count > 20 || std::string_view(digits, count) > "18446744073709551615";
   }
   bool is_float = false;
   if (pos_ != end_ && *pos_ == '.') {
@@ -265,7 +298,7 @@ Result<JsonNumber, JsonError> JsonTextSource::scan_number(bool compute) {
     ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (!is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
-    while (pos_ != end_ && is_digit(*pos_)) ++pos_;
+    pos_ = skip_digits(pos_, end_);
   }
   if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
     is_float = true;

@@ -140,6 +140,12 @@ TEST(JsonDocument, NumbersAreHeldAsTheyAreWritten) {
       {"-9223372036854775808", JsonValue(std::int64_t{-9223372036854775807 - 1})},
       {"-0", JsonValue(-0.0)},
       {"18446744073709551616", JsonValue(18446744073709551616.0)},
+      {"10000000000000000000", JsonValue(std::uint64_t{10000000000000000000u})},
+      {"99999999999999999999", JsonValue(1e20)},
+      {"184467440737095516150", JsonValue(184467440737095516150.0)},
+      {"0.1234567890123456789", JsonValue(0.1234567890123456789)},
+      {"-65.613616999999977", JsonValue(-65.613616999999977)},
+      {"12345678.12345678e-8", JsonValue(0.1234567812345678)},
       {"-9223372036854775809", JsonValue(-9223372036854775809.0)},
       {"5.0", JsonValue(5.0)},
       {"1e2", JsonValue(100.0)},
@@ -154,6 +160,8 @@ TEST(JsonDocument, NumbersAreHeldAsTheyAreWritten) {
     EXPECT_EQ(*read, c.expected) << c.input;
   }
   EXPECT_TRUE(std::signbit(*parse_json_value("-0")->as_double()));
+  EXPECT_EQ(write(*parse_json_value("[1.23456789,2.5,3.123456789012]")), "[1.23456789,2.5,3.123456789012]");
+  EXPECT_EQ(parse_json_value("1.123456789x").error().message, "trailing characters");
 }
 
 TEST(JsonDocument, TextsResolveTheirEscapes) {
