@@ -9,6 +9,7 @@
 #include <quelt/testing/fake_server_process.hpp>
 #include <webview_shell/plugins/notification.hpp>
 
+#include "focus_elsewhere.hpp"
 #include "page_harness.hpp"
 #include "private_notification_bus.hpp"
 #include "program_page.hpp"
@@ -161,7 +162,27 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
     EXPECT_EQ(attached[0].value("kind", ""), "photo") << stored;
     EXPECT_TRUE(attached[0].value("mime", "").starts_with("image/")) << stored;
 
-    // A mention in general becomes a desktop notification; its click opens general.
+    // With alice in another program, bob's mention in general becomes a desktop notification;
+    // the notification server clicks it (its text starts with "click"), which opens general.
+    GtkWindow* window = testing::main_gtk_window();
+    testing::FocusElsewhere elsewhere;
+    if (!elsewhere.taken()) return "another X client could not take the focus";
+    if (!testing::spin_until([window] { return !gtk_window_is_active(window); }, 5000)) {
+      return "the program's window kept the focus";
+    }
+    const std::size_t logged = bus_.log_lines().size();
+    bob_posts("c-general", "click here, @alice");
+    const json clicked = page_step(view, R"JS(
+      await until(() => chatId() === 'c-general' && chatText().includes('click here, @alice'));
+      return JSON.stringify({ chat: chatId(), shown: chatText().includes('click here, @alice') });
+    )JS");
+    EXPECT_EQ(clicked.value("chat", json()), "c-general") << clicked;
+    EXPECT_TRUE(clicked.value("shown", false)) << clicked;
+    const std::vector<std::string> lines = bus_.log_lines();
+    if (lines.size() != logged + 1) return "notifications shown: " + json(lines).dump();
+    const json shown = json::parse(lines.back(), nullptr, false);
+    EXPECT_EQ(shown.value("summary", ""), "@bob упомянул вас") << shown;
+    EXPECT_EQ(shown.value("body", ""), "click here, @alice") << shown;
     return {};
   };
 
