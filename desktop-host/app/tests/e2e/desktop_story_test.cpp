@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <quelt/host/media_scheme.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 #include <webview_shell/plugins/notification.hpp>
 
@@ -48,6 +49,17 @@ class DesktopStory : public ::testing::Test {
     auto started = core::testing::FakeServerProcess::start();
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
+    // A voice note of bob's in general, one before alice's first start (the server makes the clip).
+    const json voice_note = {
+        {"messages",
+         {{{"channel_id", "c-general"},
+           {"author_id", "u-bob"},
+           {"body", ""},
+           {"attachments",
+            {{{"kind", "voice"}, {"filename", "voice.wav"}, {"mime", "audio/wav"}, {"duration_ms", 3000}}}}}}}};
+    auto seeded = server_->request("POST", "/__test/seed", voice_note.dump());
+    ASSERT_TRUE(seeded) << seeded.error();
+    ASSERT_EQ(seeded->status, 204) << seeded->body;
     ASSERT_TRUE(bus_.start(QUELT_FAKE_NOTIFICATION_SERVER, ::testing::TempDir()));
   }
   void TearDown() override { bus_.stop(); }
@@ -83,6 +95,7 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
   // The program as run.cpp composes it, with the system's notifier on the private bus.
   auto compose = [](webview_shell::AppBuilder& builder, const AppContext&) {
     builder.plugin(webview_shell::notification_plugin());
+    builder.async_uri_scheme("quelt-media", media_protocol_handler(), webview_shell::SchemeOptions{.loopback = true});
   };
 
   // Gives what stopped the story, or nothing once it went through.
@@ -100,13 +113,16 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
       type('signin-password', 'alice-password');
       document.querySelector('form.form button[type=submit]').click();
       await until(() => row('general') && chatId());
-      return JSON.stringify({ stored, form, chat: chatId(),
+      // General opens with bob's voice note, which it then reads.
+      const voice = await until(() => document.querySelector('.chat-pane .msg .voice') && badge('general') === null);
+      return JSON.stringify({ stored, form, chat: chatId(), voice,
         channels: [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim()) });
     )JS");
     EXPECT_TRUE(signed_in.value("stored", json()).is_null()) << signed_in;
     EXPECT_TRUE(signed_in.value("form", false)) << signed_in;
     EXPECT_EQ(signed_in.value("channels", json::array()), json({"general", "random", "private", "news"})) << signed_in;
     EXPECT_EQ(signed_in.value("chat", json()), "c-general") << signed_in;
+    EXPECT_TRUE(signed_in.value("voice", false)) << signed_in;
 
     // Opening another channel shows its conversation.
     const json opened = page_step(view, R"JS(
@@ -183,6 +199,24 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
     const json shown = json::parse(lines.back(), nullptr, false);
     EXPECT_EQ(shown.value("summary", ""), "@bob упомянул вас") << shown;
     EXPECT_EQ(shown.value("body", ""), "click here, @alice") << shown;
+
+    // Bob's voice note in general plays: its sound comes through the REST bridge as an object URL.
+    const json played = page_step(view, R"JS(
+      const voice = document.querySelector('.chat-pane .msg .voice');
+      const audio = voice?.querySelector('audio');
+      if (!audio) return JSON.stringify({ found: false });
+      let playingEvent = false;
+      audio.addEventListener('playing', () => { playingEvent = true; });
+      voice.querySelector('button.play').click();
+      await until(() => audio.currentTime > 0.2 || audio.error);
+      return JSON.stringify({ found: true, playingEvent, time: audio.currentTime, error: audio.error?.code ?? null,
+        source: audio.currentSrc.split(':')[0], button: voice.querySelector('button.play').textContent.trim() });
+    )JS");
+    EXPECT_TRUE(played.value("found", false)) << played;
+    EXPECT_TRUE(played.value("playingEvent", false)) << played;
+    EXPECT_GT(played.value("time", 0.0), 0.2) << played;
+    EXPECT_EQ(played.value("source", ""), "blob") << played;
+    EXPECT_EQ(played.value("button", ""), "Пауза") << played;
     return {};
   };
 
