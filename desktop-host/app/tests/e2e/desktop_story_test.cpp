@@ -7,8 +7,13 @@
 
 #include <nlohmann/json.hpp>
 #include <quelt/host/media_scheme.hpp>
+#include <quelt/host/self_updater.hpp>
+#include <quelt/http/http_client.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 #include <webview_shell/plugins/notification.hpp>
+#include <webview_shell/plugins/updater.hpp>
+
+#include <cstdlib>
 
 #include "focus_elsewhere.hpp"
 #include "page_harness.hpp"
@@ -46,9 +51,12 @@ json page_step(WebKitWebView* view, std::string_view body) {
 class DesktopStory : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = core::testing::FakeServerProcess::start();
+    // Over TLS, as the updater fetches its manifest over https only; the program trusts the
+    // server's CA as an extra root.
+    auto started = core::testing::FakeServerProcess::start({"--tls"});
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
+    setenv("QUELT_EXTRA_CA_FILE", server_->ca_file().c_str(), 1);
     // A voice note of bob's in general, one before alice's first start (the server makes the clip).
     const json voice_note = {
         {"messages",
@@ -92,9 +100,17 @@ class DesktopStory : public ::testing::Test {
 };
 
 TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
-  // The program as run.cpp composes it, with the system's notifier on the private bus.
-  auto compose = [](webview_shell::AppBuilder& builder, const AppContext&) {
+  // The program as run.cpp composes it, with the system's notifier on the private bus and the
+  // updater reading the fake server's release manifest (it never installs here).
+  auto compose = [this](webview_shell::AppBuilder& builder, const AppContext& context) {
     builder.plugin(webview_shell::notification_plugin());
+    builder.plugin(webview_shell::updater_plugin(
+        std::make_shared<SelfUpdater>(SelfUpdaterSettings{{server_->url() + "/releases/latest.json"},
+                                                          context.config.updater.pubkey,
+                                                          context.package.version,
+                                                          release_target(),
+                                                          std::nullopt,
+                                                          [] { return core::client_builder().build(); }})));
     builder.async_uri_scheme("quelt-media", media_protocol_handler(), webview_shell::SchemeOptions{.loopback = true});
   };
 
@@ -217,6 +233,31 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
     EXPECT_GT(played.value("time", 0.0), 0.2) << played;
     EXPECT_EQ(played.value("source", ""), "blob") << played;
     EXPECT_EQ(played.value("button", ""), "Пауза") << played;
+
+    // A newer release is out: checking from the about panel offers it (the release's signature
+    // is only read when it is installed).
+    const json release = {{"release",
+                           {{"version", "0.3.0"},
+                            {"platforms",
+                             {{release_target(),
+                               {{"url", server_->url() + "/releases/quelt-desktop-0.3.0"},
+                                {"signature", "bm90IGluc3RhbGxlZCBoZXJl"}}}}}}}};
+    auto released = server_->request("PUT", "/__test/release", release.dump());
+    if (!released || released->status != 204) return "the release was not put in place";
+    const json offered = page_step(view, R"JS(
+      document.querySelector('[data-account-button]').click();
+      await until(() => document.querySelector('.account-menu'));
+      [...document.querySelectorAll('.account-menu button')]
+        .find((b) => b.querySelector('.label')?.textContent.trim() === 'О приложении')?.click();
+      await until(() => document.querySelector('.update button'));
+      const running = document.querySelector('.version')?.textContent.trim() ?? null;
+      [...document.querySelectorAll('.update button')].find((b) => b.textContent.trim() === 'Проверить обновления')?.click();
+      const update = () => document.querySelector('.update')?.textContent.replace(/\s+/g, ' ').trim() ?? '';
+      await until(() => update().includes('Доступна версия') || update().includes('Не удалось'));
+      return JSON.stringify({ running, update: update() });
+    )JS");
+    EXPECT_EQ(offered.value("running", ""), "Версия 0.2.0") << offered;
+    EXPECT_EQ(offered.value("update", ""), "Установить и перезапустить Доступна версия 0.3.0") << offered;
     return {};
   };
 
