@@ -1,7 +1,8 @@
 // The desktop program as a user meets it: the real composition on an X server against the
-// fake server, with a private session bus whose notification server records each notification
-// and clicks the ones whose text starts with "click". One story, step by step; each step is a
-// script that clicks and reads the page, or a move of another user through the control API.
+// fake server over TLS, with a private session bus whose notification server records each
+// notification and clicks the ones whose text starts with "click". One story, step by step,
+// from the first start to signing out; each step is a script that clicks and reads the page,
+// or a move of another user (or of the release) through the control API.
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,16 @@ class DesktopStory : public ::testing::Test {
     server_ = std::move(*started);
     setenv("QUELT_EXTRA_CA_FILE", server_->ca_file().c_str(), 1);
     // A voice note of bob's in general, one before alice's first start (the server makes the clip).
-    const json voice_note = {
-        {"messages",
-         {{{"channel_id", "c-general"},
-           {"author_id", "u-bob"},
-           {"body", ""},
-           {"attachments",
-            {{{"kind", "voice"}, {"filename", "voice.wav"}, {"mime", "audio/wav"}, {"duration_ms", 3000}}}}}}}};
+    const json voice_note = {{"messages",
+                              {{{"channel_id", "c-general"},
+                                {"author_id", "u-bob"},
+                                {"body", ""},
+                                {"attachments",
+                                 {{{"id", "a-voice"},
+                                   {"kind", "voice"},
+                                   {"filename", "voice.wav"},
+                                   {"mime", "audio/wav"},
+                                   {"duration_ms", 3000}}}}}}}};
     auto seeded = server_->request("POST", "/__test/seed", voice_note.dump());
     ASSERT_TRUE(seeded) << seeded.error();
     ASSERT_EQ(seeded->status, 204) << seeded->body;
@@ -95,11 +99,23 @@ class DesktopStory : public ::testing::Test {
     return own;
   }
 
+  // Alice's sessions on the server that are not ended.
+  json alices_live_sessions() {
+    auto listed = server_->request("GET", "/__test/sessions?user_id=u-alice");
+    if (!listed) return json{{"request", listed.error()}};
+    json all = json::parse(listed->body, nullptr, false);
+    json live = json::array();
+    for (const json& session : all.is_array() ? all : json::array()) {
+      if (session.is_object() && !session.value("revoked", true)) live.push_back(session);
+    }
+    return live;
+  }
+
   std::unique_ptr<core::testing::FakeServerProcess> server_;
   webview_shell::testing::PrivateNotificationBus bus_;
 };
 
-TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
+TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
   // The program as run.cpp composes it, with the system's notifier on the private bus and the
   // updater reading the fake server's release manifest (it never installs here).
   auto compose = [this](webview_shell::AppBuilder& builder, const AppContext& context) {
@@ -258,6 +274,58 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
     )JS");
     EXPECT_EQ(offered.value("running", ""), "Версия 0.2.0") << offered;
     EXPECT_EQ(offered.value("update", ""), "Установить и перезапустить Доступна версия 0.3.0") << offered;
+
+    // Signing out leaves no session: none in the page's storage, none on the server, and the
+    // token the host keeps for the media scheme opens nothing any more.
+    if (alices_live_sessions().size() != 1u)
+      return "alice's sessions before signing out: " + alices_live_sessions().dump();
+    const json signed_out = page_step(view, R"JS(
+      // A voice note through the host's media scheme, as far as its first frames.
+      const loads = () => new Promise((done) => {
+        const audio = document.createElement('audio');
+        audio.onloadedmetadata = () => done(true);
+        audio.onerror = () => done(false);
+        audio.src = window.__QUELT_SHELL__.fileSourceUrl('a-voice', 'quelt-media');
+        audio.load();
+      });
+      const before = await loads();
+      const stored = localStorage.getItem('quelt.auth');
+      document.querySelector('[aria-label="Закрыть"]')?.click();
+      await until(() => !document.querySelector('.update'));
+      document.querySelector('[data-account-button]').click();
+      await until(() => document.querySelector('.account-menu'));
+      [...document.querySelectorAll('.account-menu button')].find((b) => b.textContent.trim() === 'Выйти')?.click();
+      const screen = await until(() => [...document.querySelectorAll('h1')].some((h) => h.textContent.trim() === 'Вход в Quelt'));
+      const tokens = stored ? Object.values(JSON.parse(stored)).filter((v) => typeof v === 'string' && v.length > 20) : [];
+      const kept = Object.keys(localStorage).filter((key) => tokens.some((t) => localStorage.getItem(key).includes(t)));
+      // The page does not wait for the sign-out request, so the server ends the session a moment later.
+      let after = true;
+      for (let i = 0; i < 40 && after; i++) {
+        after = await loads();
+        if (after) await new Promise((r) => setTimeout(r, 250));
+      }
+      return JSON.stringify({ before, stored: stored !== null, tokens: tokens.length, screen, kept,
+        auth: localStorage.getItem('quelt.auth'), after });
+    )JS");
+    EXPECT_TRUE(signed_out.value("before", false)) << signed_out;
+    EXPECT_TRUE(signed_out.value("stored", false)) << signed_out;
+    EXPECT_EQ(signed_out.value("tokens", 0), 2) << "the access and the refresh token: " << signed_out;
+    EXPECT_TRUE(signed_out.value("screen", false)) << signed_out;
+    EXPECT_EQ(signed_out.value("kept", json()), json::array()) << signed_out;
+    EXPECT_TRUE(signed_out.value("auth", json("?")).is_null()) << signed_out;
+    EXPECT_FALSE(signed_out.value("after", true)) << signed_out;
+    EXPECT_EQ(alices_live_sessions(), json::array());
+
+    // The next start of the page finds no session and asks to sign in.
+    webkit_web_view_reload(view);
+    testing::spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000);
+    const json restarted = page_step(view, R"JS(
+      const form = !!(await until(() => document.getElementById('signin-email')));
+      return JSON.stringify({ form, chat: chatId(), auth: localStorage.getItem('quelt.auth') });
+    )JS");
+    EXPECT_TRUE(restarted.value("form", false)) << restarted;
+    EXPECT_TRUE(restarted.value("chat", json("?")).is_null()) << restarted;
+    EXPECT_TRUE(restarted.value("auth", json("?")).is_null()) << restarted;
     return {};
   };
 
