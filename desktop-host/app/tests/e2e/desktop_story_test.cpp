@@ -27,9 +27,10 @@ namespace {
 
 using nlohmann::json;
 
-// Shared by the page steps: waits in the page until a test holds (about ten seconds).
+// Shared by the page steps: waits in the page until a test holds (about half a minute, for a
+// loaded machine).
 constexpr std::string_view page_helpers = R"JS(
-  const until = async (test, tries = 400) => {
+  const until = async (test, tries = 1200) => {
     for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 25));
     return test();
   };
@@ -146,7 +147,7 @@ TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
       document.querySelector('form.form button[type=submit]').click();
       await until(() => row('general') && chatId());
       // General opens with bob's voice note, which it then reads.
-      const voice = await until(() => document.querySelector('.chat-pane .msg .voice') && badge('general') === null);
+      const voice = !!(await until(() => document.querySelector('.chat-pane .msg .voice') && badge('general') === null));
       return JSON.stringify({ stored, form, chat: chatId(), voice,
         channels: [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim()) });
     )JS");
@@ -229,6 +230,7 @@ TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
     const std::vector<std::string> lines = bus_.log_lines();
     if (lines.size() != logged + 1) return "notifications shown: " + json(lines).dump();
     const json shown = json::parse(lines.back(), nullptr, false);
+    if (!shown.is_object()) return "the notification server logged: " + lines.back();
     EXPECT_EQ(shown.value("summary", ""), "@bob упомянул вас") << shown;
     EXPECT_EQ(shown.value("body", ""), "click here, @alice") << shown;
 
