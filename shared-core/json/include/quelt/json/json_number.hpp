@@ -2,8 +2,8 @@
 
 // JSON numbers: how a read number is held, the shortest round-trip text of a double and the
 // correctly rounded reading of decimal text. Neither depends on the locale (the desktop's
-// toolkit changes it at start-up) nor on floating to_chars/from_chars (the browser build's
-// library has none).
+// toolkit changes it at start-up), nor, in the browser build, whose library has none, on
+// floating to_chars/from_chars.
 
 #include <cstdint>
 #include <optional>
