@@ -17,7 +17,7 @@ namespace quelt::host::testing {
 
 core::Result<std::string, std::string> run_program(
     const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive) {
+    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
   core::testing::TemporaryFolder home;
   const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home.path() / "config").string()},
                                       {"XDG_DATA_HOME", (home.path() / "data").string()},
@@ -26,6 +26,7 @@ core::Result<std::string, std::string> run_program(
   std::thread([&context] { app_context_thread_main(context, embedded_frontend_assets()); }).join();
   auto folders = resolve_app_folders(context->config.identity.identifier, environment);
   if (!folders) return core::unexpected(folders.error());
+  if (prepare) prepare(*folders);
 
   webview_shell::testing::use_test_display();
   webview_shell::AppBuilder builder;
@@ -57,6 +58,24 @@ core::Result<std::string, std::string> run_program(
   if (!code) return core::unexpected(code.error());
   return probe.found;
 }
+
+const std::string_view sign_in_helpers = R"JS(
+  const until = async (test, tries = 300) => {
+    for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 50));
+    return test();
+  };
+  const signIn = async (email, password) => {
+    await until(() => document.getElementById('signin-email'));
+    const type = (id, text) => {
+      const input = document.getElementById(id);
+      input.value = text;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    type('signin-email', email);
+    type('signin-password', password);
+    document.querySelector('form.form button[type=submit]').click();
+  };
+)JS";
 
 core::Result<std::string, std::string> run_program_page(
     const std::string& server_url, const std::string& script,
