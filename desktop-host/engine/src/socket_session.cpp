@@ -55,8 +55,10 @@ void read_next(WebSocketLink& link, const Sender<Wake>& wakes) {
   link.start_read([wakes](error_code error) { wakes.send(ReadDone{error}); });
 }
 
-// How many applied frames may wait for their rebuild while further frames keep coming.
-constexpr std::size_t largest_run = 500;
+// How many applied frames may wait for their rebuild while further frames keep coming: under a
+// burst of 1,000 frames a second the state still moves every two seconds, and few cuts leave
+// the time to the frames, so that the engine catches up with the burst.
+constexpr std::size_t largest_run = 2000;
 
 // Whether another wake is queued once the reads and timers already due have had their turn:
 // a frame that has reached the socket is then read.
