@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,13 @@ namespace quelt::host::testing {
 // `compose` adds what the test needs (a scheme, a plugin) before the application is built.
 core::Result<std::string, std::string> run_program(
     const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
+    const std::function<std::string(WebKitWebView*)>& drive);
+
+// As run_program, with `home` as the user's home (its config and data folders), which stays
+// after the run: a later run there starts with what this one stored, as a restart would.
+core::Result<std::string, std::string> run_program_at(
+    const std::filesystem::path& home, const std::string& server_url,
+    const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
     const std::function<std::string(WebKitWebView*)>& drive);
 
 core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
