@@ -4,16 +4,18 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
+import { channelRow, chatPane, openChat, pinAndMuteRoundTrip, rowNames, signInFromPage, signInThroughForm } from './messengerSteps.mjs';
 import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
 
 const EMPTY_SNAPSHOT = { channels: [], messages: [], online_users: [], unread: {}, mentions: {} };
 
-async function login({ native }) {
+/** Signs alice in as the shell's native client does, which gets its refresh token in the reply. */
+async function nativeLogin() {
 	const reply = await fetch(`${suite.server.url}/auth/login`, {
 		method: 'POST',
-		headers: { 'content-type': 'application/json', ...(native ? { 'x-quelt-client': 'native' } : {}) },
+		headers: { 'content-type': 'application/json', 'x-quelt-client': 'native' },
 		body: JSON.stringify({ email: ALICE.email, password: ALICE.password, device: { platform: 'windows' } })
 	});
 	return reply.json();
@@ -24,7 +26,7 @@ async function openShellPage({ place = {}, commands = {}, signedIn = true, viewp
 	const { context, page, consoleLines } = await openPage(suite.browser, { initScripts });
 	if (viewport) await page.setViewportSize(viewport);
 	const calls = await installFakeHost(context, suite.server.url, commands);
-	const auth = signedIn ? await login({ native: true }) : null;
+	const auth = signedIn ? await nativeLogin() : null;
 	await page.goto(`${suite.server.url}/version.json`);
 	await page.evaluate(
 		({ session, stored }) => {
@@ -38,16 +40,6 @@ async function openShellPage({ place = {}, commands = {}, signedIn = true, viewp
 
 const connects = (calls) => calls.filter((c) => c.cmd === 'engine_connect');
 const connectedIds = (call) => JSON.parse(call.args.channelsJson).map((c) => c.id);
-const chatPane = (page) => page.locator('.chat-pane');
-const openChat = (page) => chatPane(page).getAttribute('data-chat-id');
-const channelRow = (page, name) => page.locator('.channel-list button.row', { has: page.locator('.name', { hasText: name }) });
-const rowNames = (page) => page.locator('.channel-list .name').allTextContents();
-
-async function signInThroughForm(page) {
-	await page.getByLabel('Email').fill(ALICE.email);
-	await page.getByLabel('Пароль').fill(ALICE.password);
-	await page.getByRole('button', { name: 'Войти' }).click();
-}
 
 describe('messenger in the desktop shell', () => {
 	it('restores the stored place, falling back where the stored one has gone', async () => {
@@ -242,33 +234,7 @@ describe('messenger in the desktop shell', () => {
 
 	it('pins and mutes a channel on the server, and finds it so after a reload', async () => {
 		const { context, page } = await openShellPage();
-		await page.goto(suite.server.url);
-		await chatPane(page).waitFor();
-		await channelRow(page, 'news').click({ button: 'right' });
-		await page.getByRole('menuitem', { name: 'Закрепить' }).click();
-		await eventually(async () => (await rowNames(page))[0] === 'news', { what: 'the pinned channel on top' });
-		await channelRow(page, 'random').click({ button: 'right' });
-		await page.getByRole('menuitem', { name: 'Выключить уведомления' }).click();
-		await channelRow(page, 'random').getByRole('img', { name: 'Уведомления выключены' }).waitFor();
-
-		const settings = suite.server.requests().filter((r) => r.method === 'PUT' && r.path.endsWith('/settings'));
-		assert.deepEqual(settings.map((r) => [r.path, JSON.parse(r.body)]), [
-			['/channels/c-news/settings', { pinned: true }],
-			['/channels/c-random/settings', { muted: true }]
-		]);
-
-		await page.reload();
-		await chatPane(page).waitFor();
-		assert.deepEqual(await rowNames(page), ['news', 'general', 'random', 'private']);
-		await channelRow(page, 'news').getByRole('img', { name: 'Закреплён' }).waitFor();
-		await channelRow(page, 'random').getByRole('img', { name: 'Уведомления выключены' }).waitFor();
-
-		// A refusal changes nothing.
-		suite.server.forceNext({ method: 'PUT', path: '/channels/c-news/settings', status: 500 });
-		await channelRow(page, 'news').click({ button: 'right' });
-		await page.getByRole('menuitem', { name: 'Открепить' }).click();
-		await page.waitForTimeout(300);
-		assert.deepEqual(await rowNames(page), ['news', 'general', 'random', 'private']);
+		await pinAndMuteRoundTrip(page, suite.server);
 		await context.close();
 	});
 });
@@ -296,11 +262,7 @@ describe('workspace logos', () => {
 
 		const browser = await openPage(suite.browser);
 		await browser.page.goto(`${suite.server.url}/version.json`);
-		await browser.page.evaluate((session) => localStorage.setItem('quelt.auth', JSON.stringify(session)), {
-			token: (await login({ native: false })).token,
-			user: auth.user,
-			refresh_token: null
-		});
+		await signInFromPage(browser.page);
 		await browser.page.goto(suite.server.url);
 		const direct = browser.page.getByTitle('Acme').locator('img');
 		await direct.waitFor();
@@ -313,12 +275,7 @@ describe('messenger in a browser', () => {
 	it('shows the rail and the channel list, and pins round trip through the server', async () => {
 		const { context, page, consoleLines } = await openPage(suite.browser);
 		await page.goto(`${suite.server.url}/version.json`);
-		await page.evaluate(async ({ email, password }) => {
-			const headers = { 'content-type': 'application/json' };
-			const body = JSON.stringify({ email, password, device: { platform: 'web' } });
-			const auth = await (await fetch('/auth/login', { method: 'POST', headers, body })).json();
-			localStorage.setItem('quelt.auth', JSON.stringify({ token: auth.token, user: auth.user, refresh_token: null }));
-		}, ALICE);
+		await signInFromPage(page);
 		await page.goto(suite.server.url);
 		await page.getByRole('navigation', { name: 'Воркспейсы' }).waitFor();
 		await page.locator('.channel-list').waitFor();

@@ -3,7 +3,8 @@
 // that messenger.e2e.mjs drives behind the fake shell bridge.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
+import { channelRow, chatPane, openChat, pinAndMuteRoundTrip, rowNames, signInFromPage, signInThroughForm } from './messengerSteps.mjs';
+import { cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
 
@@ -11,25 +12,13 @@ const suite = useSuite();
 async function openBrowserPage({ place = {}, signedIn = true, initScripts } = {}) {
 	const { context, page, consoleLines } = await openPage(suite.browser, { initScripts });
 	await page.goto(`${suite.server.url}/version.json`);
-	const auth = await page.evaluate(
-		async ({ credentials, stored, signIn }) => {
-			for (const [key, value] of Object.entries(stored)) localStorage.setItem(`quelt.${key}`, value);
-			if (!signIn) return null;
-			const headers = { 'content-type': 'application/json' };
-			const body = JSON.stringify({ ...credentials, device: { platform: 'web' } });
-			const reply = await (await fetch('/auth/login', { method: 'POST', headers, body })).json();
-			localStorage.setItem('quelt.auth', JSON.stringify({ token: reply.token, user: reply.user, refresh_token: null }));
-			return reply;
-		},
-		{ credentials: { email: ALICE.email, password: ALICE.password }, stored: place, signIn: signedIn }
-	);
+	await page.evaluate((stored) => {
+		for (const [key, value] of Object.entries(stored)) localStorage.setItem(`quelt.${key}`, value);
+	}, place);
+	const auth = signedIn ? await signInFromPage(page) : null;
 	return { context, page, auth, consoleLines };
 }
 
-const chatPane = (page) => page.locator('.chat-pane');
-const openChat = (page) => chatPane(page).getAttribute('data-chat-id');
-const channelRow = (page, name) => page.locator('.channel-list button.row', { has: page.locator('.name', { hasText: name }) });
-const rowNames = (page) => page.locator('.channel-list .name').allTextContents();
 const engineDatabaseOpen = (page) =>
 	eventually(async () => (await page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name))).includes('quelt:u-alice'), {
 		what: "the engine's database"
@@ -102,9 +91,7 @@ describe('messenger in a browser, with the engine in the page', () => {
 		const { context, page } = await openBrowserPage({ signedIn: false });
 		await page.goto(`${suite.server.url}/?channel=c-news&message=m-n1`);
 		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
-		await page.getByLabel('Email').fill(ALICE.email);
-		await page.getByLabel('Пароль').fill(ALICE.password);
-		await page.getByRole('button', { name: 'Войти' }).click();
+		await signInThroughForm(page);
 		await eventually(async () => (await chatPane(page).count()) && (await openChat(page)) === 'c-news', {
 			what: 'the linked channel'
 		});
@@ -190,36 +177,7 @@ describe('messenger in a browser, with the engine in the page', () => {
 
 	it('pins and mutes a channel on the server, and finds it so after a reload', async () => {
 		const { context, page } = await openBrowserPage();
-		await page.goto(suite.server.url);
-		await chatPane(page).waitFor();
-		await channelRow(page, 'news').click({ button: 'right' });
-		await page.getByRole('menuitem', { name: 'Закрепить' }).click();
-		await eventually(async () => (await rowNames(page))[0] === 'news', { what: 'the pinned channel on top' });
-		await channelRow(page, 'random').click({ button: 'right' });
-		await page.getByRole('menuitem', { name: 'Выключить уведомления' }).click();
-		await channelRow(page, 'random').getByRole('img', { name: 'Уведомления выключены' }).waitFor();
-		const settings = suite.server.requests().filter((r) => r.method === 'PUT' && r.path.endsWith('/settings'));
-		assert.deepEqual(settings.map((r) => [r.path, JSON.parse(r.body)]), [
-			['/channels/c-news/settings', { pinned: true }],
-			['/channels/c-random/settings', { muted: true }]
-		]);
-
-		await page.reload();
-		await chatPane(page).waitFor();
-		assert.deepEqual(await rowNames(page), ['news', 'general', 'random', 'private']);
-		await channelRow(page, 'news').getByRole('img', { name: 'Закреплён' }).waitFor();
-		await channelRow(page, 'random').getByRole('img', { name: 'Уведомления выключены' }).waitFor();
-
-		// Unmuting goes back to the server too; a refused unpin changes nothing.
-		await channelRow(page, 'random').click({ button: 'right' });
-		await page.getByRole('menuitem', { name: 'Включить уведомления' }).click();
-		await channelRow(page, 'random').getByRole('img', { name: 'Уведомления выключены' }).waitFor({ state: 'detached' });
-		assert.deepEqual(JSON.parse(requestsTo(suite.server, '/channels/c-random/settings').at(-1).body), { muted: false });
-		suite.server.forceNext({ method: 'PUT', path: '/channels/c-news/settings', status: 500 });
-		await channelRow(page, 'news').click({ button: 'right' });
-		await page.getByRole('menuitem', { name: 'Открепить' }).click();
-		await page.waitForTimeout(300);
-		assert.deepEqual(await rowNames(page), ['news', 'general', 'random', 'private']);
+		await pinAndMuteRoundTrip(page, suite.server);
 		await context.close();
 	});
 });

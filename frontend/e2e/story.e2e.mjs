@@ -6,7 +6,8 @@ import { createHash } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
 import { gradientPng } from '../../testing/fake-server/src/media/png.js';
 import { toneWav } from '../../testing/fake-server/src/media/wav.js';
-import { ALICE, cspViolations, eventually, launchBrowser, openPage, requestsTo, startServer, storedSession } from './support.mjs';
+import { channelRow, chatPane, signInThroughForm } from './messengerSteps.mjs';
+import { cspViolations, eventually, launchBrowser, openPage, requestsTo, startServer, storedSession } from './support.mjs';
 
 // One server for the whole story: unlike the other suites', it is not reset between steps.
 const suite = { browser: null, server: null };
@@ -24,8 +25,6 @@ after(async () => {
 	await suite.server?.close();
 });
 
-const chatPane = (page) => page.locator('.chat-pane');
-const channelRow = (page, name) => page.locator('.channel-list button.row', { has: page.locator('.name', { hasText: name }) });
 const row = (page, id) => page.locator(`.msg[data-mid="${id}"]`);
 const composerText = (page) => chatPane(page).getByPlaceholder('Сообщение…');
 const messagesIn = (channelId) => [...suite.server.state.messages.values()].filter((m) => m.channel_id === channelId);
@@ -70,9 +69,7 @@ describe('the story of a browser user', () => {
 		await page.goto(suite.server.url);
 		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 		assert.equal(await storedSession(page), null);
-		await page.getByLabel('Email').fill(ALICE.email);
-		await page.getByLabel('Пароль').fill(ALICE.password);
-		await page.getByRole('button', { name: 'Войти' }).click();
+		await signInThroughForm(page);
 		await page.getByTitle('@alice — профиль').waitFor();
 		const session = await storedSession(page);
 		assert.equal(session.user.id, 'u-alice');

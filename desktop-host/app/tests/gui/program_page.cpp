@@ -17,15 +17,15 @@ namespace quelt::host::testing {
 
 core::Result<std::string, std::string> run_program(
     const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive) {
+    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
   core::testing::TemporaryFolder home;
-  return run_program_at(home.path(), server_url, compose, drive);
+  return run_program_at(home.path(), server_url, compose, drive, prepare);
 }
 
 core::Result<std::string, std::string> run_program_at(
     const std::filesystem::path& home, const std::string& server_url,
     const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive) {
+    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
   const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home / "config").string()},
                                       {"XDG_DATA_HOME", (home / "data").string()},
                                       {"QUELT_SERVER_URL", server_url}});
@@ -33,6 +33,7 @@ core::Result<std::string, std::string> run_program_at(
   std::thread([&context] { app_context_thread_main(context, embedded_frontend_assets()); }).join();
   auto folders = resolve_app_folders(context->config.identity.identifier, environment);
   if (!folders) return core::unexpected(folders.error());
+  if (prepare) prepare(*folders);
 
   webview_shell::testing::use_test_display();
   webview_shell::AppBuilder builder;
@@ -64,6 +65,24 @@ core::Result<std::string, std::string> run_program_at(
   if (!code) return core::unexpected(code.error());
   return probe.found;
 }
+
+const std::string_view sign_in_helpers = R"JS(
+  const until = async (test, tries = 300) => {
+    for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 50));
+    return test();
+  };
+  const signIn = async (email, password) => {
+    await until(() => document.getElementById('signin-email'));
+    const type = (id, text) => {
+      const input = document.getElementById(id);
+      input.value = text;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    type('signin-email', email);
+    type('signin-password', password);
+    document.querySelector('form.form button[type=submit]').click();
+  };
+)JS";
 
 core::Result<std::string, std::string> run_program_page(
     const std::string& server_url, const std::string& script,

@@ -10,24 +10,34 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <quelt/base/result.hpp>
 #include <quelt/host/app_context.hpp>
+#include <quelt/host/app_folders.hpp>
 #include <webview_shell/app_builder.hpp>
 
 namespace quelt::host::testing {
 
-// `compose` adds what the test needs (a scheme, a plugin) before the application is built.
+// `compose` adds what the test needs (a scheme, a plugin) before the application is built;
+// `prepare` puts files in the fresh home's folders before the program starts.
 core::Result<std::string, std::string> run_program(
     const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive);
+    const std::function<std::string(WebKitWebView*)>& drive,
+    const std::function<void(const AppFolders&)>& prepare = {});
 
 // As run_program, with `home` as the user's home (its config and data folders), which stays
 // after the run: a later run there starts with what this one stored, as a restart would.
 core::Result<std::string, std::string> run_program_at(
     const std::filesystem::path& home, const std::string& server_url,
     const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive);
+    const std::function<std::string(WebKitWebView*)>& drive,
+    const std::function<void(const AppFolders&)>& prepare = {});
+
+// Page script lines that define `until(test, tries = 300)`, which polls every 50 ms and gives the
+// test's last value, and `signIn(email, password)`, which fills the sign-in screen once it
+// shows and submits it. A script starts with them.
+extern const std::string_view sign_in_helpers;
 
 core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
                                                         const std::function<void(webview_shell::AppBuilder&)>& compose);

@@ -15,20 +15,8 @@ namespace {
 TEST(SignInWindow, TheSignInScreenSignsInThroughTheRestProxy) {
   auto server = core::testing::FakeServerProcess::start();
   ASSERT_TRUE(server) << server.error();
-  const std::string script = R"JS(
-    const until = async (test, tries = 300) => {
-      for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 50));
-      return test();
-    };
-    await until(() => document.getElementById('signin-email'));
-    const type = (id, text) => {
-      const input = document.getElementById(id);
-      input.value = text;
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    type('signin-email', 'alice@example.test');
-    type('signin-password', 'alice-password');
-    document.querySelector('form.form button[type=submit]').click();
+  const std::string script = std::string(testing::sign_in_helpers) + R"JS(
+    await signIn('alice@example.test', 'alice-password');
     await until(() => localStorage.getItem('quelt.auth'));
     const stored = JSON.parse(localStorage.getItem('quelt.auth') ?? 'null');
     return JSON.stringify({ user: stored && stored.user, refresh: !!(stored && stored.refresh_token) });

@@ -13,4 +13,15 @@ describe('bannerOf', () => {
 	])('connected $connected, online $online, loading $loading, reconnected $reconnected', (c) => {
 		expect(bannerOf(c.connected, c.online, c.loading, c.reconnected)?.text ?? null).toBe(c.shown);
 	});
+
+	// A failed start is said instead of a connecting that never ends; no network still comes first.
+	it.each([
+		{ connected: false, online: true, loading: false, shown: 'Не удалось открыть мессенджер: storage error: file is not a database' },
+		{ connected: false, online: false, loading: false, shown: 'Нет сети' },
+		{ connected: false, online: true, loading: true, shown: null },
+		{ connected: true, online: true, loading: false, shown: null }
+	])('after a failed start: connected $connected, online $online, loading $loading', (c) => {
+		const failure = 'storage error: file is not a database';
+		expect(bannerOf(c.connected, c.online, c.loading, false, failure)?.text ?? null).toBe(c.shown);
+	});
 });

@@ -104,6 +104,8 @@ export class PageState {
 	session = $state<StoredSession | null>(null);
 	booting = $state(false);
 	restoreFailed = $state(false);
+	/** The text of what stopped the last resume or sign-in from loading the messenger, or null. */
+	failure = $state<string | null>(null);
 	view = $state<View>('ws');
 	workspaces = $state<Workspace[]>([]);
 	workspace = $state<Workspace | null>(null);
@@ -196,6 +198,7 @@ export class PageState {
 			if (place.dmId !== null) this.lastDmId = place.dmId;
 			if (place.showDms) this.showDms();
 			this.restoreFailed = false;
+			this.failure = null;
 		} catch (error) {
 			// A session that ended meanwhile has signed the page out already.
 			if (this.session === null) return;
@@ -205,6 +208,7 @@ export class PageState {
 			}
 			console.error('restoring the session failed', error);
 			this.restoreFailed = true;
+			this.failure = errorText(error);
 		}
 	}
 
@@ -220,9 +224,14 @@ export class PageState {
 				await this.connectEngine();
 				this.showDms();
 			}
+			this.failure = null;
 		} catch (error) {
-			if (error instanceof SessionExpired) this.signOutPage();
-			else console.error('loading the messenger failed', error);
+			if (error instanceof SessionExpired) {
+				this.signOutPage();
+				return;
+			}
+			console.error('loading the messenger failed', error);
+			this.failure = errorText(error);
 		}
 	}
 
@@ -710,6 +719,7 @@ export class PageState {
 		this.workspace = null;
 		this.current = null;
 		this.me = null;
+		this.failure = null;
 		Object.assign(this.open, { accountMenu: false, profileEditor: false, about: false, sessions: false });
 		this.signedOut();
 	}

@@ -146,13 +146,32 @@ describe('resumeSession', () => {
 		const { state } = newPage();
 		await state.resumeSession(await signedIn());
 		expect(state.restoreFailed).toBe(true);
+		expect(state.failure).toMatch(/500/);
 		expect(state.workspaces.map((w) => w.id)).toEqual(['w-acme']);
 		expect(error).toHaveBeenCalledWith('restoring the session failed', expect.anything());
 
 		await state.cameOnline();
 		expect(state.restoreFailed).toBe(false);
+		expect(state.failure).toBeNull();
 		expect(state.current?.id).toBe('c-general');
 		expect(state.dms).toHaveLength(1);
+	});
+
+	it('keeps the text of an engine that cannot open its store, for the resume and for a sign-in', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		vi.mocked(createWasmEngine).mockRejectedValue(new Error('storage error: file is not a database'));
+		const { state } = newPage();
+		await state.resumeSession(await signedIn());
+		expect(state.restoreFailed).toBe(true);
+		expect(state.failure).toBe('storage error: file is not a database');
+
+		const { state: fresh } = newPage();
+		await fresh.completeSignIn(await signedIn());
+		expect(fresh.failure).toBe('storage error: file is not a database');
+
+		vi.mocked(createWasmEngine).mockImplementation(async () => engine);
+		await fresh.completeSignIn(await signedIn());
+		expect(fresh.failure).toBeNull();
 	});
 
 	it('signs out when the session turns out to be over', async () => {

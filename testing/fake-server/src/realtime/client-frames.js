@@ -1,7 +1,7 @@
 // What the server does with each frame a client sends over the realtime socket.
 import { ApiError } from '../http-util.js';
 import { deleteMessage, editMessage } from '../messaging.js';
-import { send } from './hub.js';
+import { send } from './send.js';
 
 const HANDLERS = {
   subscribe(server, conn, frame) {

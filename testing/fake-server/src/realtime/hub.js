@@ -2,6 +2,7 @@
 // with their subscribed channels, answers the client frames and fans server frames out.
 import { WebSocketServer } from 'ws';
 import { handleClientFrame } from './client-frames.js';
+import { send } from './send.js';
 
 export class RealtimeHub {
   constructor(server) {
@@ -117,10 +118,6 @@ export class RealtimeHub {
       c.ws.terminate();
     }
   }
-}
-
-export function send(conn, frame) {
-  if (conn.ws.readyState === conn.ws.OPEN) conn.ws.send(typeof frame === 'string' ? frame : JSON.stringify(frame));
 }
 
 const REASONS = { 401: 'Unauthorized', 403: 'Forbidden', 404: 'Not Found', 429: 'Too Many Requests', 500: 'Internal Server Error', 503: 'Service Unavailable' };

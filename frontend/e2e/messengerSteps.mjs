@@ -1,0 +1,69 @@
+// Locators and steps on the messenger page that the e2e suites share, in the shell and in a
+// browser alike.
+import assert from 'node:assert/strict';
+import { ALICE, eventually, requestsTo } from './support.mjs';
+
+export const chatPane = (page) => page.locator('.chat-pane');
+export const openChat = (page) => chatPane(page).getAttribute('data-chat-id');
+export const channelRow = (page, name) => page.locator('.channel-list button.row', { has: page.locator('.name', { hasText: name }) });
+export const rowNames = (page) => page.locator('.channel-list .name').allTextContents();
+
+export async function signInThroughForm(page, { email, password } = ALICE) {
+	await page.getByLabel('Email').fill(email);
+	await page.getByLabel('Пароль').fill(password);
+	await page.getByRole('button', { name: 'Войти' }).click();
+}
+
+/**
+ * Pins #news and mutes #random from their context menus on a page showing the default seed;
+ * both reach the server and hold after a reload; unmuting goes back too, and a refused unpin
+ * changes nothing.
+ */
+export async function pinAndMuteRoundTrip(page, server) {
+	await page.goto(server.url);
+	await chatPane(page).waitFor();
+	await channelRow(page, 'news').click({ button: 'right' });
+	await page.getByRole('menuitem', { name: 'Закрепить' }).click();
+	await eventually(async () => (await rowNames(page))[0] === 'news', { what: 'the pinned channel on top' });
+	await channelRow(page, 'random').click({ button: 'right' });
+	await page.getByRole('menuitem', { name: 'Выключить уведомления' }).click();
+	await channelRow(page, 'random').getByRole('img', { name: 'Уведомления выключены' }).waitFor();
+	const settings = server.requests().filter((r) => r.method === 'PUT' && r.path.endsWith('/settings'));
+	assert.deepEqual(settings.map((r) => [r.path, JSON.parse(r.body)]), [
+		['/channels/c-news/settings', { pinned: true }],
+		['/channels/c-random/settings', { muted: true }]
+	]);
+
+	await page.reload();
+	await chatPane(page).waitFor();
+	assert.deepEqual(await rowNames(page), ['news', 'general', 'random', 'private']);
+	await channelRow(page, 'news').getByRole('img', { name: 'Закреплён' }).waitFor();
+	await channelRow(page, 'random').getByRole('img', { name: 'Уведомления выключены' }).waitFor();
+
+	await channelRow(page, 'random').click({ button: 'right' });
+	await page.getByRole('menuitem', { name: 'Включить уведомления' }).click();
+	await channelRow(page, 'random').getByRole('img', { name: 'Уведомления выключены' }).waitFor({ state: 'detached' });
+	assert.deepEqual(JSON.parse(requestsTo(server, '/channels/c-random/settings').at(-1).body), { muted: false });
+	server.forceNext({ method: 'PUT', path: '/channels/c-news/settings', status: 500 });
+	await channelRow(page, 'news').click({ button: 'right' });
+	await page.getByRole('menuitem', { name: 'Открепить' }).click();
+	await page.waitForTimeout(300);
+	assert.deepEqual(await rowNames(page), ['news', 'general', 'random', 'private']);
+}
+
+/**
+ * Signs in from the page itself (on the server's origin), so that the browser keeps the refresh
+ * cookie, and stores the session as the page does. Gives the server's reply.
+ */
+export function signInFromPage(page, { email, password } = ALICE) {
+	return page.evaluate(
+		async (credentials) => {
+			const headers = { 'content-type': 'application/json' };
+			const body = JSON.stringify({ ...credentials, device: { platform: 'web' } });
+			const reply = await (await fetch('/auth/login', { method: 'POST', headers, body })).json();
+			localStorage.setItem('quelt.auth', JSON.stringify({ token: reply.token, user: reply.user, refresh_token: null }));
+			return reply;
+		},
+		{ email, password }
+	);
+}
