@@ -123,8 +123,10 @@ int main(int argc, char** argv) {
   }
   std::printf("embedded front end (each file Brotli-compressed as the program embeds it)\n");
   std::printf("  uncompressed (reference)  %7.1f kB\n", static_cast<double>(raw) / 1000);
-  std::printf("  Brotli                    %7.1f kB, of it the WebAssembly module %.1f kB  goal < 250 kB: %s\n",
-              static_cast<double>(brotli) / 1000, static_cast<double>(wasm) / 1000, verdict(brotli < 250000));
+  std::printf(
+      "  Brotli                    %7.1f kB (%.1f KiB), of it the WebAssembly module %.1f kB  goal < 250 kB: %s\n",
+      static_cast<double>(brotli) / 1000, static_cast<double>(brotli) / 1024, static_cast<double>(wasm) / 1000,
+      verdict(brotli < 250000));
 
   auto server = need(quelt::core::testing::FakeServerProcess::start());
   quelt::core::testing::TemporaryFolder work;

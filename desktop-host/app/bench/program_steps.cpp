@@ -6,14 +6,16 @@
 
 #include "bench_seed.hpp"
 
+#include "program_page.hpp"
 #include "test_host.hpp"
 
 namespace quelt::host::bench {
 namespace {
 
-// Shared by the steps: waits in the page until a test holds (about twenty seconds by default).
+// Shared by the steps: waits in the page until a test holds (about a minute by default: on a
+// loaded machine a start or a sign-in can take many seconds).
 constexpr std::string_view helpers = R"JS(
-  const until = async (test, tries = 800) => {
+  const until = async (test, tries = 2400) => {
     for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 25));
     return test();
   };
@@ -43,22 +45,13 @@ Step<void> ok(const std::string& answer, std::string_view step) {
 }  // namespace
 
 Step<void> sign_in(WebKitWebView* view) {
-  const std::string account = "const email = " + nlohmann::json(bench_email).dump() +
-                              ", password = " + nlohmann::json(bench_password).dump() + ";";
-  return ok(run(view, account + R"JS(
-    if (!(await until(() => document.getElementById('signin-email')))) return 'no sign-in screen';
-    const type = (id, text) => {
-      const input = document.getElementById(id);
-      input.value = text;
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    type('signin-email', email);
-    type('signin-password', password);
-    document.querySelector('form.form button[type=submit]').click();
-    const listed = await until(() => document.querySelector('.channel-list button.row'));
+  const std::string script = std::string(testing::sign_in_helpers) + "await signIn(" +
+                             nlohmann::json(bench_email).dump() + ", " + nlohmann::json(bench_password).dump() + ");" +
+                             R"JS(
+    const listed = await until(() => document.querySelector('.channel-list button.row'), 1200);
     return listed ? 'ok' : 'no channel list after signing in';
-  )JS"),
-            "sign in");
+  )JS";
+  return ok(testing::page_eval(view, script), "sign in");
 }
 
 Step<void> open_channel(WebKitWebView* view, const std::string& name, const std::string& channel_id) {
