@@ -17,6 +17,12 @@ Task<Result<void>> ChangeRecordingStore::upsert_message(const Message& message) 
   co_return written;
 }
 
+Task<Result<void>> ChangeRecordingStore::upsert_messages(std::span<const Message> messages) {
+  Result<void> written = co_await store_->upsert_messages(messages);
+  for (const Message& message : messages) changed_.emplace(message.channel_id);
+  co_return written;
+}
+
 Task<Result<void>> ChangeRecordingStore::clear_channel(std::string_view channel_id) {
   Result<void> written = co_await store_->clear_channel(channel_id);
   changed_.emplace(channel_id);

@@ -34,11 +34,9 @@ Task<Result<std::uint64_t>> CoreEngine::load_older(std::string channel_id, std::
       co_await transport_->fetch_before(*workspace_id, channel_id, before_seq, limit);
   if (!page) co_return unexpected(std::move(page).error());
   const std::uint64_t count = page->size();
-  for (ServerMessage& server : *page) {
-    const Message message = message_from_server(std::move(server));
-    Result<void> written = co_await store_->upsert_message(message);
-    if (!written) co_return unexpected(std::move(written).error());
-  }
+  const std::vector<Message> messages = messages_from_server(std::move(*page));
+  Result<void> written = co_await store_->upsert_messages(messages);
+  if (!written) co_return unexpected(std::move(written).error());
   // Older messages never move the catch-up or read positions.
   if (count == 0) co_return std::uint64_t{0};
   Result<void> hydrated = co_await hydrate_changes();

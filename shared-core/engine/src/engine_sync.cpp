@@ -1,6 +1,7 @@
 // CoreEngine::sync: catch-up by the server's channel heads.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,15 +111,10 @@ Task<Result<void>> CoreEngine::replace_with_window(const std::string& workspace_
 
   Result<void> cleared = co_await store_->clear_channel(channel_id);
   if (!cleared) co_return cleared;
-  for (ServerMessage& server : *window) {
-    const Message message = message_from_server(std::move(server));
-    Result<void> written = co_await store_->upsert_message(message);
-    if (!written) co_return written;
-  }
-  for (const Message& message : unsent) {
-    Result<void> written = co_await store_->upsert_message(message);
-    if (!written) co_return written;
-  }
+  std::vector<Message> messages = messages_from_server(std::move(*window));
+  std::move(unsent.begin(), unsent.end(), std::back_inserter(messages));
+  Result<void> written = co_await store_->upsert_messages(messages);
+  if (!written) co_return written;
   Result<void> positioned = co_await store_->set_last_seq(channel_id, head.seq);
   if (positioned) held_positions_.erase(channel_id);
   co_return positioned;
@@ -132,12 +128,10 @@ Task<Result<void>> CoreEngine::page_after(const std::string& workspace_id, const
   if (!page) co_return unexpected(std::move(page).error());
   const bool complete = page->size() < static_cast<std::size_t>(page_size);
   std::int64_t highest = stored_seq;
-  for (ServerMessage& server : *page) {
-    highest = std::max(highest, server.seq);
-    const Message message = message_from_server(std::move(server));
-    Result<void> written = co_await store_->upsert_message(message);
-    if (!written) co_return written;
-  }
+  for (const ServerMessage& server : *page) highest = std::max(highest, server.seq);
+  const std::vector<Message> messages = messages_from_server(std::move(*page));
+  Result<void> written = co_await store_->upsert_messages(messages);
+  if (!written) co_return written;
   // A full page moves the position only as far as it reached; the next sync goes on from there.
   const std::int64_t position = complete ? head.seq : highest;
   Result<void> positioned = co_await store_->set_last_seq(channel_id, position);

@@ -22,4 +22,11 @@ Message message_from_server(ServerMessage server) {
   return message;
 }
 
+std::vector<Message> messages_from_server(std::vector<ServerMessage> page) {
+  std::vector<Message> messages;
+  messages.reserve(page.size());
+  for (ServerMessage& server : page) messages.push_back(message_from_server(std::move(server)));
+  return messages;
+}
+
 }  // namespace quelt::core

@@ -107,10 +107,11 @@ TEST_F(Reading, LoadOlderReturnsItsFailures) {
   transport->pages_before().push(fail(CoreError::Transport, "error decoding response body"));
   ASSERT_TRUE(run.error(engine->load_older("c1", 10, 20)));
 
-  store->fail(StoreOp::upsert_message, "disk full");
+  store->fail(StoreOp::upsert_messages, "disk full");
   transport->pages_before().push(server_page("c1", 1, 3));
   ASSERT_TRUE(run.error(engine->load_older("c1", 10, 20)));
-  EXPECT_EQ(store->calls(StoreOp::upsert_message), 1u) << "the rest of the page is not stored";
+  EXPECT_EQ(store->calls(StoreOp::upsert_messages), 1u) << "the page is one write";
+  EXPECT_TRUE(run.ok(store->load_messages("c1")).empty()) << "none of the page is stored";
   EXPECT_FALSE(published());
 }
 

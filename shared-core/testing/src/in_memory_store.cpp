@@ -1,13 +1,18 @@
 #include <quelt/testing/in_memory_store.hpp>
 
+#include <algorithm>
 #include <utility>
 
 namespace quelt::core::testing {
 
 std::optional<CoreError> InMemoryStore::enter(StoreOp op, std::string_view channel_id) {
+  return enter(op, [channel_id](std::string_view failing) { return failing == channel_id; });
+}
+
+std::optional<CoreError> InMemoryStore::enter(StoreOp op, const std::function<bool(std::string_view)>& for_channel) {
   ++calls_[op];
   for (const Failure& failure : failures_) {
-    if (failure.op == op && (!failure.channel_id || *failure.channel_id == channel_id)) {
+    if (failure.op == op && (!failure.channel_id || for_channel(*failure.channel_id))) {
       return CoreError(CoreError::Storage, failure.message);
     }
   }
@@ -63,6 +68,21 @@ Task<Result<void>> InMemoryStore::set_last_read(std::string_view channel_id, std
 
 Task<Result<void>> InMemoryStore::upsert_message(const Message& message) {
   if (auto error = enter(StoreOp::upsert_message, message.channel_id)) co_return unexpected(std::move(*error));
+  store(message);
+  co_return Result<void>();
+}
+
+Task<Result<void>> InMemoryStore::upsert_messages(std::span<const Message> messages) {
+  auto has_message_of = [messages](std::string_view channel_id) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [channel_id](const Message& message) { return message.channel_id == channel_id; });
+  };
+  if (auto error = enter(StoreOp::upsert_messages, has_message_of)) co_return unexpected(std::move(*error));
+  for (const Message& message : messages) store(message);
+  co_return Result<void>();
+}
+
+void InMemoryStore::store(const Message& message) {
   ChannelMessages& channel = messages_[message.channel_id];
   auto [slot, inserted] = channel.by_client_msg_id.try_emplace(message.client_msg_id, channel.messages.size());
   if (inserted) {
@@ -70,7 +90,6 @@ Task<Result<void>> InMemoryStore::upsert_message(const Message& message) {
   } else {
     channel.messages[slot->second] = message;
   }
-  co_return Result<void>();
 }
 
 Task<Result<std::vector<Message>>> InMemoryStore::load_messages(std::string_view channel_id) {

@@ -162,6 +162,24 @@ void clearing_removes_messages_only(MessageStore& store, ResultRunner& run) {
   EXPECT_EQ(client_ids(run.ok(store.load_messages("c1"))), (std::vector<std::string>{"n2", "a"}));
 }
 
+// A page in one write ends as the same upserts one after the other would: a key met twice
+// keeps its first place and its last fields, an existing key keeps the stored place.
+void a_batch_stores_as_its_upserts_in_order_would(MessageStore& store, ResultRunner& run) {
+  run.ok(store.upsert_message(pending("c1", "p1", "pending")));
+  run.ok(store.upsert_message(sent("c2", "x", 1)));
+  const std::vector<Message> batch = {sent("c1", "s5", 5), sent("c1", "p1", 9), sent("c2", "y", 2),
+                                      sent("c1", "s6", 6), pending("c1", "s5", "edited")};
+  run.ok(store.upsert_messages(batch));
+  std::vector<Message> c1 = run.ok(store.load_messages("c1"));
+  EXPECT_EQ(client_ids(c1), (std::vector<std::string>{"p1", "s5", "s6"}));
+  ASSERT_EQ(c1.size(), 3u);
+  EXPECT_EQ(c1[0], batch[1]);
+  EXPECT_EQ(c1[1], batch[4]);
+  EXPECT_EQ(client_ids(run.ok(store.load_messages("c2"))), (std::vector<std::string>{"x", "y"}));
+  run.ok(store.upsert_messages({}));
+  EXPECT_EQ(run.ok(store.load_messages("c1")).size(), 3u);
+}
+
 void messages_of_unknown_channels_are_kept(MessageStore& store, ResultRunner& run) {
   run.ok(store.upsert_message(pending("nowhere", "p", "orphan")));
   EXPECT_EQ(run.ok(store.load_messages("nowhere")).size(), 1u);
@@ -182,6 +200,7 @@ std::vector<StoreCase> store_cases(StoreOpener open) {
       {"KeysArePerChannel", keys_are_per_channel},
       {"ClearingRemovesMessagesOnly", clearing_removes_messages_only},
       {"MessagesOfUnknownChannelsAreKept", messages_of_unknown_channels_are_kept},
+      {"ABatchStoresAsItsUpsertsInOrderWould", a_batch_stores_as_its_upserts_in_order_would},
   };
   std::vector<StoreCase> cases;
   for (const StoreBehaviour& behaviour : behaviours) cases.push_back(StoreCase{open, behaviour});

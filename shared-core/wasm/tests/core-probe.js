@@ -58,6 +58,9 @@ class ProbeStore {
   upsertMessage(message) {
     return this.run('upsert_message', JSON.stringify(message));
   }
+  upsertMessages(messages) {
+    return this.run('upsert_messages', JSON.stringify(messages));
+  }
   async loadMessages(channelId) {
     return JSON.parse(await this.run('load_messages', channelId));
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <emscripten/emscripten.h>
 
@@ -66,6 +67,11 @@ Task<void> run(std::uint32_t call, IndexedDbStore& store, std::string op, std::s
       done = co_await store.upsert_message(*message);
     }
     co_return settle(call, done);
+  }
+  if (op == "upsert_messages") {
+    auto messages = read_json_text<std::vector<Message>>(a);
+    if (!messages) co_return reject_text(call, messages.error().text());
+    co_return settle(call, co_await store.upsert_messages(*messages));
   }
   if (op == "list_channels") {
     auto channels = co_await store.list_channels();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
 #include <utility>
 
 #include <quelt/json/json_read.hpp>
@@ -41,21 +42,28 @@ std::string list_text(const std::vector<T>& list) {
   return out;
 }
 
-// The record replaces the first stored one that `same` matches, or goes to the end.
-template <typename T, typename Same>
-KvDatabase::Edit upsert_into_list(T record, Same same) {
-  return [record = std::move(record), same](std::optional<std::string> text) -> Result<std::string> {
+// Each record in turn replaces the first stored one with the same key, or goes to the end.
+template <typename T, typename Key>
+KvDatabase::Edit upsert_into_list(std::vector<T> records, Key key) {
+  return [records = std::move(records), key](std::optional<std::string> text) -> Result<std::string> {
     Result<std::vector<T>> list = read_list<T>(text);
     if (!list) return unexpected(std::move(list).error());
-    auto found = std::find_if(list->begin(), list->end(), [&](const T& stored) { return same(stored, record); });
-    if (found != list->end()) {
-      *found = record;
-    } else {
-      list->push_back(record);
+    std::unordered_map<std::string, std::size_t> places;
+    for (std::size_t i = list->size(); i-- > 0;) places.insert_or_assign(key((*list)[i]), i);
+    for (const T& record : records) {
+      auto [place, added] = places.try_emplace(key(record), list->size());
+      if (added) {
+        list->push_back(record);
+      } else {
+        (*list)[place->second] = record;
+      }
     }
     return list_text(*list);
   };
 }
+
+std::string channel_key(const Channel& channel) { return channel.id; }
+std::string message_key(const Message& message) { return message.client_msg_id; }
 
 // A signed decimal with an optional "+" or "-"; anything else, an overflow included, is 0.
 std::int64_t position_from_text(std::string_view text) {
@@ -80,8 +88,7 @@ Task<Result<std::unique_ptr<IndexedDbStore>>> IndexedDbStore::open(std::string u
 }
 
 Task<Result<void>> IndexedDbStore::upsert_channel(const Channel& channel) {
-  return database_->update(std::string(channels_key),
-                           upsert_into_list(channel, [](const Channel& a, const Channel& b) { return a.id == b.id; }));
+  return database_->update(std::string(channels_key), upsert_into_list(std::vector{channel}, channel_key));
 }
 
 Task<Result<std::vector<Channel>>> IndexedDbStore::list_channels() {
@@ -113,9 +120,23 @@ Task<Result<void>> IndexedDbStore::set_last_read(std::string_view channel_id, st
 }
 
 Task<Result<void>> IndexedDbStore::upsert_message(const Message& message) {
-  return database_->update(
-      messages_key(message.channel_id),
-      upsert_into_list(message, [](const Message& a, const Message& b) { return a.client_msg_id == b.client_msg_id; }));
+  return database_->update(messages_key(message.channel_id), upsert_into_list(std::vector{message}, message_key));
+}
+
+// One update of each channel's list, in the order the channels first appear.
+Task<Result<void>> IndexedDbStore::upsert_messages(std::span<const Message> messages) {
+  std::vector<std::pair<std::string_view, std::vector<Message>>> by_channel;
+  for (const Message& message : messages) {
+    auto found = std::find_if(by_channel.begin(), by_channel.end(),
+                              [&](const auto& channel) { return channel.first == message.channel_id; });
+    if (found == by_channel.end()) found = by_channel.insert(by_channel.end(), {message.channel_id, {}});
+    found->second.push_back(message);
+  }
+  for (auto& [channel_id, records] : by_channel) {
+    Result<void> written = co_await database_->update(messages_key(channel_id), upsert_into_list(std::move(records), message_key));
+    if (!written) co_return written;
+  }
+  co_return Result<void>();
 }
 
 Task<Result<std::vector<Message>>> IndexedDbStore::load_messages(std::string_view channel_id) {

@@ -1,7 +1,8 @@
 // The SQLite store on the program's hot paths, each against a plain SQLite reference measured
 // in the same run:
-// - storing a 500-message page through upsert_message, one commit each, against the same rows
-//   inserted by one plain prepared INSERT in one transaction (values converted beforehand);
+// - storing a 500-message page through upsert_messages, as the engine stores a page, against
+//   the same rows inserted by one plain prepared INSERT in one transaction (values converted
+//   beforehand);
 // - a new engine's first hydration over stores of 1,000 to 100,000 messages in 100 channels,
 //   against one plain prepared SELECT reading the same rows into the same Message records;
 // - a realtime message stored and published over 10,000 and 100,000 messages, against storing
@@ -118,9 +119,7 @@ std::vector<Message> page(const std::string& channel_id) {
 
 // The store's connection settings on the reference's connection too, so that both commit alike.
 void settle_like_the_store(sqlite3* db) {
-  check(sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 10000", nullptr, nullptr, nullptr) ==
-            SQLITE_OK,
-        "settings");
+  check(sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK, "settings");
 }
 
 void BM_UpsertPage(benchmark::State& state) {
@@ -149,11 +148,8 @@ void BM_UpsertPage(benchmark::State& state) {
           ++round;
         },
         [&] {
-          // As the engine stores a page: one upsert after the other, each its own commit.
-          for (const Message& message : ours_page) {
-            auto stored = run_task(scheduler, store->upsert_message(message));
-            check(stored && *stored, "upsert");
-          }
+          auto stored = run_task(scheduler, store->upsert_messages(ours_page));
+          check(stored && *stored, "upsert");
         },
         [&] {
           check(sqlite3_exec(plain_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");

@@ -17,15 +17,11 @@ namespace {
 
 constexpr int busy_timeout_ms = 5000;
 // WAL with synchronous NORMAL: a commit is an append to the log, not a flush of the disk, and
-// the file is never left corrupt. The page cache (in KiB) holds about 10,000 messages. The
-// log is copied back into the file (with the one flush of the disk) every 10,000 pages rather
-// than SQLite's 1,000: each message is its own commit of a few pages, and a flush at every
-// second page of messages would cost more than the messages.
+// the file is never left corrupt. The page cache (in KiB) holds about 10,000 messages.
 constexpr const char* connection_settings =
     "PRAGMA journal_mode = WAL;\n"
     "PRAGMA synchronous = NORMAL;\n"
-    "PRAGMA cache_size = -8192;\n"
-    "PRAGMA wal_autocheckpoint = 10000;";
+    "PRAGMA cache_size = -8192;";
 
 constexpr std::string_view upsert_channel_sql =
     "INSERT INTO channels (id, workspace_id, name, kind)\n"
@@ -142,6 +138,9 @@ Task<Result<void>> SqliteStore::set_last_read(std::string_view channel_id, std::
   co_return write_now(statements_->set_last_read, channel_id, value);
 }
 Task<Result<void>> SqliteStore::upsert_message(const Message& message) { co_return upsert_message_now(message); }
+Task<Result<void>> SqliteStore::upsert_messages(std::span<const Message> messages) {
+  co_return upsert_messages_now(messages);
+}
 Task<Result<std::vector<Message>>> SqliteStore::load_messages(std::string_view channel_id) {
   co_return load_messages_now(channel_id);
 }
@@ -186,6 +185,23 @@ Result<void> SqliteStore::write_now(sqlite::KeptStatement& statement, std::strin
 
 Result<void> SqliteStore::upsert_message_now(const Message& message) {
   std::lock_guard lock(mutex_);
+  return store_message(message);
+}
+
+Result<void> SqliteStore::upsert_messages_now(std::span<const Message> messages) {
+  std::lock_guard lock(mutex_);
+  if (Result<void> begun = sqlite::execute(connection_, "BEGIN IMMEDIATE"); !begun) return begun;
+  Result<void> stored;
+  for (const Message& message : messages) {
+    if (stored = store_message(message); !stored) break;
+  }
+  if (stored) stored = sqlite::execute(connection_, "COMMIT");
+  // A failed COMMIT can leave the transaction open; either way nothing of it stays.
+  if (!stored && !sqlite3_get_autocommit(connection_)) (void)sqlite::execute(connection_, "ROLLBACK");
+  return stored;
+}
+
+Result<void> SqliteStore::store_message(const Message& message) {
   const sqlite::MessageColumns columns = sqlite::message_columns(message);
   return statements_->upsert_message.run(connection_, message.channel_id, message.client_msg_id, message.id,
                                          message.author_id, message.seq, message.body, columns.status,

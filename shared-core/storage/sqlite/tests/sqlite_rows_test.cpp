@@ -244,6 +244,34 @@ TEST_F(SqliteRows, KeptStatementsLeaveNoReadOpenOnAnyPath) {
   EXPECT_EQ(run_.ok(store_->last_seq("other")), 10);
 }
 
+// A batch is one transaction: a row refused half way leaves none of the batch stored, and the
+// connection takes the next write (no transaction is left open).
+TEST_F(SqliteRows, ABatchRefusedHalfWayStoresNothing) {
+  raw_->exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.body = 'refused' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+  Message kept;
+  kept.channel_id = "c1";
+  kept.client_msg_id = "kept";
+  kept.author_id = "u1";
+  kept.body = "kept";
+  Message first = kept;
+  first.client_msg_id = "first";
+  Message refused = kept;
+  refused.client_msg_id = "refused";
+  refused.body = "refused";
+  run_.ok(store_->upsert_message(kept));
+
+  std::optional<CoreError> error = run_.error(store_->upsert_messages(std::vector{first, refused}));
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->text().find("refused by the test"), std::string::npos) << error->text();
+  EXPECT_EQ(raw_->texts("SELECT client_msg_id FROM messages ORDER BY rowid_order"), std::vector<std::string>{"kept"});
+
+  run_.ok(store_->upsert_messages(std::vector{first}));
+  EXPECT_EQ(raw_->texts("SELECT client_msg_id FROM messages ORDER BY rowid_order"),
+            (std::vector<std::string>{"kept", "first"}));
+}
+
 TEST_F(SqliteRows, NewPositionRowsTakeTheOtherColumnsDefault) {
   run_.ok(store_->set_last_read("r", 4));
   run_.ok(store_->set_last_seq("s", 6));

@@ -151,6 +151,19 @@ const behaviours = {
     assert.equal((await store.loadMessages('nowhere')).length, 1);
     assert.deepEqual(await store.listChannels(), []);
   },
+  async ABatchStoresAsItsUpsertsInOrderWould(store) {
+    await store.upsertMessage(pending('c1', 'p1', 'pending'));
+    await store.upsertMessage(sent('c2', 'x', 1));
+    const batch = [sent('c1', 's5', 5), sent('c1', 'p1', 9), sent('c2', 'y', 2), sent('c1', 's6', 6), pending('c1', 's5', 'edited')];
+    await store.upsertMessages(batch);
+    const c1 = await store.loadMessages('c1');
+    assert.deepEqual(clientIds(c1), ['p1', 's5', 's6']);
+    assert.deepEqual(c1[0], batch[1]);
+    assert.deepEqual(c1[1], batch[4]);
+    assert.deepEqual(clientIds(await store.loadMessages('c2')), ['x', 'y']);
+    await store.upsertMessages([]);
+    assert.equal((await store.loadMessages('c1')).length, 3);
+  },
 };
 
 describe('MessageStoreConformance', () => {
@@ -241,6 +254,7 @@ describe('IndexedDbStore', () => {
     await rawPut(user, 'messages:c1', 'not json');
     await assert.rejects(store.loadMessages('c1'), (text) => typeof text === 'string' && /^storage error: .+ line 1 column \d+$/.test(text));
     await assert.rejects(store.upsertMessage(sent('c1', 'x', 1)), /^storage error: /);
+    await assert.rejects(store.upsertMessages([sent('c1', 'y', 2), sent('c1', 'z', 3)]), /^storage error: /);
     assert.equal(await rawGet(user, 'messages:c1'), 'not json', 'a failed upsert writes nothing');
     await store.clearChannel('c1');
     await store.upsertMessage(sent('c1', 'x', 1));

@@ -35,6 +35,7 @@ class ChangeRecordingStore final : public MessageStore {
   Task<Result<std::int64_t>> last_read(std::string_view channel_id) override { return store_->last_read(channel_id); }
   Task<Result<void>> set_last_read(std::string_view channel_id, std::int64_t value) override;
   Task<Result<void>> upsert_message(const Message& message) override;
+  Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override {
     return store_->load_messages(channel_id);
   }

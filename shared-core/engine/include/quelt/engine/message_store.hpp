@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,9 @@ class MessageStore {
   // Inserts the message, or replaces every field of the stored message with the same key,
   // which keeps its place in the channel's order.
   virtual Task<Result<void>> upsert_message(const Message& message) = 0;
+  // Stores the messages as upsert_message would one after the other, in as few writes as the
+  // store can: all of one channel's messages or none of them (a page of history is one write).
+  virtual Task<Result<void>> upsert_messages(std::span<const Message> messages) = 0;
   // The channel's messages in the order in which each was first stored.
   virtual Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) = 0;
   // Removes every message of the channel; its channel record and positions stay.

@@ -5,6 +5,7 @@
 // Tests can make chosen operations fail with a storage error. Its operations never suspend.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ enum class StoreOp {
   last_read,
   set_last_read,
   upsert_message,
+  upsert_messages,
   load_messages,
   clear_channel,
 };
@@ -37,11 +39,13 @@ class InMemoryStore final : public MessageStore {
   Task<Result<std::int64_t>> last_read(std::string_view channel_id) override;
   Task<Result<void>> set_last_read(std::string_view channel_id, std::int64_t value) override;
   Task<Result<void>> upsert_message(const Message& message) override;
+  Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
 
   // From now on every call of `op` fails with a storage error carrying `message`; with a
-  // channel id, only the calls for that channel (upsert_message: the message's channel).
+  // channel id, only the calls for that channel (upsert_message: the message's channel;
+  // upsert_messages: a call with a message of that channel, which then stores none).
   void fail(StoreOp op, std::string message, std::optional<std::string> channel_id = std::nullopt);
   void clear_failures() { failures_.clear(); }
   // How many calls of `op` were made, failed ones included.
@@ -62,8 +66,11 @@ class InMemoryStore final : public MessageStore {
     std::int64_t last_read = 0;
   };
 
-  // Counts the call; the injected failure for it, if any.
+  void store(const Message& message);
+  // Counts the call; the injected failure for it, if any: one without a channel id, or one
+  // whose channel id the call is for.
   std::optional<CoreError> enter(StoreOp op, std::string_view channel_id = {});
+  std::optional<CoreError> enter(StoreOp op, const std::function<bool(std::string_view)>& for_channel);
 
   std::map<std::string, Channel, std::less<>> channels_;
   std::map<std::string, ChannelMessages, std::less<>> messages_;

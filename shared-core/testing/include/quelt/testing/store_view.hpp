@@ -27,6 +27,9 @@ class StoreView final : public MessageStore {
     return store_->set_last_read(channel_id, value);
   }
   Task<Result<void>> upsert_message(const Message& message) override { return store_->upsert_message(message); }
+  Task<Result<void>> upsert_messages(std::span<const Message> messages) override {
+    return store_->upsert_messages(messages);
+  }
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override {
     return store_->load_messages(channel_id);
   }

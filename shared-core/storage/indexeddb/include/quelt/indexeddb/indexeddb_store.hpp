@@ -36,6 +36,8 @@ class IndexedDbStore final : public MessageStore {
   Task<Result<std::int64_t>> last_read(std::string_view channel_id) override;
   Task<Result<void>> set_last_read(std::string_view channel_id, std::int64_t value) override;
   Task<Result<void>> upsert_message(const Message& message) override;
+  // One read-write transaction for each channel among the messages.
+  Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +44,8 @@ class SqliteStore final : public MessageStore {
   Task<Result<std::int64_t>> last_read(std::string_view channel_id) override;
   Task<Result<void>> set_last_read(std::string_view channel_id, std::int64_t value) override;
   Task<Result<void>> upsert_message(const Message& message) override;
+  // One transaction: all of the messages or none.
+  Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
 
@@ -57,6 +60,9 @@ class SqliteStore final : public MessageStore {
   Result<std::int64_t> position_now(sqlite::KeptStatement& statement, std::string_view channel_id);
   Result<void> write_now(sqlite::KeptStatement& statement, std::string_view channel_id, std::int64_t value);
   Result<void> upsert_message_now(const Message& message);
+  Result<void> upsert_messages_now(std::span<const Message> messages);
+  // The upsert itself; the caller holds the mutex.
+  Result<void> store_message(const Message& message);
   Result<std::vector<Message>> load_messages_now(std::string_view channel_id);
   Result<void> clear_channel_now(std::string_view channel_id);
 
