@@ -85,21 +85,26 @@ void parse_against_nlohmann(benchmark::State& state, const std::string& text) {
       });
 }
 
-void write_ours(const JsonValue& value) {
-  std::string out;
+// Every writer appends the same compact text of the same document to an output it keeps from
+// round to round, so that none pays for growing its buffer after the first round.
+void write_ours(const JsonValue& value, std::string& out) {
+  out.clear();
   write_json_value(out, value);
-  benchmark::DoNotOptimize(out);
+  benchmark::DoNotOptimize(out.data());
 }
 
 void write_against_rapidjson(benchmark::State& state, const std::string& text) {
   const JsonValue value = *parse_json_value(text);
   rapidjson::Document document;
   document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  std::string out;
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   run_paired(
-      state, [&] { write_ours(value); },
+      state, [&] { write_ours(value, out); },
       [&] {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        buffer.Clear();
+        writer.Reset(buffer);
         document.Accept(writer);
         benchmark::DoNotOptimize(buffer.GetString());
       });
@@ -113,22 +118,31 @@ void write_against_simdjson(benchmark::State& state, const std::string& text) {
     state.SkipWithError("simdjson parse failed");
     return;
   }
+  std::string out;
+  // What simdjson::minify does, with the builder kept.
+  simdjson::internal::string_builder<> builder;
   run_paired(
-      state, [&] { write_ours(value); },
+      state, [&] { write_ours(value, out); },
       [&] {
-        std::string out = simdjson::minify(element);
-        benchmark::DoNotOptimize(out);
+        builder.clear();
+        builder.append(element);
+        benchmark::DoNotOptimize(builder.str().data());
       });
 }
 
 void write_against_nlohmann(benchmark::State& state, const std::string& text) {
   const JsonValue value = *parse_json_value(text);
   const nlohmann::json reference = nlohmann::json::parse(text);
+  std::string out;
+  std::string theirs;
+  // What dump() does, into a kept text.
+  nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(theirs), ' ');
   run_paired(
-      state, [&] { write_ours(value); },
+      state, [&] { write_ours(value, out); },
       [&] {
-        std::string out = reference.dump();
-        benchmark::DoNotOptimize(out);
+        theirs.clear();
+        serializer.dump(reference, false, false, 0);
+        benchmark::DoNotOptimize(theirs.data());
       });
 }
 

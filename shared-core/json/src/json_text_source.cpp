@@ -4,8 +4,14 @@
 #include <quelt/json/utf8.hpp>
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quelt::core {
 
@@ -14,6 +20,21 @@ namespace {
 namespace syntax = json_syntax;
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The end of the run of digits at `at`: eight at a time, then one by one.
+const char* skip_digits(const char* at, const char* end) {
+  while (end - at >= 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, at, sizeof chunk);
+    // Every byte is 0x30..0x39 exactly when its high half is 3 and adding 6 keeps it so.
+    const std::uint64_t highs = chunk & 0xF0F0F0F0F0F0F0F0u;
+    const std::uint64_t carried = (chunk + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u;
+    if ((highs | (carried >> 4)) != 0x3333333333333333u) break;
+    at += 8;
+  }
+  while (at != end && is_digit(*at)) ++at;
+  return at;
+}
+constexpr bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 // Bytes that end the plain run of a text: the quote, the backslash, control characters and,
 // when UTF-8 is checked, every non-ASCII byte.
@@ -54,6 +75,36 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
 
 }  // namespace
 
+void JsonTextSource::skip_white_space() {
+  // One space between tokens (after a key's colon) is the most common run.
+  if (end_ - pos_ >= 2 && pos_[0] == ' ' && static_cast<unsigned char>(pos_[1]) > ' ') {
+    ++pos_;
+    return;
+  }
+#if defined(__SSE2__)
+  // Indented text has long runs: sixteen bytes at once.
+  {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    while (end_ - pos_ >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_));
+      const __m128i white =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, newline)),
+                       _mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, carriage_return)));
+      const auto other = static_cast<unsigned>(~_mm_movemask_epi8(white)) & 0xFFFFu;
+      if (other != 0) {
+        pos_ += std::countr_zero(other);
+        return;
+      }
+      pos_ += 16;
+    }
+  }
+#endif
+  while (pos_ != end_ && is_white_space(*pos_)) ++pos_;
+}
+
 JsonError JsonTextSource::error_at(const char* at, std::string_view message) const {
   std::size_t line = 1;
   const char* line_start = begin_;
@@ -77,6 +128,18 @@ JsonError JsonTextSource::unexpected_value_error() {
 }
 
 Result<void, JsonError> JsonTextSource::expect_word(std::string_view word) {
+  // The words are null, true and false: their first four bytes compare as one number.
+  if (static_cast<std::size_t>(end_ - pos_) >= word.size()) {
+    std::uint32_t have = 0;
+    std::uint32_t want = 0;
+    std::memcpy(&have, pos_, sizeof have);
+    std::memcpy(&want, word.data(), sizeof want);
+    if (have == want && (word.size() == sizeof want || pos_[sizeof want] == word[sizeof want])) {
+      pos_ += word.size();
+      return {};
+    }
+  }
+  // Where the word breaks off or ends early.
   for (const char expected : word) {
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (*pos_++ != expected) return unexpected(error(syntax::expected_ident));
@@ -147,45 +210,49 @@ Result<void, JsonError> JsonTextSource::parse_escape(bool keep) {
   return {};
 }
 
-Result<std::string_view, JsonError> JsonTextSource::scan_string(bool keep) {
-  // pos_ is at the opening quote.
-  ++pos_;
+// Built into each caller: handing the view back through a returned Result costs a stall on
+// every key and text.
+[[gnu::always_inline]] inline Result<std::string_view, JsonError> JsonTextSource::scan_string(bool keep) {
+  // pos_ is at the opening quote. The scan moves a local pointer: pos_ would have to be read
+  // again after every store into the scratch text, which may alias it.
+  const char* at = pos_ + 1;
   const bool check = keep && input_ == JsonInput::bytes;
   const std::uint8_t stop = check ? stop_checked : stop_plain;
-  const char* run = pos_;
+  const char* run = at;
   bool escaped = false;
   for (;;) {
-    pos_ = json_detail::skip_plain_run(pos_, end_, check);
-    while (pos_ != end_ && (string_stops[static_cast<unsigned char>(*pos_)] & stop) == 0) ++pos_;
-    if (pos_ == end_) return unexpected(error(syntax::eof_string));
-    const auto c = static_cast<unsigned char>(*pos_);
+    at = json_detail::skip_plain_run(at, end_, check);
+    while (at != end_ && (string_stops[static_cast<unsigned char>(*at)] & stop) == 0) ++at;
+    pos_ = at;
+    if (at == end_) return unexpected(error(syntax::eof_string));
+    const auto c = static_cast<unsigned char>(*at);
     if (c == '"') {
-      const char* run_end = pos_++;
-      if (!escaped) return std::string_view(run, static_cast<std::size_t>(run_end - run));
-      if (keep) scratch_.append(run, run_end);
+      pos_ = at + 1;
+      if (!escaped) return std::string_view(run, static_cast<std::size_t>(at - run));
+      if (keep) scratch_.append(run, at);
       return std::string_view(scratch_);
     }
     if (c == '\\') {
       if (!escaped && keep) scratch_.clear();
       escaped = true;
-      if (keep) scratch_.append(run, pos_);
-      ++pos_;
+      if (keep) scratch_.append(run, at);
+      pos_ = at + 1;
       if (auto escape = parse_escape(keep); !escape) return unexpected(std::move(escape).error());
-      run = pos_;
+      at = run = pos_;
       continue;
     }
     if (c < 0x20) {
-      ++pos_;
+      pos_ = at + 1;
       return unexpected(error(syntax::control_character));
     }
     // A non-ASCII byte of checked input.
-    const int length = utf8_sequence_length(pos_, end_);
+    const int length = utf8_sequence_length(at, end_);
     if (length == utf8_truncated) return unexpected(error_at(end_, syntax::eof_string));
     if (length == utf8_invalid) {
-      ++pos_;
+      pos_ = at + 1;
       return unexpected(error(syntax::invalid_code_point));
     }
-    pos_ += length;
+    at += length;
   }
 }
 
@@ -205,51 +272,41 @@ Result<std::string_view, JsonError> JsonTextSource::read_string_view(std::string
 // --- numbers -------------------------------------------------------------------------
 
 Result<JsonNumber, JsonError> JsonTextSource::scan_number(bool compute) {
+  const char* const number_start = pos_;
   const bool negative = *pos_ == '-';
   if (negative) {
     ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (!is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
   }
-  const char* integer_start = pos_;
   std::uint64_t integer = 0;
   bool integer_overflow = false;
   if (*pos_ == '0') {
     ++pos_;
     if (pos_ != end_ && is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
   } else {
-    for (; pos_ != end_ && is_digit(*pos_); ++pos_) {
-      const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
-      if (integer > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) integer_overflow = true;
-      integer = integer * 10 + digit;
-    }
+    const char* const digits = pos_;
+    for (; pos_ != end_ && is_digit(*pos_); ++pos_) integer = integer * 10 + static_cast<std::uint64_t>(*pos_ - '0');
+    // Nineteen digits always fit; of twenty, those up to the largest 64-bit number do (the sum
+    // above wrapped around only when they do not).
+    const auto count = static_cast<std::size_t>(pos_ - digits);
+    if (count > 19) integer_overflow = count > 20 || std::string_view(digits, count) > "18446744073709551615";
   }
-  const char* integer_end = pos_;
-  const char* fraction_start = pos_;
-  const char* fraction_end = pos_;
   bool is_float = false;
   if (pos_ != end_ && *pos_ == '.') {
     is_float = true;
     ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (!is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
-    fraction_start = pos_;
-    while (pos_ != end_ && is_digit(*pos_)) ++pos_;
-    fraction_end = pos_;
+    pos_ = skip_digits(pos_, end_);
   }
-  std::int64_t exponent = 0;
   if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
     is_float = true;
     ++pos_;
-    bool exponent_negative = false;
-    if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) exponent_negative = *pos_++ == '-';
+    if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) ++pos_;
     if (pos_ == end_) return unexpected(error(syntax::eof_value));
     if (!is_digit(*pos_)) return unexpected(peek_error(syntax::invalid_number));
-    for (; pos_ != end_ && is_digit(*pos_); ++pos_) {
-      // Far beyond any double; keeps the sum below from overflowing.
-      if (exponent < 1000000000) exponent = exponent * 10 + (*pos_ - '0');
-    }
-    if (exponent_negative) exponent = -exponent;
+    while (pos_ != end_ && is_digit(*pos_)) ++pos_;
   }
   JsonNumber number;
   // Skipped numbers are only scanned: their range does not matter.
@@ -267,14 +324,7 @@ Result<JsonNumber, JsonError> JsonTextSource::scan_number(bool compute) {
       return number;
     }
   }
-  std::string_view digits(integer_start, static_cast<std::size_t>(integer_end - integer_start));
-  if (fraction_end != fraction_start) {
-    number_scratch_.assign(integer_start, integer_end);
-    number_scratch_.append(fraction_start, fraction_end);
-    digits = number_scratch_;
-    exponent -= fraction_end - fraction_start;
-  }
-  auto value = decimal_to_double(digits, exponent, negative);
+  auto value = decimal_to_double(std::string_view(number_start, static_cast<std::size_t>(pos_ - number_start)));
   if (!value) return unexpected(error(syntax::number_out_of_range));
   number.kind = JsonNumber::Kind::floating;
   number.float_value = *value;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The shortest digits that read back to a finite, positive double, choosing the nearer last
-// digit. Natively by double-conversion; the browser build, which has no build of it, generates
-// them exactly over big integers.
+// digit. Natively by the standard library; the browser build, whose library has no floating
+// to_chars, generates them exactly over big integers.
 
 namespace quelt::core::json_detail {
 
@@ -13,5 +13,9 @@ struct Digits {
 };
 
 Digits shortest_digits(double value);
+
+// The same digits generated exactly over big integers: the browser build's shortest_digits, and
+// natively what the oracle test checks against the standard library.
+Digits exact_shortest_digits(double value);
 
 }  // namespace quelt::core::json_detail

@@ -14,7 +14,7 @@
 
 namespace quelt::core::json_detail {
 
-Digits shortest_digits(double value) {
+Digits exact_shortest_digits(double value) {
   const auto bits = json_detail::bits_of(value);
   const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);

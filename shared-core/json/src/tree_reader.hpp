@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ class TreeReader {
       : source_(source),
         values_(stacks().values),
         keys_(stacks().keys),
+        escaped_keys_(stacks().escaped_keys),
         order_(stacks().order),
         prefixes_(stacks().prefixes) {}
 
@@ -39,9 +41,11 @@ class TreeReader {
                                            : Result<Tree, JsonError>(unexpected(std::move(value).error()));
     values_.clear();
     keys_.clear();
+    escaped_keys_.clear();
     // A rare huge document does not keep its room.
     if (values_.capacity() > retained_room) std::vector<Tree>().swap(values_);
-    if (keys_.capacity() > retained_room) std::vector<std::string>().swap(keys_);
+    if (keys_.capacity() > retained_room) std::vector<PendingKey>().swap(keys_);
+    if (escaped_keys_.capacity() > retained_room) std::string().swap(escaped_keys_);
     return result;
   }
 
@@ -49,6 +53,18 @@ class TreeReader {
   Result<void, JsonError> read_value();
   Result<void, JsonError> read_array();
   Result<void, JsonError> read_object();
+  // A key waiting for its object to close, not copied yet: a view of the input, or of
+  // escaped_keys_ when written with escapes (then the input does not hold its text).
+  struct PendingKey {
+    const char* text;  // nullptr: in escaped_keys_, at escaped_at
+    std::size_t size;
+    std::size_t escaped_at;
+  };
+  void push_key(std::string_view key);
+  std::string_view key_at(std::size_t index) const {
+    const PendingKey& key = keys_[index];
+    return {key.text != nullptr ? key.text : escaped_keys_.data() + key.escaped_at, key.size};
+  }
   // The members' order: by key, equal keys in arrival order, only the last of them kept.
   void sort_members(std::size_t key_base, std::size_t count);
 
@@ -56,7 +72,8 @@ class TreeReader {
   // for every document costs more than the reading itself.
   struct Stacks {
     std::vector<Tree> values;
-    std::vector<std::string> keys;
+    std::vector<PendingKey> keys;
+    std::string escaped_keys;
     std::vector<std::uint32_t> order;
     std::vector<std::uint64_t> prefixes;  // the first eight bytes of each key, for sorting
   };
@@ -68,7 +85,8 @@ class TreeReader {
 
   JsonTextSource& source_;
   std::vector<Tree>& values_;
-  std::vector<std::string>& keys_;
+  std::vector<PendingKey>& keys_;
+  std::string& escaped_keys_;
   std::vector<std::uint32_t>& order_;
   std::vector<std::uint64_t>& prefixes_;
 };
@@ -135,11 +153,12 @@ Result<void, JsonError> TreeReader<Shape>::read_object() {
   if (auto opened = source_.open(""); !opened) return unexpected(std::move(opened).error());
   const std::size_t base = values_.size();
   const std::size_t key_base = keys_.size();
+  const std::size_t escaped_base = escaped_keys_.size();
   for (;;) {
     auto key = source_.next_key();
     if (!key) return unexpected(std::move(key).error());
     if (!*key) break;
-    keys_.emplace_back(**key);
+    push_key(**key);
     if (auto value = read_value(); !value) return value;
   }
   const std::size_t count = values_.size() - base;
@@ -148,36 +167,51 @@ Result<void, JsonError> TreeReader<Shape>::read_object() {
     sort_members(key_base, count);
     members.reserve(order_.size());
     for (const std::uint32_t i : order_) {
-      members.emplace_back(std::move(keys_[key_base + i]), std::move(values_[base + i]));
+      members.emplace_back(key_at(key_base + i), std::move(values_[base + i]));
     }
   } else {
     members.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      members.emplace_back(std::move(keys_[key_base + i]), std::move(values_[base + i]));
+      members.emplace_back(key_at(key_base + i), std::move(values_[base + i]));
     }
   }
   keys_.resize(key_base);
+  escaped_keys_.resize(escaped_base);
   values_.resize(base);
   Shape::push(values_, std::move(members));
   return {};
 }
 
 template <typename Shape>
+void TreeReader<Shape>::push_key(std::string_view key) {
+  if (source_.in_input(key)) {
+    keys_.push_back(PendingKey{key.data(), key.size(), 0});
+    return;
+  }
+  keys_.push_back(PendingKey{nullptr, key.size(), escaped_keys_.size()});
+  escaped_keys_.append(key);
+}
+
+template <typename Shape>
 void TreeReader<Shape>::sort_members(std::size_t key_base, std::size_t count) {
   order_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) order_[i] = i;
+  // Keys often arrive in order already, from a writer that sorts them: then nothing moves.
+  std::size_t ascending = 1;
+  while (ascending < count && key_at(key_base + ascending - 1) < key_at(key_base + ascending)) ++ascending;
+  if (ascending >= count) return;
   prefixes_.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    order_[i] = i;
     // Keys mostly differ within their first eight bytes: compare those as one number.
     // Read as a big-endian number: its order is the bytes' order, a shorter key zero-padded.
-    const std::string& key = keys_[key_base + i];
+    const std::string_view key = key_at(key_base + i);
     std::uint64_t prefix = 0;
     std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), sizeof prefix));
     prefixes_[i] = __builtin_bswap64(prefix);
   }
   const auto before = [this, key_base](std::uint32_t a, std::uint32_t b) {
     if (prefixes_[a] != prefixes_[b]) return prefixes_[a] < prefixes_[b];
-    const int by_key = keys_[key_base + a].compare(keys_[key_base + b]);
+    const int by_key = key_at(key_base + a).compare(key_at(key_base + b));
     return by_key != 0 ? by_key < 0 : a < b;
   };
   if (count <= 24) {
@@ -192,7 +226,7 @@ void TreeReader<Shape>::sort_members(std::size_t key_base, std::size_t count) {
     std::sort(order_.begin(), order_.end(), before);
   }
   const auto same_key = [this, key_base](std::uint32_t a, std::uint32_t b) {
-    return keys_[key_base + a] == keys_[key_base + b];
+    return key_at(key_base + a) == key_at(key_base + b);
   };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {

@@ -140,6 +140,12 @@ TEST(JsonDocument, NumbersAreHeldAsTheyAreWritten) {
       {"-9223372036854775808", JsonValue(std::int64_t{-9223372036854775807 - 1})},
       {"-0", JsonValue(-0.0)},
       {"18446744073709551616", JsonValue(18446744073709551616.0)},
+      {"10000000000000000000", JsonValue(std::uint64_t{10000000000000000000u})},
+      {"99999999999999999999", JsonValue(1e20)},
+      {"184467440737095516150", JsonValue(184467440737095516150.0)},
+      {"0.1234567890123456789", JsonValue(0.1234567890123456789)},
+      {"-65.613616999999977", JsonValue(-65.613616999999977)},
+      {"12345678.12345678e-8", JsonValue(0.1234567812345678)},
       {"-9223372036854775809", JsonValue(-9223372036854775809.0)},
       {"5.0", JsonValue(5.0)},
       {"1e2", JsonValue(100.0)},
@@ -154,6 +160,8 @@ TEST(JsonDocument, NumbersAreHeldAsTheyAreWritten) {
     EXPECT_EQ(*read, c.expected) << c.input;
   }
   EXPECT_TRUE(std::signbit(*parse_json_value("-0")->as_double()));
+  EXPECT_EQ(write(*parse_json_value("[1.23456789,2.5,3.123456789012]")), "[1.23456789,2.5,3.123456789012]");
+  EXPECT_EQ(parse_json_value("1.123456789x").error().message, "trailing characters");
 }
 
 TEST(JsonDocument, TextsResolveTheirEscapes) {
@@ -172,6 +180,14 @@ TEST(JsonDocument, ObjectsHoldEachKeyOnceInByteOrder) {
   ASSERT_NE(read->find("b"), nullptr);
   EXPECT_NE(read->find("b")->find("z"), nullptr);
   EXPECT_EQ(read->find("c"), nullptr);
+  // Keys in order up to a repeated one.
+  auto repeated = parse_json_value(R"({"a":1,"b":2,"b":3})");
+  ASSERT_TRUE(repeated) << repeated.error().text();
+  EXPECT_EQ(write(*repeated), R"({"a":1,"b":3})");
+  // Keys with escapes around an inner object that has its own.
+  auto escaped = parse_json_value(R"({"\u0062x":{"\u0061":1,"c":2,"\u0062":3},"a":[{"\u007a":0}],"\u0061\u0061":4})");
+  ASSERT_TRUE(escaped) << escaped.error().text();
+  EXPECT_EQ(write(*escaped), R"({"a":[{"z":0}],"aa":4,"bx":{"a":1,"b":3,"c":2}})");
 
   JsonValue::Object members;
   members.emplace_back("k", JsonValue(true));
@@ -231,6 +247,38 @@ TEST(JsonDocument, BytesInputMustBeUtf8WhereKept) {
   auto cut = read_json_bytes<Link>("{\"url\":\"\xE2\x82");
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().message, "EOF while parsing a string");
+}
+
+// Runs are scanned many bytes at once: what ends one is found at every offset of a chunk.
+TEST(JsonDocument, RunsEndWhereTheirFirstStopIs) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string plain(n, 'a');
+    const std::string spaces(n, ' ');
+    auto spaced =
+        parse_json_value(spaces + "[" + std::string(n, '\t') + "\"" + plain + "\"\r\n" + spaces + "]" + spaces);
+    ASSERT_TRUE(spaced) << n << ": " << spaced.error().text();
+    EXPECT_EQ(*spaced->as_array()->at(0).as_string(), plain) << n;
+    auto vertical_tab = parse_json_value(spaces + "\v1");
+    ASSERT_FALSE(vertical_tab) << n;
+    EXPECT_EQ(vertical_tab.error().column, n + 1) << n;
+
+    auto escaped = parse_json_value("\"" + plain + "\\n" + plain + "\"");
+    ASSERT_TRUE(escaped) << n << ": " << escaped.error().text();
+    EXPECT_EQ(*escaped->as_string(), plain + "\n" + plain) << n;
+    auto control = parse_json_value("\"" + plain + "\x1F" + plain + "\"");
+    ASSERT_FALSE(control) << n;
+    EXPECT_EQ(control.error().column, n + 2) << n;
+    auto early_quote = parse_json_value("\"" + plain + "\"" + plain + "\"");
+    ASSERT_FALSE(early_quote) << n;
+    EXPECT_EQ(early_quote.error().column, n + 3) << n;
+
+    auto accented = read_json_bytes<Link>("{\"url\":\"" + plain + "\xC3\xA9" + plain + "\"}");
+    ASSERT_TRUE(accented) << n << ": " << accented.error().text();
+    EXPECT_EQ(accented->url, plain + "\xC3\xA9" + plain) << n;
+    auto invalid = read_json_bytes<Link>("{\"url\":\"" + plain + "\xFF" + plain + "\"}");
+    ASSERT_FALSE(invalid) << n;
+    EXPECT_EQ(invalid.error().column, 9 + n) << n;
+  }
 }
 
 TEST(JsonDocument, SkippedValuesMustBeWellFormed) {

@@ -1,6 +1,8 @@
 // Number conversions against the standard library's correctly rounded ones (native only:
 // the browser build's library has no floating to_chars).
 
+#include "shortest_digits.hpp"
+
 #include <quelt/json/json_number.hpp>
 
 #include <gtest/gtest.h>
@@ -42,18 +44,23 @@ std::pair<std::string, int> significant(std::string_view text) {
   return {digits, point + exponent};
 }
 
+// Our text, and the browser build's digits generated exactly, against the standard library's.
 TEST(JsonNumberOracle, ShortestDigitsMatchTheStandardLibrary) {
   std::mt19937_64 random(20240105);
   for (int i = 0; i < 100000; ++i) {
     const std::uint64_t bits = random();
     const double value = std::bit_cast<double>(bits);
     if (!std::isfinite(value) || value == 0) continue;
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    const std::string_view theirs(text, static_cast<std::size_t>(end - text));
     std::string ours;
     append_shortest_double(ours, value);
-    char theirs[64];
-    const auto end = std::to_chars(theirs, theirs + sizeof theirs, value, std::chars_format::scientific).ptr;
-    ASSERT_EQ(significant(ours), significant(std::string_view(theirs, static_cast<std::size_t>(end - theirs))))
-        << ours << " vs " << std::string_view(theirs, static_cast<std::size_t>(end - theirs));
+    ASSERT_EQ(significant(ours), significant(theirs)) << ours << " vs " << theirs;
+    const json_detail::Digits exact = json_detail::exact_shortest_digits(std::fabs(value));
+    const std::string exact_text =
+        "0." + std::string(exact.text, static_cast<std::size_t>(exact.count)) + "e" + std::to_string(exact.point);
+    ASSERT_EQ(significant(exact_text), significant(theirs)) << exact_text << " vs " << theirs;
   }
 }
 
@@ -69,7 +76,7 @@ TEST(JsonNumberOracle, ReadingMatchesStrtod) {
     const int power = exponent(random);
     const std::string text = digits + "e" + std::to_string(power);
     const double expected = std::strtod(text.c_str(), nullptr);
-    auto ours = decimal_to_double(digits, power, false);
+    auto ours = decimal_to_double(text);
     if (std::isinf(expected)) {
       ASSERT_FALSE(ours) << text;
       continue;
@@ -95,7 +102,8 @@ TEST(JsonNumberOracle, SeventeenDigitsAndExactMidpoints) {
     const double value = std::bit_cast<double>(random() & 0x7FEFFFFFFFFFFFFFu);
     auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 16).ptr;
     auto [digits, power] = split_scientific(std::string_view(text, static_cast<std::size_t>(end - text)));
-    ASSERT_EQ(decimal_to_double(digits, power, false), value) << digits << "e" << power;
+    const std::string digits_text = digits + "e" + std::to_string(power);
+    ASSERT_EQ(decimal_to_double(digits_text), value) << digits_text;
 
     // The exact midpoint to the next double up: a tie, which rounds to the even neighbour.
     const double next = std::nextafter(value, INFINITY);
@@ -105,7 +113,7 @@ TEST(JsonNumberOracle, SeventeenDigitsAndExactMidpoints) {
     std::tie(digits, power) = split_scientific(std::string_view(text, static_cast<std::size_t>(end - text)));
     const double expected = std::strtod(text, nullptr);
     ASSERT_EQ(expected, (std::bit_cast<std::uint64_t>(value) & 1) == 0 ? value : next);
-    ASSERT_EQ(decimal_to_double(digits, power, false), expected) << text;
+    ASSERT_EQ(decimal_to_double(digits + "e" + std::to_string(power)), expected) << text;
   }
 }
 

@@ -118,9 +118,9 @@ TEST(JsonNumber, CorrectlyRoundedReading) {
     ASSERT_TRUE(value) << c.text.substr(0, 40);
     EXPECT_EQ(bits(*value), bits(c.value)) << c.text.substr(0, 40);
   }
-  EXPECT_FALSE(decimal_to_double("17976931348623159", 292, false));
-  EXPECT_FALSE(decimal_to_double("1", 309, true));
-  EXPECT_EQ(decimal_to_double("0000", 99999, false), 0.0);
+  EXPECT_FALSE(decimal_to_double("17976931348623159e292"));
+  EXPECT_FALSE(decimal_to_double("-1e309"));
+  EXPECT_EQ(decimal_to_double("0000e99999"), 0.0);
 }
 
 // Round trip over many doubles: the shortest text reads back to the same bits.

@@ -46,25 +46,27 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
   }
 }
 
+// A byte as JSON writes it inside a text.
+std::string escaped(unsigned char c) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: break;
+  }
+  if (c >= 0x20) return std::string(1, static_cast<char>(c));
+  char code[8];
+  std::snprintf(code, sizeof code, "\\u%04x", c);
+  return code;
+}
+
 // The escaping scans eight bytes at a time: every byte at every place of short and long texts
 // (clean runs before and after it) is written as JSON requires.
 TEST(JsonWriter, EscapesAnyByteAnywhereInAText) {
-  const auto escaped = [](unsigned char c) -> std::string {
-    switch (c) {
-      case '"': return "\\\"";
-      case '\\': return "\\\\";
-      case '\b': return "\\b";
-      case '\t': return "\\t";
-      case '\n': return "\\n";
-      case '\f': return "\\f";
-      case '\r': return "\\r";
-      default: break;
-    }
-    if (c >= 0x20) return std::string(1, static_cast<char>(c));
-    char code[8];
-    std::snprintf(code, sizeof code, "\\u%04x", c);
-    return code;
-  };
   for (const std::size_t size : {std::size_t{1}, std::size_t{9}, std::size_t{17}, std::size_t{80}}) {
     for (std::size_t at = 0; at < size; ++at) {
       for (int byte = 0; byte < 256; ++byte) {
@@ -81,6 +83,49 @@ TEST(JsonWriter, EscapesAnyByteAnywhereInAText) {
   std::string out;
   write_json_string(out, "\"\"\n\x01 ok \\");
   EXPECT_EQ(out, R"("\"\"\n\u0001 ok \\")");
+}
+
+// The writer fills a buffer of a few kilobytes and appends it whenever it is full: texts longer
+// than the buffer, escapes on its edges and documents many times its size are written whole.
+TEST(JsonWriter, TextsAndDocumentsLargerThanTheWriteBuffer) {
+  std::string every_hundredth_quoted(10000, 'q');
+  for (std::size_t i = 0; i < every_hundredth_quoted.size(); i += 100) every_hundredth_quoted[i] = '"';
+  const std::string texts[] = {
+      std::string(5000, 'a'),    std::string(4095, 'a') + "\n", "\n" + std::string(9000, 'b'),
+      std::string(3000, '\x01'), every_hundredth_quoted,
+  };
+  for (const std::string& text : texts) {
+    std::string expected = "x\"";
+    for (char c : text) expected += escaped(static_cast<unsigned char>(c));
+    expected += '"';
+    std::string out = "x";
+    write_json_string(out, text);
+    ASSERT_EQ(out, expected) << "a text of " << text.size() << " bytes";
+  }
+
+  // Values of every kind and many lengths, so that some straddle each end of the buffer; the
+  // document must read as its values written one by one.
+  JsonValue::Array values;
+  std::string expected = "x[";
+  for (int i = 0; i < 3000; ++i) {
+    JsonValue value;
+    switch (i % 5) {
+      case 0:
+        value = JsonValue(std::string(static_cast<std::size_t>(i % 70), static_cast<char>(i % 2 ? 'v' : '\t')));
+        break;
+      case 1: value = JsonValue(std::int64_t{-7919} * i); break;
+      case 2: value = JsonValue(i * 0.1); break;
+      case 3: value = JsonValue::object({{"k" + std::to_string(i), JsonValue(std::uint64_t{1} << (i % 64))}}); break;
+      default: value = JsonValue(i % 2 == 0); break;
+    }
+    if (i > 0) expected += ',';
+    write_json_value(expected, value);
+    values.push_back(std::move(value));
+  }
+  expected += ']';
+  std::string out = "x";
+  write_json_value(out, JsonValue(std::move(values)));
+  EXPECT_EQ(out, expected);
 }
 
 // Digits are written from a buffer: every length of number, both signs, the extremes.

@@ -6,6 +6,7 @@ import { createAttachment } from './blobs.js';
 import { appendMessage, newChannel } from './state.js';
 import { displayName } from './views.js';
 import { discPng, gradientPng } from './media/png.js';
+import { toneWav } from './media/wav.js';
 
 const SEED_EPOCH = Date.parse('2026-01-05T09:00:00Z');
 
@@ -110,6 +111,18 @@ function seedStickerPack(state, p) {
   state.stickerPacks.set(pack.id, pack);
 }
 
+// A photo or voice note seeded without content gets a made one: a picture, or a clip with its
+// length and level samples (unless the seed names them).
+function withGeneratedContent(a) {
+  if (a.bytes || a.base64) return { ...a, bytes: bytesOf(a) };
+  if (a.kind === 'photo') return { ...a, bytes: gradientPng(a.width ?? 320, a.height ?? 240, '#3b5bdb', '#f783ac') };
+  if (a.kind === 'voice') {
+    const clip = toneWav(a.duration_ms ?? 3000, 220);
+    return { ...a, bytes: clip.bytes, duration_ms: clip.durationMs, waveform: a.waveform ?? clip.waveform };
+  }
+  return { ...a, bytes: bytesOf(a) };
+}
+
 function seedMessage(state, m) {
   const channel = requireChannel(state, m.channel_id);
   const author = state.users.get(requireUser(state, m.author_id));
@@ -125,8 +138,7 @@ function seedMessage(state, m) {
   if (m.reply_to && !state.messages.has(m.reply_to)) throw new Error(`seed: unknown replied message ${m.reply_to}`);
   const attachment_ids = (m.attachments ?? []).map((a) =>
     createAttachment(state, {
-      ...a,
-      bytes: a.kind === 'photo' && !a.bytes && !a.base64 ? gradientPng(a.width ?? 320, a.height ?? 240, '#3b5bdb', '#f783ac') : bytesOf(a),
+      ...withGeneratedContent(a),
       thumb_bytes: a.thumb_base64 ? Buffer.from(a.thumb_base64, 'base64') : a.thumb_bytes,
       owner_id: author.id,
       channel_id: channel.id,

@@ -147,4 +147,18 @@ describe('uploads and attachment files', () => {
     });
     sock.close();
   });
+
+  test('a voice note seeded without content gets a clip of its length and a waveform', async () => {
+    srv.seed({ messages: [{ id: 'm-voice', channel_id: 'c-general', author_id: 'u-bob', body: '', attachments: [{ id: 'a-voice', kind: 'voice', filename: 'v.wav', mime: 'audio/wav', duration_ms: 1500 }] }] });
+    const page = (await call(srv, 'GET', '/workspaces/w-acme/channels/c-general/messages?after_seq=3', { token: alice })).json;
+    const [voice] = page[0].attachments;
+    assert.deepEqual([voice.kind, voice.mime, voice.duration_ms, voice.thumb], ['voice', 'audio/wav', 1500, null]);
+    assert.ok(voice.waveform.length > 0 && voice.waveform.some((level) => level > 0), JSON.stringify(voice.waveform));
+    const link = (await call(srv, 'GET', '/attachments/a-voice/link', { token: alice })).json;
+    const clip = Buffer.from(await (await fetch(srv.url + link.url)).arrayBuffer());
+    assert.equal(clip.toString('ascii', 0, 4), 'RIFF');
+    // 16 kHz mono 16-bit: the samples after the header last the seeded length.
+    assert.equal(clip.readUInt32LE(40), 1.5 * 16000 * 2);
+    assert.equal(voice.size, clip.length);
+  });
 });

@@ -1,14 +1,22 @@
 // The desktop program as a user meets it: the real composition on an X server against the
-// fake server, with a private session bus whose notification server records each notification
-// and clicks the ones whose text starts with "click". One story, step by step; each step is a
-// script that clicks and reads the page, or a move of another user through the control API.
+// fake server over TLS, with a private session bus whose notification server records each
+// notification and clicks the ones whose text starts with "click". One story, step by step,
+// from the first start to signing out; each step is a script that clicks and reads the page,
+// or a move of another user (or of the release) through the control API.
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <quelt/host/media_scheme.hpp>
+#include <quelt/host/self_updater.hpp>
+#include <quelt/http/http_client.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 #include <webview_shell/plugins/notification.hpp>
+#include <webview_shell/plugins/updater.hpp>
 
+#include <cstdlib>
+
+#include "focus_elsewhere.hpp"
 #include "page_harness.hpp"
 #include "private_notification_bus.hpp"
 #include "program_page.hpp"
@@ -19,9 +27,10 @@ namespace {
 
 using nlohmann::json;
 
-// Shared by the page steps: waits in the page until a test holds (about ten seconds).
+// Shared by the page steps: waits in the page until a test holds (about half a minute, for a
+// loaded machine).
 constexpr std::string_view page_helpers = R"JS(
-  const until = async (test, tries = 400) => {
+  const until = async (test, tries = 1200) => {
     for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 25));
     return test();
   };
@@ -44,9 +53,26 @@ json page_step(WebKitWebView* view, std::string_view body) {
 class DesktopStory : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = core::testing::FakeServerProcess::start();
+    // Over TLS, as the updater fetches its manifest over https only; the program trusts the
+    // server's CA as an extra root.
+    auto started = core::testing::FakeServerProcess::start({"--tls"});
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
+    setenv("QUELT_EXTRA_CA_FILE", server_->ca_file().c_str(), 1);
+    // A voice note of bob's in general, one before alice's first start (the server makes the clip).
+    const json voice_note = {{"messages",
+                              {{{"channel_id", "c-general"},
+                                {"author_id", "u-bob"},
+                                {"body", ""},
+                                {"attachments",
+                                 {{{"id", "a-voice"},
+                                   {"kind", "voice"},
+                                   {"filename", "voice.wav"},
+                                   {"mime", "audio/wav"},
+                                   {"duration_ms", 3000}}}}}}}};
+    auto seeded = server_->request("POST", "/__test/seed", voice_note.dump());
+    ASSERT_TRUE(seeded) << seeded.error();
+    ASSERT_EQ(seeded->status, 204) << seeded->body;
     ASSERT_TRUE(bus_.start(QUELT_FAKE_NOTIFICATION_SERVER, ::testing::TempDir()));
   }
   void TearDown() override { bus_.stop(); }
@@ -74,14 +100,35 @@ class DesktopStory : public ::testing::Test {
     return own;
   }
 
+  // Alice's sessions on the server that are not ended.
+  json alices_live_sessions() {
+    auto listed = server_->request("GET", "/__test/sessions?user_id=u-alice");
+    if (!listed) return json{{"request", listed.error()}};
+    json all = json::parse(listed->body, nullptr, false);
+    json live = json::array();
+    for (const json& session : all.is_array() ? all : json::array()) {
+      if (session.is_object() && !session.value("revoked", true)) live.push_back(session);
+    }
+    return live;
+  }
+
   std::unique_ptr<core::testing::FakeServerProcess> server_;
   webview_shell::testing::PrivateNotificationBus bus_;
 };
 
-TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
-  // The program as run.cpp composes it, with the system's notifier on the private bus.
-  auto compose = [](webview_shell::AppBuilder& builder, const AppContext&) {
+TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
+  // The program as run.cpp composes it, with the system's notifier on the private bus and the
+  // updater reading the fake server's release manifest (it never installs here).
+  auto compose = [this](webview_shell::AppBuilder& builder, const AppContext& context) {
     builder.plugin(webview_shell::notification_plugin());
+    builder.plugin(webview_shell::updater_plugin(
+        std::make_shared<SelfUpdater>(SelfUpdaterSettings{{server_->url() + "/releases/latest.json"},
+                                                          context.config.updater.pubkey,
+                                                          context.package.version,
+                                                          release_target(),
+                                                          std::nullopt,
+                                                          [] { return core::client_builder().build(); }})));
+    builder.async_uri_scheme("quelt-media", media_protocol_handler(), webview_shell::SchemeOptions{.loopback = true});
   };
 
   // Gives what stopped the story, or nothing once it went through.
@@ -99,13 +146,16 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
       type('signin-password', 'alice-password');
       document.querySelector('form.form button[type=submit]').click();
       await until(() => row('general') && chatId());
-      return JSON.stringify({ stored, form, chat: chatId(),
+      // General opens with bob's voice note, which it then reads.
+      const voice = !!(await until(() => document.querySelector('.chat-pane .msg .voice') && badge('general') === null));
+      return JSON.stringify({ stored, form, chat: chatId(), voice,
         channels: [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim()) });
     )JS");
     EXPECT_TRUE(signed_in.value("stored", json()).is_null()) << signed_in;
     EXPECT_TRUE(signed_in.value("form", false)) << signed_in;
     EXPECT_EQ(signed_in.value("channels", json::array()), json({"general", "random", "private", "news"})) << signed_in;
     EXPECT_EQ(signed_in.value("chat", json()), "c-general") << signed_in;
+    EXPECT_TRUE(signed_in.value("voice", false)) << signed_in;
 
     // Opening another channel shows its conversation.
     const json opened = page_step(view, R"JS(
@@ -161,7 +211,123 @@ TEST_F(DesktopStory, FromTheFirstStartToAnotherUsersMessages) {
     EXPECT_EQ(attached[0].value("kind", ""), "photo") << stored;
     EXPECT_TRUE(attached[0].value("mime", "").starts_with("image/")) << stored;
 
-    // A mention in general becomes a desktop notification; its click opens general.
+    // With alice in another program, bob's mention in general becomes a desktop notification;
+    // the notification server clicks it (its text starts with "click"), which opens general.
+    GtkWindow* window = testing::main_gtk_window();
+    testing::FocusElsewhere elsewhere;
+    if (!elsewhere.taken()) return "another X client could not take the focus";
+    if (!testing::spin_until([window] { return !gtk_window_is_active(window); }, 5000)) {
+      return "the program's window kept the focus";
+    }
+    const std::size_t logged = bus_.log_lines().size();
+    bob_posts("c-general", "click here, @alice");
+    const json clicked = page_step(view, R"JS(
+      await until(() => chatId() === 'c-general' && chatText().includes('click here, @alice'));
+      return JSON.stringify({ chat: chatId(), shown: chatText().includes('click here, @alice') });
+    )JS");
+    EXPECT_EQ(clicked.value("chat", json()), "c-general") << clicked;
+    EXPECT_TRUE(clicked.value("shown", false)) << clicked;
+    const std::vector<std::string> lines = bus_.log_lines();
+    if (lines.size() != logged + 1) return "notifications shown: " + json(lines).dump();
+    const json shown = json::parse(lines.back(), nullptr, false);
+    if (!shown.is_object()) return "the notification server logged: " + lines.back();
+    EXPECT_EQ(shown.value("summary", ""), "@bob упомянул вас") << shown;
+    EXPECT_EQ(shown.value("body", ""), "click here, @alice") << shown;
+
+    // Bob's voice note in general plays: its sound comes through the REST bridge as an object URL.
+    const json played = page_step(view, R"JS(
+      const voice = document.querySelector('.chat-pane .msg .voice');
+      const audio = voice?.querySelector('audio');
+      if (!audio) return JSON.stringify({ found: false });
+      let playingEvent = false;
+      audio.addEventListener('playing', () => { playingEvent = true; });
+      voice.querySelector('button.play').click();
+      await until(() => audio.currentTime > 0.2 || audio.error);
+      return JSON.stringify({ found: true, playingEvent, time: audio.currentTime, error: audio.error?.code ?? null,
+        source: audio.currentSrc.split(':')[0], button: voice.querySelector('button.play').textContent.trim() });
+    )JS");
+    EXPECT_TRUE(played.value("found", false)) << played;
+    EXPECT_TRUE(played.value("playingEvent", false)) << played;
+    EXPECT_GT(played.value("time", 0.0), 0.2) << played;
+    EXPECT_EQ(played.value("source", ""), "blob") << played;
+    EXPECT_EQ(played.value("button", ""), "Пауза") << played;
+
+    // A newer release is out: checking from the about panel offers it (the release's signature
+    // is only read when it is installed).
+    const json release = {{"release",
+                           {{"version", "0.3.0"},
+                            {"platforms",
+                             {{release_target(),
+                               {{"url", server_->url() + "/releases/quelt-desktop-0.3.0"},
+                                {"signature", "bm90IGluc3RhbGxlZCBoZXJl"}}}}}}}};
+    auto released = server_->request("PUT", "/__test/release", release.dump());
+    if (!released || released->status != 204) return "the release was not put in place";
+    const json offered = page_step(view, R"JS(
+      document.querySelector('[data-account-button]').click();
+      await until(() => document.querySelector('.account-menu'));
+      [...document.querySelectorAll('.account-menu button')]
+        .find((b) => b.querySelector('.label')?.textContent.trim() === 'О приложении')?.click();
+      await until(() => document.querySelector('.update button'));
+      const running = document.querySelector('.version')?.textContent.trim() ?? null;
+      [...document.querySelectorAll('.update button')].find((b) => b.textContent.trim() === 'Проверить обновления')?.click();
+      const update = () => document.querySelector('.update')?.textContent.replace(/\s+/g, ' ').trim() ?? '';
+      await until(() => update().includes('Доступна версия') || update().includes('Не удалось'));
+      return JSON.stringify({ running, update: update() });
+    )JS");
+    EXPECT_EQ(offered.value("running", ""), "Версия 0.2.0") << offered;
+    EXPECT_EQ(offered.value("update", ""), "Установить и перезапустить Доступна версия 0.3.0") << offered;
+
+    // Signing out leaves no session: none in the page's storage, none on the server, and the
+    // token the host keeps for the media scheme opens nothing any more.
+    if (alices_live_sessions().size() != 1u)
+      return "alice's sessions before signing out: " + alices_live_sessions().dump();
+    const json signed_out = page_step(view, R"JS(
+      // A voice note through the host's media scheme, as far as its first frames.
+      const loads = () => new Promise((done) => {
+        const audio = document.createElement('audio');
+        audio.onloadedmetadata = () => done(true);
+        audio.onerror = () => done(false);
+        audio.src = window.__QUELT_SHELL__.fileSourceUrl('a-voice', 'quelt-media');
+        audio.load();
+      });
+      const before = await loads();
+      const stored = localStorage.getItem('quelt.auth');
+      document.querySelector('[aria-label="Закрыть"]')?.click();
+      await until(() => !document.querySelector('.update'));
+      document.querySelector('[data-account-button]').click();
+      await until(() => document.querySelector('.account-menu'));
+      [...document.querySelectorAll('.account-menu button')].find((b) => b.textContent.trim() === 'Выйти')?.click();
+      const screen = await until(() => [...document.querySelectorAll('h1')].some((h) => h.textContent.trim() === 'Вход в Quelt'));
+      const tokens = stored ? Object.values(JSON.parse(stored)).filter((v) => typeof v === 'string' && v.length > 20) : [];
+      const kept = Object.keys(localStorage).filter((key) => tokens.some((t) => localStorage.getItem(key).includes(t)));
+      // The page does not wait for the sign-out request, so the server ends the session a moment later.
+      let after = true;
+      for (let i = 0; i < 40 && after; i++) {
+        after = await loads();
+        if (after) await new Promise((r) => setTimeout(r, 250));
+      }
+      return JSON.stringify({ before, stored: stored !== null, tokens: tokens.length, screen, kept,
+        auth: localStorage.getItem('quelt.auth'), after });
+    )JS");
+    EXPECT_TRUE(signed_out.value("before", false)) << signed_out;
+    EXPECT_TRUE(signed_out.value("stored", false)) << signed_out;
+    EXPECT_EQ(signed_out.value("tokens", 0), 2) << "the access and the refresh token: " << signed_out;
+    EXPECT_TRUE(signed_out.value("screen", false)) << signed_out;
+    EXPECT_EQ(signed_out.value("kept", json()), json::array()) << signed_out;
+    EXPECT_TRUE(signed_out.value("auth", json("?")).is_null()) << signed_out;
+    EXPECT_FALSE(signed_out.value("after", true)) << signed_out;
+    EXPECT_EQ(alices_live_sessions(), json::array());
+
+    // The next start of the page finds no session and asks to sign in.
+    webkit_web_view_reload(view);
+    testing::spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000);
+    const json restarted = page_step(view, R"JS(
+      const form = !!(await until(() => document.getElementById('signin-email')));
+      return JSON.stringify({ form, chat: chatId(), auth: localStorage.getItem('quelt.auth') });
+    )JS");
+    EXPECT_TRUE(restarted.value("form", false)) << restarted;
+    EXPECT_TRUE(restarted.value("chat", json("?")).is_null()) << restarted;
+    EXPECT_TRUE(restarted.value("auth", json("?")).is_null()) << restarted;
     return {};
   };
 

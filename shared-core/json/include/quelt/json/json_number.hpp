@@ -2,8 +2,8 @@
 
 // JSON numbers: how a read number is held, the shortest round-trip text of a double and the
 // correctly rounded reading of decimal text. Neither depends on the locale (the desktop's
-// toolkit changes it at start-up) nor on floating to_chars/from_chars (the browser build's
-// library has none).
+// toolkit changes it at start-up), nor, in the browser build, whose library has none, on
+// floating to_chars/from_chars.
 
 #include <cstdint>
 #include <optional>
@@ -28,10 +28,10 @@ struct JsonNumber {
 // "123.456", "1e300", "-1.5e-7". Not-finite values are not numbers in JSON; callers decide.
 void append_shortest_double(std::string& out, double value);
 
-// The correctly rounded double of a decimal significand and power of ten, given as the
-// significand's digits (no leading zeros needed, at least one digit) and the exponent that
-// applies to the last digit: digits "125", exponent -2 is 1.25. None when the value is beyond
-// the double range; values below it read as zero.
-std::optional<double> decimal_to_double(std::string_view digits, std::int64_t exponent, bool negative);
+// The correctly rounded double of decimal text: an optional minus, digits, an optional
+// fraction and an optional exponent ("-0012.50e-3"), as a JSON number is written. None when
+// the value is beyond the double range or the text is not such a number; values below the
+// range read as zero.
+std::optional<double> decimal_to_double(std::string_view text);
 
 }  // namespace quelt::core

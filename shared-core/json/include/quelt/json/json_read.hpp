@@ -21,6 +21,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -151,10 +152,8 @@ struct JsonRead<std::optional<T>> {
       out.reset();
       return {};
     }
-    T value{};
-    if (auto inner = read_json(source, value); !inner) return inner;
-    out = std::move(value);
-    return {};
+    // Read in place: a failed read fails the whole document, so nothing sees a half-read value.
+    return read_json(source, out.emplace());
   }
 };
 
@@ -168,9 +167,7 @@ struct JsonRead<std::vector<T>> {
       auto more = source.next_element();
       if (!more) return unexpected(std::move(more).error());
       if (!*more) return {};
-      T element{};
-      if (auto read = read_json(source, element); !read) return read;
-      out.push_back(std::move(element));
+      if (auto read = read_json(source, out.emplace_back()); !read) return read;
     }
   }
 };
@@ -230,16 +227,22 @@ constexpr bool names_distinct(const std::array<std::string_view, N>& names) {
   return true;
 }
 
-// The index of the key called `name`, or N when the record has none. Members mostly come in
-// the declared order, so the key after the one read last is tried first.
-template <std::size_t N>
-constexpr std::size_t find_key(const std::array<std::string_view, N>& names, std::string_view name,
-                               std::size_t expected) {
-  if (expected < N && names[expected] == name) return expected;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return i;
-  }
-  return N;
+// Whether `name` is the record's key I. The key's length is a constant here, so the bytes
+// are compared inline rather than by a call.
+template <typename Record, std::size_t I>
+bool is_key(std::string_view name) {
+  constexpr std::string_view wanted = std::get<I>(JsonRecord<Record>::keys).name;
+  return name.size() == wanted.size() && std::memcmp(name.data(), wanted.data(), wanted.size()) == 0;
+}
+
+// The index of the key called `name`, or the key count when the record has none. Members
+// mostly come in the declared order, so the key after the one read last is tried first.
+template <typename Record, std::size_t... I>
+std::size_t find_key(std::string_view name, std::size_t expected, std::index_sequence<I...>) {
+  if (((expected == I && is_key<Record, I>(name)) || ...)) return expected;
+  std::size_t found = sizeof...(I);
+  ((is_key<Record, I>(name) && (found = I, true)) || ...);
+  return found;
 }
 
 // Reads the member into the key at `index` (at least I), unless it was seen already. Each
@@ -269,7 +272,7 @@ Result<void, JsonError> read_object_form(Source& source, Record& record, std::in
     auto key = source.next_key();
     if (!key) return unexpected(std::move(key).error());
     if (!*key) break;
-    const std::size_t index = find_key(names, **key, expected);
+    const std::size_t index = find_key<Record>(**key, expected, indices);
     if (index == count) {
       if (auto skipped = source.skip_value(); !skipped) return skipped;
       continue;

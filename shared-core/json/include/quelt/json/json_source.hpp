@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,9 @@ class JsonTextSource {
 
   // Skips white space.
   JsonKind peek() {
-    while (pos_ != end_ && (*pos_ == ' ' || *pos_ == '\n' || *pos_ == '\t' || *pos_ == '\r')) ++pos_;
+    // Most values follow their separator directly: no white space to skip.
+    if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ') return kind_of(*pos_);
+    skip_white_space();
     if (pos_ == end_) return JsonKind::end;
     return kind_of(*pos_);
   }
@@ -62,6 +65,11 @@ class JsonTextSource {
   // Whether the open array has another element (due next); false once the array closed.
   Result<bool, JsonError> next_element();
   Result<void, JsonError> skip_value();
+  // Whether a text or key just read is part of the input (written without escapes), so stays
+  // valid for as long as the input does.
+  bool in_input(std::string_view text) const {
+    return std::less_equal<>()(begin_, text.data()) && std::less_equal<>()(text.data(), end_);
+  }
 
   // The error for a value found beyond a record's declared keys in the array form, called
   // when next_element said one follows.
@@ -75,6 +83,7 @@ class JsonTextSource {
   Result<void, JsonError> finish();
 
  private:
+  void skip_white_space();
   JsonError error_at(const char* at, std::string_view message) const;
   JsonError peek_error(std::string_view message) const;  // including the byte looked at
   Result<std::string_view, JsonError> scan_string(bool keep);
@@ -103,9 +112,8 @@ class JsonTextSource {
   const char* end_;
   JsonInput input_;
   std::uint32_t depth_ = 0;
-  bool first_ = false;          // the container just opened has not been asked for its first entry
-  std::string scratch_;         // texts with escapes, resolved
-  std::string number_scratch_;  // digits of a number with a fraction
+  bool first_ = false;   // the container just opened has not been asked for its first entry
+  std::string scratch_;  // texts with escapes, resolved
 };
 
 class JsonContentSource {
