@@ -1,5 +1,6 @@
 #include <quelt/host/frame_dispatch.hpp>
 
+#include <quelt/async/operation.hpp>
 #include <quelt/json/json_writer.hpp>
 #include <quelt/records/realtime_event.hpp>
 
@@ -23,27 +24,46 @@ void forward(AppHandle& app, const std::string& type, const core::JsonValue& fra
   static_cast<void>(emitted);
 }
 
+// Resumes after the jobs posted so far.
+core::Task<void> after_posted_jobs(core::Scheduler& scheduler) {
+  core::Operation<bool> turn(scheduler);
+  scheduler.post([done = turn.completion()]() mutable { done.complete(true); });
+  static_cast<void>(co_await turn);
+}
+
 }  // namespace
 
-core::Task<void> dispatch_text_frame(AppHandle& app, core::CoreEngine& core, std::string text) {
+core::Task<void> FrameDispatch::dispatch_text_frame(std::string text) {
   core::Result<core::JsonValue, core::JsonError> frame = core::parse_json_value(text);
   const core::JsonValue* type = frame ? frame->find("type") : nullptr;
   if (const std::string* name = type ? type->as_string() : nullptr) {
-    if (std::find(forwarded_only.begin(), forwarded_only.end(), *name) != forwarded_only.end()) {
-      forward(app, *name, *frame);
+    const bool forwarded = std::find(forwarded_only.begin(), forwarded_only.end(), *name) != forwarded_only.end();
+    if ((forwarded || *name == "notification" || *name == "presence") && unpublished_ > 0) {
+      co_await publish();
+      co_await after_posted_jobs(*scheduler_);
+    }
+    if (forwarded) {
+      forward(*app_, *name, *frame);
       co_return;
     }
     if (*name == "notification") {
-      app.notify_incoming_message(*frame);
-      forward(app, *name, *frame);
+      app_->notify_incoming_message(*frame);
+      forward(*app_, *name, *frame);
       co_return;
     }
-    if (*name == "presence") forward(app, *name, *frame);
+    if (*name == "presence") forward(*app_, *name, *frame);
   }
   core::Result<core::RealtimeEvent, core::JsonError> event = core::parse_realtime_event(text);
   if (!event) co_return;
-  core::Result<void> applied = co_await core.apply_event(std::move(*event));
-  static_cast<void>(applied);
+  core::Result<bool> stored = co_await core_->store_event(std::move(*event));
+  if (stored && *stored) ++unpublished_;
+}
+
+core::Task<void> FrameDispatch::publish() {
+  if (unpublished_ == 0) co_return;
+  unpublished_ = 0;
+  core::Result<void> published = co_await core_->hydrate_changes();
+  static_cast<void>(published);
 }
 
 }  // namespace quelt::host

@@ -8,6 +8,8 @@
 
 #include "web_socket_link.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,28 +55,48 @@ void read_next(WebSocketLink& link, const Sender<Wake>& wakes) {
   link.start_read([wakes](error_code error) { wakes.send(ReadDone{error}); });
 }
 
+// How many applied frames may wait for their rebuild while further frames keep coming: under a
+// burst of 1,000 frames a second the state still moves every two seconds, and few cuts leave
+// the time to the frames, so that the engine catches up with the burst.
+constexpr std::size_t largest_run = 2000;
+
+// Whether another wake is queued once the reads and timers already due have had their turn:
+// a frame that has reached the socket is then read.
+core::Task<bool> more_on_the_way(AsioScheduler& scheduler, const Receiver<Wake>& wakes) {
+  co_await sleep_for(scheduler, std::chrono::milliseconds(0));
+  co_return wakes.ready();
+}
+
 // Serves the open connection until a Close, a read or send error, or the frame channel closing.
+// Frames that come in a run are each applied, and the state is rebuilt once the run ends (or
+// reaches largest_run): a burst then costs a rebuild per run, not per frame, so the engine
+// keeps up and reads a Close behind the burst soon.
 core::Task<void> serve(EngineHost& host, core::CoreEngine& core, WebSocketLink& link, Receiver<std::string> frames) {
   auto [wake_sender, wakes] = unbounded_channel<Wake>();
   AbortOnExit forwarder{host.local_tasks.spawn(forward_frames(std::move(frames), wake_sender, host.scheduler))};
+  FrameDispatch dispatch(*host.app, core, host.scheduler);
   read_next(link, wake_sender);
   for (;;) {
     std::optional<Wake> wake = co_await wakes.next(host.scheduler);
-    if (!wake) co_return;  // cannot happen while wake_sender lives
+    if (!wake) break;  // cannot happen while wake_sender lives
     if (const ReadDone* read = std::get_if<ReadDone>(&*wake)) {
-      if (read->error) co_return;
+      if (read->error) break;
       // Binary messages are dropped; a text is applied to its end before the next read.
       if (std::optional<std::string> text = link.take_message()) {
-        co_await dispatch_text_frame(*host.app, core, std::move(*text));
+        co_await dispatch.dispatch_text_frame(std::move(*text));
       }
       read_next(link, wake_sender);
+      if (dispatch.unpublished() == 0) continue;
+      const bool run_goes_on = dispatch.unpublished() < largest_run && co_await more_on_the_way(host.scheduler, wakes);
+      if (!run_goes_on) co_await dispatch.publish();
     } else if (Outgoing* outgoing = std::get_if<Outgoing>(&*wake)) {
       const error_code written = co_await link.write_text(std::move(outgoing->text));
-      if (written) co_return;
+      if (written) break;
     } else {
-      co_return;
+      break;
     }
   }
+  co_await dispatch.publish();
 }
 
 // Steps 3 to 6 of a connection and its service; the caller reports its end.

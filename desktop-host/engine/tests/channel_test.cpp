@@ -87,6 +87,22 @@ TEST(Channel, SendFailsOnceTheReceiverIsGoneAndDestroysTheValue) {
   EXPECT_FALSE(sender.receiving());
 }
 
+TEST(Channel, ReadyWithAQueuedValueOrOnceEverySenderIsGone) {
+  boost::asio::io_context context;
+  AsioScheduler scheduler(context);
+  LocalTaskSet tasks(scheduler);
+  auto [sender, receiver] = quelt::host::unbounded_channel<int>();
+  EXPECT_FALSE(receiver.ready());
+  ASSERT_TRUE(sender.send(1));
+  EXPECT_TRUE(receiver.ready());
+  LocalTask<std::optional<int>> taken = tasks.spawn(receive_one(receiver, scheduler));
+  context.poll();
+  ASSERT_TRUE(taken.done());
+  EXPECT_FALSE(receiver.ready());
+  { Sender<int> gone = std::move(sender); }
+  EXPECT_TRUE(receiver.ready());
+}
+
 TEST(Channel, AbortedWaitLeavesNothingBehind) {
   boost::asio::io_context context;
   AsioScheduler scheduler(context);

@@ -33,11 +33,13 @@ class FrameDispatch : public ::testing::Test {
                                           scheduler, "u-alice", "desktop-1-2");
     quelt::core::testing::run_task(scheduler, store->upsert_channel({"c-1", "w", "one", "standard"}));
   }
-  // Dispatches the frame; whether the engine published a snapshot for it.
+  // Dispatches the frame and publishes; whether the engine published a snapshot for it.
   bool dispatch(const std::string& frame) {
     auto receiver = engine->state_watch().subscribe(scheduler);
     receiver.borrow_and_update();
-    EXPECT_TRUE(quelt::core::testing::run_task(scheduler, quelt::host::dispatch_text_frame(*app, *engine, frame)));
+    quelt::host::FrameDispatch frames(*app, *engine, scheduler);
+    EXPECT_TRUE(quelt::core::testing::run_task(scheduler, frames.dispatch_text_frame(frame)));
+    EXPECT_TRUE(quelt::core::testing::run_task(scheduler, frames.publish()));
     return receiver.has_changed();
   }
 
@@ -115,8 +117,42 @@ TEST_F(FrameDispatch, ANotificationIsHandedToTheDesktopFirstThenForwarded) {
   const std::string* body = notified[0].frame.find("body")->as_string();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(*body, "hi");
-  EXPECT_EQ(app->payloads("engine://notification"),
-            std::vector<std::string>{R"({"author_username":"bob","body":"hi","id":"n1","kind":"dm","type":"notification"})"});
+  EXPECT_EQ(
+      app->payloads("engine://notification"),
+      std::vector<std::string>{R"({"author_username":"bob","body":"hi","id":"n1","kind":"dm","type":"notification"})"});
+}
+
+// A run of frames is published by one rebuild; a frame for the application first publishes the
+// state the frames before it left, so that the application never hears of it ahead of them.
+TEST_F(FrameDispatch, ARunOfFramesIsPublishedAtOnceAndBeforeTheNextForwardedFrame) {
+  const auto message = [](int seq) {
+    return R"({"type":"message","id":"m)" + std::to_string(seq) +
+           R"(","channel_id":"c-1","author_id":"u-bob","client_msg_id":"k)" + std::to_string(seq) + R"(","seq":)" +
+           std::to_string(seq) + R"(,"body":"hi","created_at":"2024-01-05T10:00:00Z"})";
+  };
+  auto receiver = engine->state_watch().subscribe(scheduler);
+  receiver.borrow_and_update();
+  quelt::host::FrameDispatch frames(*app, *engine, scheduler);
+  for (int seq = 1; seq <= 3; ++seq) {
+    EXPECT_TRUE(quelt::core::testing::run_task(scheduler, frames.dispatch_text_frame(message(seq))));
+  }
+  EXPECT_FALSE(receiver.has_changed());
+  EXPECT_EQ(frames.unpublished(), 3u);
+
+  EXPECT_TRUE(quelt::core::testing::run_task(
+      scheduler,
+      frames.dispatch_text_frame(R"({"type":"read","channel_id":"c-1","user_id":"u-bob","last_read_seq":3})")));
+  EXPECT_TRUE(receiver.has_changed());
+  EXPECT_EQ(receiver.borrow_and_update().messages.size(), 3u);
+  EXPECT_EQ(frames.unpublished(), 0u);
+  EXPECT_EQ(app->payloads("engine://read").size(), 1u);
+
+  // Nothing left to publish: no rebuild.
+  EXPECT_TRUE(quelt::core::testing::run_task(scheduler, frames.publish()));
+  EXPECT_FALSE(receiver.has_changed());
+  EXPECT_TRUE(quelt::core::testing::run_task(scheduler, frames.dispatch_text_frame(message(4))));
+  EXPECT_TRUE(quelt::core::testing::run_task(scheduler, frames.publish()));
+  EXPECT_EQ(receiver.borrow_and_update().messages.size(), 4u);
 }
 
 }  // namespace

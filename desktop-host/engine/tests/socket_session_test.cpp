@@ -2,6 +2,7 @@
 // which records each connection's handshake and every frame the client sends.
 
 #include <quelt/host/engine_thread.hpp>
+#include <quelt/json/json_value.hpp>
 
 #include "recording_app.hpp"
 #include "scripted_socket_server.hpp"
@@ -160,6 +161,43 @@ TEST_F(SocketSession, AnUnusableUrlFailsEveryAttemptAndKeepsRetrying) {
     EXPECT_TRUE(reported({"false", "false", "false"}));
     ASSERT_TRUE(engine_request(engine, EngineCommand::Disconnect{}).has_value());
   }
+}
+
+// A burst that reaches the socket at once, then the server's Close: every frame is applied, the
+// state is rebuilt once per run of frames rather than once per frame, and the Close behind the
+// burst is read, so the session reconnects.
+TEST_F(SocketSession, ABurstIsAppliedInRunsAndTheCloseBehindItIsRead) {
+  constexpr int burst = 2000;
+  Script bursting{{}, /*close_at_once=*/true};
+  for (int seq = 1; seq <= burst; ++seq) {
+    bursting.after_handshake.push_back(
+        {Send::Kind::text, R"({"type":"message","id":"m)" + std::to_string(seq) +
+                               R"(","channel_id":"c-1","author_id":"u-bob","client_msg_id":"k)" + std::to_string(seq) +
+                               R"(","seq":)" + std::to_string(seq) +
+                               R"(,"body":"hi","created_at":"2024-01-05T10:00:00Z"})"});
+  }
+  // The read frame comes last: the application hears of it after the state holding the burst.
+  bursting.after_handshake.push_back(
+      {Send::Kind::text, R"({"type":"read","channel_id":"c-1","user_id":"u-bob","last_read_seq":2000})"});
+  ScriptedSocketServer server({bursting, Script{}});
+  EngineHandle engine = start();
+  connect(engine, server.url(), R"([{"id":"c-1","workspace_id":"w","name":"one","kind":"standard"}])");
+  ASSERT_TRUE(reported({"true", "false", "true", "reconnected"}));
+
+  const std::vector<EmittedEvent> events = app->events();
+  std::size_t states = 0;
+  std::size_t held_at_read = 0;
+  for (const EmittedEvent& event : events) {
+    if (event.name == "engine://read") break;
+    if (event.name != "engine://state") continue;
+    ++states;
+    auto snapshot = quelt::core::parse_json_value(event.payload);
+    ASSERT_TRUE(snapshot.has_value());
+    held_at_read = snapshot->find("messages")->as_array()->size();
+  }
+  EXPECT_EQ(held_at_read, static_cast<std::size_t>(burst));
+  EXPECT_LT(states, static_cast<std::size_t>(burst / 10)) << "a rebuild per frame";
+  EXPECT_EQ(app->payloads("engine://read").size(), 1u);
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ Task<Result<void>> apply_message(CoreEngine& engine, MessageEvent event) {
   const Message message = message_from_event(std::move(event));
   Result<void> stored = co_await engine.store().upsert_message(message);
   if (!stored) co_return stored;
-  Result<void> advanced = co_await engine.advance_last_seq(message.channel_id, message.seq);
-  if (!advanced) co_return advanced;
-  co_return co_await engine.hydrate_changes();
+  co_return co_await engine.advance_last_seq(message.channel_id, message.seq);
 }
 
 // An edit or deletion of a message the channel does not hold still moves the channel's seq.
@@ -48,12 +46,11 @@ Task<Result<void>> apply_change(CoreEngine& engine, std::string channel_id, std:
     Result<void> stored = co_await engine.store().upsert_message(message);
     if (!stored) co_return stored;
   }
-  Result<void> advanced = co_await engine.advance_last_seq(std::move(channel_id), seq);
-  if (!advanced) co_return advanced;
-  co_return co_await engine.hydrate_changes();
+  co_return co_await engine.advance_last_seq(std::move(channel_id), seq);
 }
 
-Task<Result<void>> apply_attachment_update(CoreEngine& engine, RealtimeEvent::AttachmentUpdated update) {
+// Whether an attachment with that id was held and rewritten.
+Task<Result<bool>> apply_attachment_update(CoreEngine& engine, RealtimeEvent::AttachmentUpdated update) {
   Result<std::vector<Message>> messages = co_await engine.store().load_messages(update.channel_id);
   if (!messages) co_return unexpected(std::move(messages).error());
   for (Message& message : *messages) {
@@ -69,38 +66,49 @@ Task<Result<void>> apply_attachment_update(CoreEngine& engine, RealtimeEvent::At
       attachment.thumb = std::move(update.thumb);
       attachment.failed_reason = std::move(update.failed_reason);
       Result<void> stored = co_await engine.store().upsert_message(message);
-      if (!stored) co_return stored;
-      co_return co_await engine.hydrate_changes();
+      if (!stored) co_return unexpected(std::move(stored).error());
+      co_return true;
     }
   }
-  co_return Result<void>();
+  co_return false;
 }
 
 }  // namespace
 
 Task<Result<void>> CoreEngine::apply_event(RealtimeEvent event) {
+  Result<bool> stored = co_await store_event(std::move(event));
+  if (!stored) co_return unexpected(std::move(stored).error());
+  if (!*stored) co_return Result<void>();
+  co_return co_await hydrate_changes();
+}
+
+Task<Result<bool>> CoreEngine::store_event(RealtimeEvent event) {
+  auto changed = [](Result<void> step) -> Result<bool> {
+    if (!step) return unexpected(std::move(step).error());
+    return true;
+  };
   if (auto* message = std::get_if<RealtimeEvent::Message>(&event.value)) {
     const std::string channel_id = message->event->channel_id;
-    co_return hold_position_if_failed(channel_id, co_await apply_message(*this, std::move(*message->event)));
+    co_return changed(hold_position_if_failed(channel_id, co_await apply_message(*this, std::move(*message->event))));
   }
   if (auto* edited = std::get_if<RealtimeEvent::MessageEdited>(&event.value)) {
     const std::string channel_id = edited->channel_id;
-    co_return hold_position_if_failed(
+    co_return changed(hold_position_if_failed(
         channel_id, co_await apply_change(*this, std::move(edited->channel_id), std::move(edited->message_id),
                                           edited->seq, [&edited](Message& message) {
                                             message.body = std::move(edited->body);
                                             message.edited_at = edited->edited_at;
-                                          }));
+                                          })));
   }
   if (auto* deleted = std::get_if<RealtimeEvent::MessageDeleted>(&event.value)) {
     // The frame carries no time: the row is marked with the message's own creation time.
     const std::string channel_id = deleted->channel_id;
-    co_return hold_position_if_failed(
+    co_return changed(hold_position_if_failed(
         channel_id, co_await apply_change(*this, std::move(deleted->channel_id), std::move(deleted->message_id),
                                           deleted->seq, [](Message& message) {
                                             message.body.clear();
                                             message.deleted_at = message.created_at.value_or(Timestamp{});
-                                          }));
+                                          })));
   }
   if (auto* update = std::get_if<RealtimeEvent::AttachmentUpdated>(&event.value)) {
     co_return co_await apply_attachment_update(*this, std::move(*update));
@@ -111,9 +119,9 @@ Task<Result<void>> CoreEngine::apply_event(RealtimeEvent event) {
     } else {
       online_users_.erase(presence->user_id);
     }
-    co_return co_await hydrate_changes();
+    co_return true;
   }
-  co_return Result<void>();  // typing, reaction, ack and error change nothing
+  co_return false;  // typing, reaction, ack and error change nothing
 }
 
 Result<void> CoreEngine::hold_position_if_failed(const std::string& channel_id, Result<void> applied) {

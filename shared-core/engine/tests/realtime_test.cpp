@@ -185,6 +185,45 @@ TEST_F(Realtime, PresenceChangesTheOnlineUsersAndAlwaysRepublishes) {
   EXPECT_TRUE(snapshot().online_users.empty());
 }
 
+// Stored without a publication, frames tell whether the next hydration has something to show;
+// one hydration then publishes them all.
+TEST_F(Realtime, StoredFramesSayWhetherTheyChangedAndAreShownByTheNextHydration) {
+  add_channel("c1");
+  published();
+  struct Case {
+    const char* frame;
+    bool changed;
+  };
+  const Case cases[] = {
+      {R"({"type":"message","id":"m1","channel_id":"c1","author_id":"u2","client_msg_id":"k1","seq":1,)"
+       R"("body":"one","created_at":"2024-01-05T10:00:00Z"})",
+       true},
+      {R"({"type":"message","id":"m2","channel_id":"c1","author_id":"u2","client_msg_id":"k2","seq":2,)"
+       R"("body":"two","created_at":"2024-01-05T10:00:01Z"})",
+       true},
+      {R"({"type":"message_edited","message_id":"m1","channel_id":"c1","seq":3,"body":"uno",)"
+       R"("edited_at":"2024-01-05T10:01:00Z"})",
+       true},
+      {R"({"type":"presence","user_id":"u2","online":true})", true},
+      {R"({"type":"attachment_updated","channel_id":"c1","message_id":"m1","attachment_id":"a-none",)"
+       R"("kind":"photo","status":"ready"})",
+       false},
+      {R"({"type":"typing","channel_id":"c1","user_id":"u2"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    EXPECT_EQ(run.ok(engine->store_event(event(c.frame))), c.changed);
+  }
+  EXPECT_FALSE(published());
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 3);
+
+  run.ok(engine->hydrate_changes());
+  EXPECT_TRUE(published());
+  ASSERT_EQ(snapshot().messages.size(), 2u);
+  EXPECT_EQ(snapshot().messages[1].body, "uno") << "the edit's seq puts it last";
+  EXPECT_EQ(snapshot().online_users, std::vector<std::string>{"u2"});
+}
+
 TEST_F(Realtime, TypingReactionAckAndErrorTouchNothing) {
   add_channel("c1");
   add_message(message("c1", "k1", 1));

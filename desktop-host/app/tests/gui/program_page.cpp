@@ -19,8 +19,15 @@ core::Result<std::string, std::string> run_program(
     const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
     const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
   core::testing::TemporaryFolder home;
-  const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home.path() / "config").string()},
-                                      {"XDG_DATA_HOME", (home.path() / "data").string()},
+  return run_program_at(home.path(), server_url, compose, drive, prepare);
+}
+
+core::Result<std::string, std::string> run_program_at(
+    const std::filesystem::path& home, const std::string& server_url,
+    const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
+    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
+  const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home / "config").string()},
+                                      {"XDG_DATA_HOME", (home / "data").string()},
                                       {"QUELT_SERVER_URL", server_url}});
   std::optional<AppContext> context;
   std::thread([&context] { app_context_thread_main(context, embedded_frontend_assets()); }).join();

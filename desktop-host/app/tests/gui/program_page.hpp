@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,14 @@ namespace quelt::host::testing {
 // `prepare` puts files in the fresh home's folders before the program starts.
 core::Result<std::string, std::string> run_program(
     const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
+    const std::function<std::string(WebKitWebView*)>& drive,
+    const std::function<void(const AppFolders&)>& prepare = {});
+
+// As run_program, with `home` as the user's home (its config and data folders), which stays
+// after the run: a later run there starts with what this one stored, as a restart would.
+core::Result<std::string, std::string> run_program_at(
+    const std::filesystem::path& home, const std::string& server_url,
+    const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
     const std::function<std::string(WebKitWebView*)>& drive,
     const std::function<void(const AppFolders&)>& prepare = {});
 

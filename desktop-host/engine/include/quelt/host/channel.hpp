@@ -165,6 +165,11 @@ class Receiver {
     std::shared_ptr<detail::ChannelWaiter> waiter_;
   };
   Next next(core::Scheduler& scheduler) { return Next(*state_, scheduler); }
+  // Whether next() would end at once: a value is queued, or every Sender is gone.
+  bool ready() const {
+    std::lock_guard lock(state_->mutex);
+    return !state_->queue.empty() || state_->senders == 0;
+  }
 
  private:
   friend std::pair<Sender<T>, Receiver<T>> unbounded_channel<T>();

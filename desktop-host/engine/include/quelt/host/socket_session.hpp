@@ -5,8 +5,9 @@
 // then (a new token counts from the next attempt). Once open: "engine://connected" true (and
 // "engine://reconnected" after a loss), the online users cleared, a new frame channel in
 // socket_sender, one subscribe frame per tracked channel, then one activity frame; then
-// incoming messages and queued frames, strictly one at a time, each to its end. When the
-// connection ends or an attempt fails: "engine://connected" false, the reconnect wait, again.
+// incoming messages and queued frames, strictly one at a time, each to its end, the state
+// rebuilt once for each run of messages that came in together. When the connection ends or an
+// attempt fails: "engine://connected" false, the reconnect wait, again.
 // No pings, no timers but that wait; errors are dropped. Engine thread only; it ends only when
 // aborted, which drops the connection without a Close frame and emits nothing.
 

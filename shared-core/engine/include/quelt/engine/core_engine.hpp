@@ -90,6 +90,9 @@ class CoreEngine {
   // message, edit or deletion that failed holds the channel's position until a sync has
   // caught the channel up.
   Task<Result<void>> apply_event(RealtimeEvent event);
+  // apply_event without its hydration: true when the frame changed what the next hydration
+  // (hydrate_changes) publishes. A run of frames is thus published at once.
+  Task<Result<bool>> store_event(RealtimeEvent event);
   // Empties the online users (after every new realtime connection), then hydrates.
   Task<Result<void>> clear_presence();
   // Holds every channel's position until a sync has caught it up: what was sent while no

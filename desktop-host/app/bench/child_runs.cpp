@@ -1,0 +1,191 @@
+#include "child_runs.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <quelt/testing/temporary_folder.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <span>
+
+#include "bench_seed.hpp"
+#include "frame_latency.hpp"
+#include "page_harness.hpp"
+#include "process_memory.hpp"
+#include "program_page.hpp"
+#include "program_steps.hpp"
+#include "wall_clock.hpp"
+
+extern char** environ;
+
+namespace quelt::host::bench {
+namespace {
+
+using nlohmann::json;
+using Finding = core::Result<json, std::string>;
+
+// How long a page is left to settle before its memory is taken: the engine's writes and the
+// page's rendering after the last load are over by then.
+constexpr int settle_ms = 2000;
+
+json memory_finding() {
+  const std::vector<ProcessMemory> tree = process_tree_memory(getpid());
+  json processes = json::array();
+  for (const ProcessMemory& process : tree) processes.push_back({{"name", process.name}, {"pss_kib", process.pss_kib}});
+  return {{"pss_kib", total_pss_kib(tree)}, {"processes", processes}};
+}
+
+// Runs the program, `drive` giving the finding or what failed; a fresh home unless one is named.
+Finding drive_program(const std::string& server, const std::optional<std::filesystem::path>& home,
+                      const std::function<Finding(WebKitWebView*)>& drive) {
+  Finding finding = core::unexpected(std::string("the program did not run its page"));
+  auto none = [](webview_shell::AppBuilder&, const AppContext&) {};
+  auto step = [&](WebKitWebView* view) {
+    finding = drive(view);
+    return std::string();
+  };
+  auto ran = home ? testing::run_program_at(*home, server, none, step) : testing::run_program(server, none, step);
+  if (!ran) return core::unexpected(ran.error());
+  return finding;
+}
+
+Finding sign_in_child(const std::string& server, const std::filesystem::path& home) {
+  return drive_program(server, home, [](WebKitWebView* view) -> Finding {
+    if (auto signed_in = sign_in(view); !signed_in) return core::unexpected(signed_in.error());
+    return json::object();
+  });
+}
+
+Finding cold_start_child(const std::string& server, const std::filesystem::path& home) {
+  return drive_program(server, home, [](WebKitWebView* view) -> Finding {
+    Step<double> painted = channel_list_painted(view);
+    if (!painted) return core::unexpected(painted.error());
+    return json{{"painted", *painted}};
+  });
+}
+
+std::optional<int> count_of(const std::string& text) {
+  int count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count < 1) return std::nullopt;
+  return count;
+}
+
+Finding frames_child(const std::string& stored, const std::string& frames) {
+  const std::optional<int> stored_count = count_of(stored), frame_count = count_of(frames);
+  if (!stored_count || !frame_count) return core::unexpected("not counts: " + stored + " " + frames);
+  auto latency = measure_frame_latency(*stored_count, *frame_count);
+  if (!latency) return core::unexpected(latency.error());
+  return json{{"stored", latency->stored},
+              {"to_dom", latency->to_dom},
+              {"to_socket", latency->to_socket},
+              {"to_state", latency->to_state}};
+}
+
+Finding memory_child(const std::string& server) {
+  return drive_program(server, std::nullopt, [](WebKitWebView* view) -> Finding {
+    if (auto signed_in = sign_in(view); !signed_in) return core::unexpected(signed_in.error());
+    if (auto opened = open_channel(view, bench_channel_name, bench_channel); !opened) {
+      return core::unexpected(opened.error());
+    }
+    Step<std::int64_t> stored = load_whole_channel(view, bench_channel);
+    if (!stored) return core::unexpected(stored.error());
+    idle(view, settle_ms);
+    json finding = memory_finding();
+    finding["stored"] = *stored;
+    return finding;
+  });
+}
+
+constexpr const char* empty_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+const shell = window.__QUELT_SHELL__;
+requestAnimationFrame(() => requestAnimationFrame(async () => {
+  const painted = performance.timeOrigin + performance.now();
+  await new Promise((r) => setTimeout(r, )HTML"
+                                   "2000"
+                                   R"HTML());
+  const memory = await shell.invoke('measure_memory');
+  shell.invoke('report', { painted, ...memory });
+}));
+</script></body></html>)HTML";
+
+Finding empty_window_child() {
+  core::testing::TemporaryFolder data;
+  webview_shell::AppBuilder builder;
+  auto run = webview_shell::testing::run_pages(
+      builder, webview_shell::testing::page_config({{"/index.html", empty_page}}, data.path().string()),
+      [](webview_shell::App&, webview_shell::Invoke& call) {
+        if (call.request.command != "measure_memory") return false;
+        call.responder.resolve(memory_finding().dump());
+        return true;
+      });
+  if (!run.error.empty()) return core::unexpected(run.error);
+  json report = json::parse(run.report, nullptr, false);
+  if (!report.is_object()) return core::unexpected("the empty window reported " + run.report);
+  return report;
+}
+
+}  // namespace
+
+std::optional<int> run_as_child(int argc, char** argv) {
+  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  if (args.size() < 3 || !std::string_view(args[1]).starts_with("--")) return std::nullopt;
+  const std::string role = args[1];
+  const std::filesystem::path result_file = args.back();
+  const std::vector<std::string> values(args.begin() + 2, args.end() - 1);
+  Finding finding = core::unexpected("unknown role or wrong arguments: " + role);
+  if (role == "--sign-in" && values.size() == 2) {
+    finding = sign_in_child(values[0], values[1]);
+  } else if (role == "--cold-start" && values.size() == 2) {
+    finding = cold_start_child(values[0], values[1]);
+  } else if (role == "--frames" && values.size() == 2) {
+    finding = frames_child(values[0], values[1]);
+  } else if (role == "--memory" && values.size() == 1) {
+    finding = memory_child(values[0]);
+  } else if (role == "--empty-window" && values.empty()) {
+    finding = empty_window_child();
+  } else if (role.starts_with("--benchmark")) {
+    return std::nullopt;  // scripts/bench passes its own options to every bench
+  }
+  if (!finding) {
+    std::fprintf(stderr, "%s: %s\n", role.c_str(), finding.error().c_str());
+    return 1;
+  }
+  std::ofstream(result_file) << finding->dump();
+  return 0;
+}
+
+core::Result<ChildRun, std::string> run_child(std::vector<std::string> arguments,
+                                              const std::filesystem::path& result_file) {
+  std::filesystem::remove(result_file);
+  std::error_code unreadable;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unreadable);
+  if (unreadable) return core::unexpected("cannot find the bench's own program: " + unreadable.message());
+  arguments.insert(arguments.begin(), self.string());
+  arguments.push_back(result_file.string());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  ChildRun run;
+  run.started_ms = wall_clock_ms();
+  pid_t pid = 0;
+  if (const int failed = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ)) {
+    return core::unexpected("cannot start the bench's child: " + std::string(std::strerror(failed)));
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return core::unexpected(std::string("lost the bench's child"));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return core::unexpected(arguments[1] + " failed (wait status " + std::to_string(status) + ")");
+  }
+  std::ifstream in(result_file);
+  run.finding.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (run.finding.empty()) return core::unexpected(arguments[1] + " wrote no finding");
+  return run;
+}
+
+}  // namespace quelt::host::bench

@@ -1,0 +1,39 @@
+#pragma once
+
+// The figures that need a process of their own: the bench runs itself again with a role as its
+// first argument, and that child writes its finding (JSON) to the file named last. A start is
+// then a real process start, and a process's memory is that of one window only.
+//
+//   --sign-in <server> <home>       signs in and leaves the session in <home>
+//   --cold-start <server> <home>    starts the program in <home>; {"painted": ms since the epoch}
+//   --frames <stored> <count>       the frame figures against a server of its own (frame_latency.hpp);
+//                                   {"stored", "to_dom", "to_state", "to_socket"}: ms per frame
+//   --memory <server>               signs in, stores the whole open channel, lets the page settle;
+//                                   {"stored", "pss_kib", "processes": [{"name", "pss_kib"}]}
+//   --empty-window                  an empty web-view window; {"painted", "pss_kib", "processes"}
+//
+// Each child ends with status 0 once its finding is written, 1 with the failure on stderr.
+
+#include <quelt/base/result.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelt::host::bench {
+
+// The child's role when `argv` names one, and then its exit status.
+std::optional<int> run_as_child(int argc, char** argv);
+
+struct ChildRun {
+  double started_ms = 0;  // when the parent started it, ms since the epoch
+  std::string finding;    // the JSON it wrote
+};
+
+// Runs this program as a child with `arguments` (a role and its values; the result file is
+// added); fails when the child fails or writes nothing.
+core::Result<ChildRun, std::string> run_child(std::vector<std::string> arguments,
+                                              const std::filesystem::path& result_file);
+
+}  // namespace quelt::host::bench

@@ -1,0 +1,168 @@
+// The whole program's figures, each beside a reference measured in the same run: a realtime
+// frame's way into the page's DOM, the cold start to the painted channel list, the memory of
+// the program with its web processes, and the size of the embedded front end. The program is
+// the composition quelt-desktop runs (the window tests' harness), on the X server in DISPLAY,
+// against the fake server as a child. It prints each figure with its goal, and ends with status
+// 0 once every figure is measured, whether or not the goals are met.
+
+#include <sys/sysinfo.h>
+
+#include <nlohmann/json.hpp>
+#include <quelt/host/frontend_assets.hpp>
+#include <quelt/testing/fake_server_process.hpp>
+#include <quelt/testing/temporary_folder.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_seed.hpp"
+#include "child_runs.hpp"
+#include "latency.hpp"
+
+namespace {
+
+using namespace quelt::host::bench;
+using nlohmann::json;
+
+constexpr int frames = 200;
+constexpr int starts = 5;  // measured cold starts, after one that warms the disk cache
+constexpr int memory_messages = 2000;
+constexpr double kib_per_mb = 1e6 / 1024;  // goals count in decimal megabytes and kilobytes
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "program_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+template <typename T>
+T need(quelt::core::Result<T, std::string> result) {
+  if (!result) fail(result.error());
+  return std::move(*result);
+}
+
+void need(quelt::core::Result<void, std::string> result) {
+  if (!result) fail(result.error());
+}
+
+double median(std::vector<double> values) { return percentiles(std::move(values)).p50; }
+
+void print_load() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  in >> one >> five >> fifteen;
+  std::printf("load average %.2f %.2f %.2f on %d cores\n", one, five, fifteen, get_nprocs());
+}
+
+std::vector<double> times_of(const json& finding, const char* key) {
+  std::vector<double> times;
+  for (const json& time : finding[key]) times.push_back(time.get<double>());
+  return times;
+}
+
+void frame_figures(int stored, double goal_ms, const std::filesystem::path& result) {
+  const ChildRun run = need(run_child({"--frames", std::to_string(stored), std::to_string(frames)}, result));
+  const json finding = json::parse(run.finding, nullptr, false);
+  if (!finding.is_object()) fail("the frame run reported " + run.finding);
+  const Percentiles socket = percentiles(times_of(finding, "to_socket"));
+  const Percentiles state = percentiles(times_of(finding, "to_state"));
+  const Percentiles dom = percentiles(times_of(finding, "to_dom"));
+  std::printf("frame to DOM, %lld messages stored, all in the open channel, %d frames\n",
+              static_cast<long long>(finding.value("stored", 0)), frames);
+  std::printf("  to a second socket of the account (reference)  p50 %6.1f ms  p99 %6.1f ms\n", socket.p50, socket.p99);
+  std::printf("  to the engine state in the page's stores       p50 %6.1f ms  p99 %6.1f ms\n", state.p50, state.p99);
+  std::printf("  to the new row in the page's DOM               p50 %6.1f ms  p99 %6.1f ms  goal p50 < %.0f ms: %s\n",
+              dom.p50, dom.p99, goal_ms, verdict(dom.p50 < goal_ms));
+}
+
+struct Start {
+  double painted_after_ms = 0;
+  json finding;
+};
+
+Start start_once(std::vector<std::string> arguments, const std::filesystem::path& result) {
+  ChildRun run = need(run_child(std::move(arguments), result));
+  json finding = json::parse(run.finding, nullptr, false);
+  if (!finding.is_object() || !finding["painted"].is_number()) fail("a start reported " + run.finding);
+  return {finding["painted"].get<double>() - run.started_ms, finding};
+}
+
+std::string processes_of(const json& finding) {
+  std::string names;
+  for (const json& process : finding["processes"]) {
+    names += (names.empty() ? "" : ", ") + process.value("name", "?") + " " +
+             std::to_string(process.value("pss_kib", 0) / 1024) + " MiB";
+  }
+  return names;
+}
+
+double megabytes(const json& finding) { return finding.value("pss_kib", 0.0) / kib_per_mb; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the window tests have them: no accessibility bus, no stored GTK settings.
+  setenv("NO_AT_BRIDGE", "1", 0);
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  if (const std::optional<int> status = run_as_child(argc, argv)) return *status;
+  if (!std::getenv("DISPLAY")) fail("no DISPLAY: scripts/bench starts an X server when none is set");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  print_load();
+
+  // The embedded front end, as the program holds it.
+  std::size_t raw = 0, brotli = 0, wasm = 0;
+  for (const quelt::host::EmbeddedFile& file : quelt::host::embedded_frontend_assets().files) {
+    raw += file.size;
+    brotli += file.brotli.size();
+    if (file.path.ends_with(".wasm")) wasm += file.brotli.size();
+  }
+  std::printf("embedded front end (each file Brotli-compressed as the program embeds it)\n");
+  std::printf("  uncompressed (reference)  %7.1f kB\n", static_cast<double>(raw) / 1000);
+  std::printf(
+      "  Brotli                    %7.1f kB (%.1f KiB), of it the WebAssembly module %.1f kB  goal < 250 kB: %s\n",
+      static_cast<double>(brotli) / 1000, static_cast<double>(brotli) / 1024, static_cast<double>(wasm) / 1000,
+      verdict(brotli < 250000));
+
+  auto server = need(quelt::core::testing::FakeServerProcess::start());
+  quelt::core::testing::TemporaryFolder work;
+  const std::filesystem::path result = work.path() / "finding.json";
+
+  // Cold starts of the signed-in program on the demo data, beside an empty window's.
+  need(seed_demo(*server));
+  const std::string home = (work.path() / "home").string();
+  need(run_child({"--sign-in", server->url(), home}, result));
+  std::vector<double> program_starts, empty_starts;
+  Start empty{};
+  for (int i = 0; i <= starts; ++i) {
+    const Start program = start_once({"--cold-start", server->url(), home}, result);
+    empty = start_once({"--empty-window"}, result);
+    if (i == 0) continue;  // warms the disk cache
+    program_starts.push_back(program.painted_after_ms);
+    empty_starts.push_back(empty.painted_after_ms);
+  }
+  std::printf("cold start (warm disk cache) to the first paint, median of %d process starts\n", starts);
+  std::printf("  empty web-view window (reference)     %6.0f ms\n", median(empty_starts));
+  std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  goal < 500 ms: %s\n",
+              median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()),
+              verdict(median(program_starts) < 500));
+
+  // Memory with a long channel open, beside the empty window's (of its last start).
+  need(seed_bench_account(*server, memory_messages));
+  const json memory = json::parse(need(run_child({"--memory", server->url()}, result)).finding, nullptr, false);
+  if (!memory.is_object()) fail("the memory run reported nothing readable");
+  std::printf("memory: PSS of the program and every process it started\n");
+  std::printf("  empty web-view window (reference)  %6.1f MB  (%s)\n", megabytes(empty.finding),
+              processes_of(empty.finding).c_str());
+  std::printf("  %lld messages stored, channel open  %6.1f MB  (%s)  goal < 250 MB: %s\n",
+              static_cast<long long>(memory.value("stored", 0)), megabytes(memory), processes_of(memory).c_str(),
+              verdict(megabytes(memory) < 250));
+
+  frame_figures(1000, 15, result);
+  frame_figures(10000, 60, result);
+  return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The bench's steps in the program's page, each a script run through the page (so the main
+// loop runs while it waits). Each gives its finding or the text of what went wrong.
+
+#include <webkit2/webkit2.h>
+
+#include <quelt/base/result.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace quelt::host::bench {
+
+template <typename T>
+using Step = core::Result<T, std::string>;
+
+// Signs in through the sign-in screen and waits until the channel list shows.
+Step<void> sign_in(WebKitWebView* view);
+// Opens the channel by its row in the channel list and waits until its messages show.
+Step<void> open_channel(WebKitWebView* view, const std::string& name, const std::string& channel_id);
+
+// Has the engine page back through the channel's older messages until it stores all of them
+// (what reading back to the start of a long chat does); gives how many the store then holds.
+Step<std::int64_t> load_whole_channel(WebKitWebView* view, const std::string& channel_id);
+
+// Starts noting when message rows are added to the open chat's DOM and when the page's stores
+// are handed an engine state (after the page's own listener, which was there first).
+Step<void> watch_chat_rows(WebKitWebView* view);
+
+struct FrameInPage {
+  double state_handed = 0;  // the first engine state from `since_ms` on
+  double row_added = 0;
+};
+// Waits until a row whose text holds `token` has been added (for at most ten seconds); times
+// in milliseconds since the epoch.
+Step<FrameInPage> frame_in_page(WebKitWebView* view, const std::string& token, double since_ms);
+
+// Waits until the channel list has a row and two frames have gone by, so that it has been
+// painted; gives when, in milliseconds since the epoch.
+Step<double> channel_list_painted(WebKitWebView* view);
+
+// After watch_chat_rows: waits until no engine state has come for `quiet_ms` and two frames
+// have been drawn since (for at most ten seconds).
+void wait_until_quiet(WebKitWebView* view, int quiet_ms);
+
+// Lets the page run for a while.
+void idle(WebKitWebView* view, int milliseconds);
+
+}  // namespace quelt::host::bench
