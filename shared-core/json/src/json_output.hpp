@@ -51,25 +51,27 @@ class JsonOutput {
   char buffer_[capacity];
 };
 
+// The first and the last sizeof(Word) bytes of `size` (from one to two words), which overlap
+// in the middle.
+template <typename Word>
+inline void copy_both_ends(char* to, const char* from, std::size_t size) {
+  Word head = 0;
+  Word tail = 0;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + size - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + size - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Copies `size` bytes, mostly fewer than sixteen: overlapping fixed-size copies, which inline,
 // instead of a call to memcpy, which costs more than copying a short key or a number's digits.
 inline void copy_short(char* to, const char* from, std::size_t size) {
   if (size >= 16) {
     std::memcpy(to, from, size);
   } else if (size >= 8) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
+    copy_both_ends<std::uint64_t>(to, from, size);
   } else if (size >= 4) {
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
+    copy_both_ends<std::uint32_t>(to, from, size);
   } else if (size > 0) {
     to[0] = from[0];
     to[size / 2] = from[size / 2];
