@@ -74,23 +74,18 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr));
   context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 
-  // The application's own pages: its schemes (the asset one and the asynchronous ones) and,
-  // in development, the development server.
-  if (config_.dev_url) {
-    local_.add_origin(*config_.dev_url);
-    app_pages_.add_origin(*config_.dev_url);
-  }
+  // The application's own pages: its asset scheme and, in development, the development
+  // server. The asynchronous schemes serve what those pages load, never a page of their own.
+  if (config_.dev_url) app_pages_.add_origin(*config_.dev_url);
   register_asset_scheme(context_.get(), config_.app_scheme, config_.assets, config_.asset_headers);
   if (config_.window_icon) {
     if (auto icon = set_default_window_icon(*config_.window_icon); !icon) return icon;
   }
-  local_.add_scheme(config_.app_scheme);
   app_pages_.add_scheme(config_.app_scheme);
 
   std::map<std::string, LoopbackHandler, std::less<>> loopback_schemes;
   for (auto& scheme : schemes) {
     register_async_scheme(context_.get(), scheme.name, *this, scheme.handler, queue_);
-    local_.add_scheme(scheme.name);
     if (scheme.options.loopback) {
       loopback_schemes[scheme.name] = [this, handler = scheme.handler](SchemeRequest request,
                                                                        SchemeResponder responder) {
@@ -185,7 +180,7 @@ void WebKitGtkApp::handle_message(WebViewWindow& window, const std::string& text
   // Without the key the message does not come from this run's bridge in a top frame.
   if (!message || message->key != bridge_.key) return;
   const gchar* uri = window.web_view() ? webkit_web_view_get_uri(window.web_view()) : nullptr;
-  const bool local = uri && local_.contains(uri);
+  const bool local = uri && app_pages_.contains(uri);
   std::weak_ptr<WebViewWindow> target = window.shared_from_this();
   InvokeResponder responder(message->command, [queue = std::weak_ptr<MainThreadQueue>(queue_), target,
                                                id = message->id](bool ok, std::string reply) {
