@@ -31,6 +31,28 @@ std::optional<fs::path> file_uri_path(std::string_view uri) {
   return fs::path(percent_decode(uri));
 }
 
+// The text is valid UTF-8 here (made so), so every lead byte starts a whole sequence.
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+char32_t decode_utf8(std::string_view character) {
+  if (character.size() == 1) return static_cast<unsigned char>(character[0]);
+  char32_t value = static_cast<unsigned char>(character[0]) & (0x7F >> character.size());
+  for (char byte : character.substr(1)) value = (value << 6) | (static_cast<unsigned char>(byte) & 0x3F);
+  return value;
+}
+
+// Control characters, which a name never shows, and the marks that reorder how the rest of a
+// name displays (so that "x\u202Efdp.exe" would look like a PDF).
+bool hidden_or_reordering(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // A file beside the target that no one else has opened; the system's text when none can be made.
 core::Result<std::pair<fs::path, int>, std::string> open_beside(const fs::path& target) {
   std::random_device random;
@@ -90,13 +112,22 @@ core::Result<std::string, std::string> attachment_url(const ServerUrl& state, st
   return current_server_url(state) + std::string(path);
 }
 
-std::string staged_name(std::string_view suggested_name) {
+std::string safe_file_name(std::string_view suggested_name) {
   const std::size_t separator = suggested_name.find_last_of("/\\");
   std::string_view last = separator == std::string_view::npos ? suggested_name : suggested_name.substr(separator + 1);
   // Up to a NUL, as the system would read the name.
   last = last.substr(0, last.find('\0'));
-  if (last.empty() || last == "." || last == "..") return "download";
-  return std::string(last);
+  const std::string text = core::lossy_utf8(last);
+  std::string name;
+  name.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(text[at]));
+    const std::string_view character(text.data() + at, length);
+    if (!hidden_or_reordering(decode_utf8(character))) name += character;
+    at += length;
+  }
+  if (name.empty() || name == "." || name == "..") return "download";
+  return name;
 }
 
 core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient& client, std::string url,
@@ -116,7 +147,7 @@ core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient
     std::error_code error;
     fs::create_directories(staging, error);
     if (error) return core::unexpected(core::os_error_text(error.value()));
-    target = staging / staged_name(suggested_name);
+    target = staging / safe_file_name(suggested_name);
     target_uri = std::get<SaveUri>(*picked).text;
   }
 

@@ -59,11 +59,13 @@ TEST(AttachmentUrl, IsTheServerUrlAndThePathUnchanged) {
   EXPECT_EQ(attachment_url(state, "").error(), "path must start with '/': ");
 }
 
-TEST(StagedName, IsTheLastComponentOnly) {
+TEST(SafeFileName, IsOneFileNameThatShowsAsItIs) {
   const std::pair<std::string, std::string> cases[] = {
       {"report.pdf", "report.pdf"},
+      {"отчёт 2024.pdf", "отчёт 2024.pdf"},
       {"a/b/report.pdf", "report.pdf"},
       {"../../report.pdf", "report.pdf"},
+      {"/home/user/.config/autostart/x.desktop", "x.desktop"},
       {"..\\..\\report.pdf", "report.pdf"},
       {"C:\\x\\report.pdf", "report.pdf"},
       {"", "download"},
@@ -73,8 +75,17 @@ TEST(StagedName, IsTheLastComponentOnly) {
       {"dir/", "download"},
       {std::string("a\0/../b", 7), "b"},
       {std::string("x\0y", 3), "x"},
+      // Control characters and the marks that reorder a name are dropped.
+      {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"\u2066a\u2069\u200E\u200F\u061C\u202A\u202B\u202C\u202Db.txt", "ab.txt"},
+      {"a\tb\nc\x1B[31m\x7F.txt", "abc[31m.txt"},
+      {"a\u0085\u009Fb", "ab"},
+      {".\u202E.", "download"},
+      {"\x01\x02", "download"},
+      // Bytes that are not UTF-8 become the replacement character.
+      {"a\xFF.txt", "a\uFFFD.txt"},
   };
-  for (const auto& [suggested, staged] : cases) EXPECT_EQ(staged_name(suggested), staged) << suggested;
+  for (const auto& [suggested, safe] : cases) EXPECT_EQ(safe_file_name(suggested), safe) << suggested;
 }
 
 TEST_F(SaveAttachmentTest, ACancelledDialogRequestsNothing) {
