@@ -77,7 +77,6 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
   // The application's own pages: its asset scheme and, in development, the development
   // server. The asynchronous schemes serve what those pages load, never a page of their own.
   if (config_.dev_url) app_pages_.add_origin(*config_.dev_url);
-  register_asset_scheme(context_.get(), config_.app_scheme, config_.assets, config_.asset_headers);
   if (config_.window_icon) {
     if (auto icon = set_default_window_icon(*config_.window_icon); !icon) return icon;
   }
@@ -101,6 +100,9 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
     loopback_ = std::move(*server);
     for (const auto& name : names) bridge_.loopback_bases[name] = loopback_->base_url(name);
   }
+  const std::string loopback_origin = loopback_ ? loopback_->origin() : std::string();
+  register_asset_scheme(context_.get(), config_.app_scheme, config_.assets,
+                        config_.asset_headers ? config_.asset_headers(loopback_origin) : std::vector<Header>());
   return {};
 }
 
