@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <webview_shell/event_name.hpp>
+#include <quelt/process/private_files.hpp>
 #include <webview_shell/platform.hpp>
 
 #include "glib_string.hpp"
@@ -70,6 +71,11 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
   if (!config_.assets) return unexpected(std::string("no application assets"));
   const std::filesystem::path web_data = config_.data_dir / "webview" / "data";
   const std::filesystem::path web_cache = config_.data_dir / "webview" / "cache";
+  // What the pages store (a signed-in session among it) is the user's alone. Folders that
+  // cannot be made leave the pages without storage, as WebKit would.
+  for (const auto& folder : {config_.data_dir / "webview", web_data, web_cache}) {
+    (void)quelt::core::make_private_folder(folder);
+  }
   auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr));
   context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));

@@ -1,0 +1,25 @@
+#include <quelt/process/lossy_text.hpp>
+#include <quelt/process/private_files.hpp>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace quelt::core {
+
+void create_files_private() { ::umask(S_IRWXG | S_IRWXO); }
+
+Result<void, std::string> make_private_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return unexpected(os_error_text(error.value()));
+  struct stat found {};
+  if (::stat(folder.c_str(), &found) != 0) return unexpected(os_error_text(errno));
+  if ((found.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(folder.c_str(), S_IRWXU) != 0) {
+    return unexpected(os_error_text(errno));
+  }
+  return {};
+}
+
+}  // namespace quelt::core
