@@ -48,34 +48,48 @@ std::string tone_wav() {
   return wav + samples;
 }
 
+// Seeds one message in #general with the attachments and signs alice in: her token and the
+// attachments' ids, or what failed.
+struct SeededMessage {
+  std::string token;
+  std::vector<std::string> attachment_ids;
+};
+
+core::Result<SeededMessage, std::string> seed_message(core::testing::FakeServerProcess& server, const std::string& author,
+                                                      nlohmann::json attachments) {
+  const nlohmann::json seed = {
+      {"messages",
+       {{{"channel_id", "c-general"}, {"author_id", author}, {"body", "media"}, {"attachments", std::move(attachments)}}}}};
+  auto seeded = server.request("POST", "/__test/seed", seed.dump());
+  if (!seeded || seeded->status >= 300) return core::unexpected("seed: " + (seeded ? seeded->body : seeded.error()));
+  auto token = server.sign_in("alice@example.test", "alice-password");
+  if (!token) return core::unexpected("sign-in: " + token.error());
+  auto page = server.request("GET", "/workspaces/w-acme/channels/c-general/messages?limit=1", {}, *token);
+  if (!page) return core::unexpected("messages: " + page.error());
+  SeededMessage out{*token, {}};
+  const nlohmann::json messages = nlohmann::json::parse(page->body);
+  for (const auto& attachment : messages.at(0).at("attachments")) {
+    out.attachment_ids.push_back(attachment.at("id"));
+  }
+  return out;
+}
+
 TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   auto server = core::testing::FakeServerProcess::start();
   ASSERT_TRUE(server) << server.error();
-  const nlohmann::json seed = {
-      {"messages",
-       {{{"channel_id", "c-general"},
-         {"author_id", "u-alice"},
-         {"body", "media"},
-         {"attachments",
-          {{{"kind", "photo"}, {"filename", "p.png"}, {"mime", "image/png"}, {"width", 64}, {"height", 48}},
-           {{"kind", "voice"},
-            {"filename", "clip.wav"},
-            {"mime", "audio/wav"},
-            {"base64", base64_encode(tone_wav())}}}}}}}};
-  auto seeded = (*server)->request("POST", "/__test/seed", seed.dump());
-  ASSERT_TRUE(seeded && seeded->status < 300) << (seeded ? seeded->body : seeded.error());
-  auto token = (*server)->sign_in("alice@example.test", "alice-password");
-  ASSERT_TRUE(token) << token.error();
-  auto page = (*server)->request("GET", "/workspaces/w-acme/channels/c-general/messages?limit=1", {}, *token);
-  ASSERT_TRUE(page);
-  const auto messages = nlohmann::json::parse(page->body);
-  const std::string photo = messages.at(0).at("attachments").at(0).at("id");
-  const std::string clip = messages.at(0).at("attachments").at(1).at("id");
+  auto seeded = seed_message(
+      **server, "u-alice",
+      {{{"kind", "photo"}, {"filename", "p.png"}, {"mime", "image/png"}, {"width", 64}, {"height", 48}},
+       {{"kind", "voice"}, {"filename", "clip.wav"}, {"mime", "audio/wav"}, {"base64", base64_encode(tone_wav())}}});
+  ASSERT_TRUE(seeded) << seeded.error();
+  const std::string& token = seeded->token;
+  const std::string photo = seeded->attachment_ids.at(0);
+  const std::string clip = seeded->attachment_ids.at(1);
 
   const std::string script = R"JS(
     const shell = window.__QUELT_SHELL__;
     await shell.invoke('engine_set_token', { token: ')JS" +
-                             *token + R"JS(' });
+                             token + R"JS(' });
     const image = await new Promise((resolve) => {
       const img = document.createElement('img');
       img.onload = () => resolve({ loaded: true, width: img.naturalWidth });
@@ -144,20 +158,12 @@ TEST(MediaWindow, AnAttachmentNeverBecomesThePageNorReachesTheBridge) {
     if (shell) shell.invoke('app_config').then((v) => { window.__attachment = 'bridge: ' + JSON.stringify(v); },
                                                 (e) => { window.__attachment = 'refused: ' + e; });
   </script></body></html>)HTML";
-  const nlohmann::json seed = {
-      {"messages",
-       {{{"channel_id", "c-general"},
-         {"author_id", "u-bob"},
-         {"body", "look"},
-         {"attachments",
-          {{{"kind", "file"}, {"filename", "page.html"}, {"mime", "text/html"}, {"base64", base64_encode(document)}}}}}}}};
-  auto seeded = (*server)->request("POST", "/__test/seed", seed.dump());
-  ASSERT_TRUE(seeded && seeded->status < 300) << (seeded ? seeded->body : seeded.error());
-  auto token = (*server)->sign_in("alice@example.test", "alice-password");
-  ASSERT_TRUE(token) << token.error();
-  auto page = (*server)->request("GET", "/workspaces/w-acme/channels/c-general/messages?limit=1", {}, *token);
-  ASSERT_TRUE(page);
-  const std::string id = nlohmann::json::parse(page->body).at(0).at("attachments").at(0).at("id");
+  auto seeded = seed_message(
+      **server, "u-bob",
+      {{{"kind", "file"}, {"filename", "page.html"}, {"mime", "text/html"}, {"base64", base64_encode(document)}}});
+  ASSERT_TRUE(seeded) << seeded.error();
+  const std::string& token = seeded->token;
+  const std::string id = seeded->attachment_ids.at(0);
 
   auto run = testing::run_program(
       (*server)->url(),
@@ -168,7 +174,7 @@ TEST(MediaWindow, AnAttachmentNeverBecomesThePageNorReachesTheBridge) {
       [&](WebKitWebView* view) {
         const std::string before = testing::page_eval(view, R"JS(
           const shell = window.__QUELT_SHELL__;
-          await shell.invoke('engine_set_token', { token: ')JS" + *token + R"JS(' });
+          await shell.invoke('engine_set_token', { token: ')JS" + token + R"JS(' });
           // The file itself is served: the refusal is the window's, not the server's.
           const served = await fetch('quelt-media://localhost/)JS" + id + R"JS(');
           const text = await served.text();
