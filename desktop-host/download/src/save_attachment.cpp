@@ -2,8 +2,10 @@
 #include <quelt/host/save_attachment.hpp>
 #include <quelt/host/web_text.hpp>
 #include <quelt/process/lossy_text.hpp>
+#include <quelt/process/private_files.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,16 +55,33 @@ bool hidden_or_reordering(char32_t c) {
          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// A file beside the target that no one else has opened; the system's text when none can be made.
-core::Result<std::pair<fs::path, int>, std::string> open_beside(const fs::path& target) {
+// A file beside the target that no one else has opened, with the mode given (else the
+// program's own); the system's text when none can be made.
+core::Result<std::pair<fs::path, int>, std::string> open_beside(const fs::path& target, std::optional<mode_t> mode) {
   std::random_device random;
   for (int attempt = 0;; ++attempt) {
     fs::path temporary = target;
     temporary += ".part-" + std::to_string(random());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::pair(std::move(temporary), fd);
+    if (fd >= 0) {
+      if (mode && ::fchmod(fd, *mode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return core::unexpected(core::os_error_text(error));
+      }
+      return std::pair(std::move(temporary), fd);
+    }
     if (errno != EEXIST || attempt == 8) return core::unexpected(core::os_error_text(errno));
   }
+}
+
+// A file saved where the user chose is the user's, with the session's usual mode rather than
+// the program's private one.
+std::optional<mode_t> users_file_mode() {
+  const std::optional<mode_t> mask = core::session_umask();
+  if (!mask) return std::nullopt;
+  return static_cast<mode_t>(0666 & ~*mask);
 }
 
 Outcome write_all(int fd, std::string_view bytes) {
@@ -86,13 +105,14 @@ core::Task<Outcome> stream_body(core::HttpResponse response, int fd) {
   }
 }
 
-core::Task<Outcome> download(core::HttpClient client, std::string url, fs::path target, core::Scheduler& scheduler) {
+core::Task<Outcome> download(core::HttpClient client, std::string url, fs::path target, std::optional<mode_t> mode,
+                             core::Scheduler& scheduler) {
   auto sent = co_await client.send(core::HttpRequest("GET", std::move(url)), scheduler);
   if (!sent) co_return core::unexpected(sent.error().text());
   core::HttpResponse response = std::move(*sent);
   if (auto status = response.error_for_status(); !status) co_return core::unexpected(status.error().text());
 
-  auto opened = open_beside(target);
+  auto opened = open_beside(target, mode);
   if (!opened) co_return core::unexpected(std::move(opened).error());
   auto [temporary, fd] = std::move(*opened);
   Outcome written = co_await stream_body(std::move(response), fd);
@@ -137,10 +157,13 @@ core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient
   if (!picked) return DownloadResult{false, std::nullopt, std::nullopt};
   fs::path target;
   std::optional<std::string> target_uri;
+  std::optional<mode_t> mode;
   if (auto* path = std::get_if<fs::path>(&*picked)) {
     target = *path;
+    mode = users_file_mode();
   } else if (auto file = file_uri_path(std::get<SaveUri>(*picked).text)) {
     target = *file;
+    mode = users_file_mode();
   } else {
     if (!folders) return core::unexpected(folders.error());
     const fs::path staging = folders->local_data_dir / "downloads";
@@ -152,7 +175,7 @@ core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient
   }
 
   Outcome saved = run_here<Outcome>(
-      [&](core::Scheduler& scheduler) { return download(client, std::move(url), target, scheduler); });
+      [&](core::Scheduler& scheduler) { return download(client, std::move(url), target, mode, scheduler); });
   if (!saved) return core::unexpected(std::move(saved).error());
   if (!target_uri) return DownloadResult{true, std::nullopt, std::nullopt};
   return DownloadResult{false, core::lossy_utf8(target.native()), std::move(target_uri)};

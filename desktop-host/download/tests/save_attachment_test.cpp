@@ -1,7 +1,10 @@
 #include <quelt/host/save_attachment.hpp>
+#include <quelt/process/private_files.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/testing/loopback_server.hpp>
 #include <quelt/testing/temporary_folder.hpp>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,24 @@ TEST_F(SaveAttachmentTest, AnotherUriIsStagedInTheDownloadsFolder) {
   const std::size_t before = server_.requests().size();
   EXPECT_EQ(save(SaveTarget(SaveUri{"content://docs/tree/7"})).error(), "unknown path");
   EXPECT_EQ(server_.requests().size(), before);
+}
+
+TEST_F(SaveAttachmentTest, WhileTheProgramsFilesArePrivateAChosenFileGetsTheSessionsMode) {
+  const mode_t session = ::umask(027);
+  core::create_files_private();
+  const auto mode_of = [](const fs::path& file) {
+    struct stat found {};
+    EXPECT_EQ(::stat(file.c_str(), &found), 0) << file;
+    return found.st_mode & 0777;
+  };
+  ASSERT_TRUE(save(SaveTarget(chosen_ / "report.pdf")));
+  EXPECT_EQ(mode_of(chosen_ / "report.pdf"), 0640u);
+  ASSERT_TRUE(save(SaveTarget(SaveUri{"file://" + (chosen_ / "by-uri.pdf").string()})));
+  EXPECT_EQ(mode_of(chosen_ / "by-uri.pdf"), 0640u);
+  // A staged file stays in the program's own folder, as private as the rest.
+  ASSERT_TRUE(save(SaveTarget(SaveUri{"content://docs/tree/7"})));
+  EXPECT_EQ(mode_of(home_.path() / "local" / "downloads" / "report.pdf"), 0600u);
+  ::umask(session);
 }
 
 TEST_F(SaveAttachmentTest, AFolderThatCannotBeWrittenGivesTheSystemsText) {

@@ -8,7 +8,16 @@
 
 namespace quelt::core {
 
-void create_files_private() { ::umask(S_IRWXG | S_IRWXO); }
+namespace {
+std::optional<mode_t> replaced_umask;
+}  // namespace
+
+void create_files_private() {
+  const mode_t session = ::umask(S_IRWXG | S_IRWXO);
+  if (!replaced_umask) replaced_umask = session;
+}
+
+std::optional<mode_t> session_umask() { return replaced_umask; }
 
 Result<void, std::string> make_private_folder(const std::filesystem::path& folder) {
   std::error_code error;
