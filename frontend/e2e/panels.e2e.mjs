@@ -2,12 +2,11 @@
 // threads, conversations, notifications, and creating channels and workspaces.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { EMPTY_SNAPSHOT, message } from './chatSteps.mjs';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
 import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
-
-const EMPTY_SNAPSHOT = { channels: [], messages: [], online_users: [], unread: {}, mentions: {} };
 
 /** Alice's page behind the fake host, on the messenger. */
 async function openMessenger({ place = {}, commands = {}, initScripts = [] } = {}) {
@@ -242,23 +241,8 @@ describe('sharing', () => {
 	});
 });
 
-const seeded = (extra) => ({
-	id: 'm-g3',
-	channel_id: 'c-general',
-	author_id: 'u-bob',
-	client_msg_id: 'bob:3',
-	seq: 3,
-	body: 'Stand-up at ten',
-	status: 'sent',
-	created_at: '2026-01-05T09:02:00Z',
-	edited_at: null,
-	deleted_at: null,
-	reply_to: null,
-	forwarded_from: null,
-	attachments: [],
-	sticker_id: null,
-	...extra
-});
+const seeded = (extra) =>
+	message(3, { id: 'm-g3', client_msg_id: 'bob:3', body: 'Stand-up at ten', created_at: '2026-01-05T09:02:00Z', ...extra });
 
 describe('forwarding', () => {
 	for (const { name, commentFails } of [
