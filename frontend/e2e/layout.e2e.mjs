@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
-import { ALICE, eventually, openPage, useSuite } from './support.mjs';
+import { storeNativeSession } from './messengerSteps.mjs';
+import { eventually, openPage, useSuite } from './support.mjs';
 
 const suite = useSuite({ browserArgs: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
 
@@ -38,20 +39,7 @@ const setRootVars = (page, vars) =>
 async function openMessenger({ width = 375, height = 700, touch = false, place = { ws: 'w-acme', channel: 'c-general' } } = {}) {
 	const { context, page } = await openPage(suite.browser, { contextOptions: { viewport: { width, height }, hasTouch: touch } });
 	await installFakeHost(context, suite.server.url, { ws_typing: () => null });
-	const reply = await fetch(`${suite.server.url}/auth/login`, {
-		method: 'POST',
-		headers: { 'content-type': 'application/json', 'x-quelt-client': 'native' },
-		body: JSON.stringify({ email: ALICE.email, password: ALICE.password, device: { platform: 'android' } })
-	});
-	const auth = await reply.json();
-	await page.goto(`${suite.server.url}/version.json`);
-	await page.evaluate(
-		({ session, stored }) => {
-			localStorage.setItem('quelt.auth', JSON.stringify(session));
-			for (const [key, value] of Object.entries(stored)) localStorage.setItem(`quelt.${key}`, value);
-		},
-		{ session: { token: auth.token, user: auth.user, refresh_token: auth.refresh_token }, stored: place }
-	);
+	const auth = await storeNativeSession(page, suite.server.url, place, { platform: 'android' });
 	await page.goto(suite.server.url);
 	await page.locator('.page-shell').waitFor();
 	if (place.channel) {
