@@ -316,6 +316,9 @@ describe('stacking', () => {
 		await page.mouse.move(mic.left - 200, mic.top + mic.height / 2, { steps: 5 });
 		await page.mouse.up();
 		await lock.waitFor({ state: 'detached' });
+		// A mere tap explains that the button is to be held.
+		await page.mouse.click(mic.left + mic.width / 2, mic.top + mic.height / 2);
+		await take('hold hint', page.locator('.composer .tap-hint'));
 
 		await page.getByTitle('@alice — профиль').click();
 		await take('account popover', page.getByRole('dialog', { name: 'Аккаунт' }));
@@ -348,6 +351,7 @@ describe('stacking', () => {
 			'attach menu shade': '24',
 			'attach menu': '25',
 			'recording lock pill': '18',
+			'hold hint': '18',
 			'account popover': '40',
 			'members popover': '40',
 			'channel menu scrim': '40',
