@@ -342,6 +342,14 @@ describe('stacking', () => {
 		await page.keyboard.press('Escape');
 		await page.getByRole('button', { name: 'Стикеры' }).click();
 		await take('sticker picker', page.getByRole('dialog', { name: 'Стикеры' }).locator('..'));
+		await page.keyboard.press('Escape');
+		const photo = { id: 'a-photo', kind: 'photo', status: 'ready', filename: 'plan.png', mime: 'image/png', size: 2048, width: 640,
+			height: 480, duration_ms: null, waveform: null, thumb: null, failed_reason: null };
+		await hostEmit(page, 'engine://state', {
+			channels: [], messages: [...MESSAGES, { ...message('m-g3', 3, 'u-bob', ''), attachments: [photo] }], online_users: [], unread: {}, mentions: {}
+		});
+		await page.getByRole('button', { name: 'plan.png' }).click();
+		await take('media viewer', page.getByRole('dialog', { name: 'plan.png' }));
 
 		assert.deepEqual(Object.fromEntries(layers), {
 			'message actions': '1',
@@ -360,7 +368,8 @@ describe('stacking', () => {
 			'notifications panel': '41',
 			'dialog backdrop': '50',
 			'quick switcher': '50',
-			'sticker picker': '50'
+			'sticker picker': '50',
+			'media viewer': '50'
 		});
 		await context.close();
 	});
