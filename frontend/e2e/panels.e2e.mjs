@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { EMPTY_SNAPSHOT, message } from './chatSteps.mjs';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
-import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
+import { storeNativeSession } from './messengerSteps.mjs';
+import { cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
 
@@ -12,20 +13,7 @@ const suite = useSuite();
 async function openMessenger({ place = {}, commands = {}, initScripts = [] } = {}) {
 	const { context, page, consoleLines } = await openPage(suite.browser, { initScripts });
 	const calls = await installFakeHost(context, suite.server.url, commands);
-	const reply = await fetch(`${suite.server.url}/auth/login`, {
-		method: 'POST',
-		headers: { 'content-type': 'application/json', 'x-quelt-client': 'native' },
-		body: JSON.stringify({ email: ALICE.email, password: ALICE.password, device: { platform: 'windows' } })
-	});
-	const auth = await reply.json();
-	await page.goto(`${suite.server.url}/version.json`);
-	await page.evaluate(
-		({ session, stored }) => {
-			localStorage.setItem('quelt.auth', JSON.stringify(session));
-			for (const [key, value] of Object.entries(stored)) localStorage.setItem(`quelt.${key}`, value);
-		},
-		{ session: { token: auth.token, user: auth.user, refresh_token: auth.refresh_token }, stored: place }
-	);
+	const auth = await storeNativeSession(page, suite.server.url, place);
 	await page.goto(suite.server.url);
 	await page.locator(place.view === 'dms' ? '.conversation-panel' : '.channel-list').waitFor();
 	return { context, page, calls, auth, consoleLines };
