@@ -53,8 +53,13 @@ core::Result<UpdateFile, std::string> UpdateFile::create_beside(const std::files
     hex_digest(random, name);
     std::filesystem::path path = target.parent_path() / name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return UpdateFile(fd, std::move(path), target);
-    if (errno != EEXIST || attempt == 8) return unexpected(core::os_error_text(errno));
+    if (fd < 0 && (errno != EEXIST || attempt == 8)) return unexpected(core::os_error_text(errno));
+    if (fd < 0) continue;
+    UpdateFile file(fd, std::move(path), target);
+    // Exactly the owner's, whatever the umask left of the mode asked for.
+    core::Result<void, std::string> private_mode = file.set_mode(0600);
+    if (!private_mode) return unexpected(std::move(private_mode).error());
+    return file;
   }
 }
 
