@@ -276,9 +276,9 @@ describe('workspace logos', () => {
 // (the characters' order on screen is read back from their positions).
 describe('server values in the page', () => {
 	it('draws a workspace in its colour only when the colour is #rgb or #rrggbb', async () => {
-		for (const { color, tint } of [
-			{ color: '#a1b2c3', tint: '#a1b2c3' },
-			{ color: 'red; position: fixed; inset: 0; z-index: 9999', tint: '' }
+		for (const { color, tint, background } of [
+			{ color: '#a1b2c3', tint: '#a1b2c3', background: 'rgb(161, 178, 195)' },
+			{ color: 'red; position: fixed; inset: 0; z-index: 9999', tint: '', background: null }
 		]) {
 			suite.server.reset();
 			suite.server.state.workspaces.get('w-acme').color = color;
@@ -289,9 +289,18 @@ describe('server values in the page', () => {
 			const shown = await button.evaluate((el) => {
 				const box = el.getBoundingClientRect();
 				const style = getComputedStyle(el);
-				return { tinted: el.classList.contains('tinted'), tint: style.getPropertyValue('--ws-color'), position: style.position, width: box.width, height: box.height };
+				return {
+					tinted: el.classList.contains('tinted'),
+					tint: style.getPropertyValue('--ws-color'),
+					background: style.backgroundColor,
+					position: style.position,
+					width: box.width,
+					height: box.height
+				};
 			});
 			assert.deepEqual([shown.tinted, shown.tint, shown.position], [tint !== '', tint, 'relative'], color);
+			if (background !== null) assert.equal(shown.background, background, 'the button is drawn in its colour');
+			else assert.notEqual(shown.background, 'rgb(255, 0, 0)', 'the button is not drawn in the value');
 			// The button stays a rail button and the channel list can still be reached.
 			assert.ok(shown.width < 80 && shown.height < 80, `${color}: ${JSON.stringify(shown)}`);
 			const list = await page.locator('.channel-list').boundingBox();
