@@ -60,7 +60,7 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   std::filesystem::create_directories(folders->local_data_dir, made);
   if (made) co_return unexpected(core::os_error_text(made.value()));
   const std::filesystem::path path = folders->local_data_dir / package_name;
-  core::Result<UpdateFile, std::string> file = UpdateFile::create(path);
+  core::Result<UpdateFile, std::string> file = UpdateFile::create_beside(path);
   if (!file) co_return unexpected(std::move(file).error());
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
@@ -78,11 +78,10 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   EVP_DigestFinal_ex(digest.get(), value, &length);
   std::string computed;
   hex_digest(std::span<const unsigned char>(value, length), computed);
-  if (!same_hex_digest(computed, sha256)) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    co_return unexpected(std::string(mismatch));
-  }
+  // The package takes the place of the previous one only once its digest matched.
+  if (!same_hex_digest(computed, sha256)) co_return unexpected(std::string(mismatch));
+  core::Result<void, std::string> committed = file->commit();
+  if (!committed) co_return unexpected(std::move(committed).error());
   co_return core::lossy_utf8(path.string());
 }
 }  // namespace

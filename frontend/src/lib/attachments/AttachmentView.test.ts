@@ -55,6 +55,18 @@ describe('AttachmentView', () => {
 		expect([card.querySelector('.download') !== null, card.disabled]).toEqual([mark, disabled]);
 	});
 
+	it('shows a file name isolated, with the extension its name really ends in', async () => {
+		serveLinks([]);
+		await show([attachment('a', 'file', { filename: 'invoice\u202efdp.exe' }), attachment('b', 'file', { filename: 'notes' })]);
+		const names = [...document.querySelectorAll('.card .name')].map((name) =>
+			[...name.children].map((part) => [part.tagName, part.textContent])
+		);
+		expect(names).toEqual([
+			[['BDI', 'invoice\u202efdp'], ['BDI', '.exe']],
+			[['BDI', 'notes'], ['BDI', '']]
+		]);
+	});
+
 	it('saves a file through its link, and only logs a failed save', async () => {
 		const sent = serveLinks(['a']);
 		vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
