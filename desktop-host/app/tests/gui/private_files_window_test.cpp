@@ -28,7 +28,8 @@ mode_t mode_of(const fs::path& path) {
 // Whether the unprivileged "nobody" account can run the command; nothing when this test cannot
 // become another account.
 std::optional<bool> nobody_can(const std::string& command) {
-  if (::geteuid() != 0 || std::system("command -v runuser >/dev/null 2>&1") != 0) return std::nullopt;
+  static const bool can_become = ::geteuid() == 0 && std::system("runuser -u nobody -- true >/dev/null 2>&1") == 0;
+  if (!can_become) return std::nullopt;
   return std::system(("runuser -u nobody -- " + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
