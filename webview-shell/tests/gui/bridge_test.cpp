@@ -141,7 +141,8 @@ constexpr const char* served_navigation_page = R"HTML(<!doctype html><html><meta
 (async () => {
   const shell = window.__QUELT_SHELL__;
   location.href = 'served-test://localhost/page.html';
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  // Long enough for the served document to load and call, were it let in.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
   await shell.invoke('report', { stillHere: location.protocol });
 })();
 </script></body></html>)HTML";
