@@ -2,6 +2,7 @@
 
 #include <quelt/json/utf8.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -68,6 +69,11 @@ constexpr std::string_view load_messages_sql =
     "edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id\n"
     "FROM messages WHERE channel_id = ?1 ORDER BY rowid_order";
 constexpr std::string_view clear_channel_sql = "DELETE FROM messages WHERE channel_id = ?1";
+// What a window keeps of a channel: messages not sent yet, and those newer than the window's head.
+constexpr std::string_view kept_messages_sql =
+    "SELECT id, author_id, client_msg_id, seq, body, status, created_at,\n"
+    "edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id\n"
+    "FROM messages WHERE channel_id = ?1 AND (status <> 'sent' OR seq > ?2) ORDER BY rowid_order";
 
 }  // namespace
 
@@ -81,6 +87,7 @@ struct SqliteStore::Statements {
   sqlite::KeptStatement upsert_message{upsert_message_sql};
   sqlite::KeptStatement load_messages{load_messages_sql};
   sqlite::KeptStatement clear_channel{clear_channel_sql};
+  sqlite::KeptStatement kept_messages{kept_messages_sql};
 };
 
 SqliteStore::SqliteStore(sqlite3* connection) : connection_(connection), statements_(std::make_unique<Statements>()) {}
@@ -145,6 +152,10 @@ Task<Result<std::vector<Message>>> SqliteStore::load_messages(std::string_view c
   co_return load_messages_now(channel_id);
 }
 Task<Result<void>> SqliteStore::clear_channel(std::string_view channel_id) { co_return clear_channel_now(channel_id); }
+Task<Result<void>> SqliteStore::replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                                std::int64_t head) {
+  co_return replace_channel_now(channel_id, window, head);
+}
 
 Result<void> SqliteStore::upsert_channel_now(const Channel& channel) {
   std::lock_guard lock(mutex_);
@@ -188,17 +199,51 @@ Result<void> SqliteStore::upsert_message_now(const Message& message) {
   return store_message(message);
 }
 
-Result<void> SqliteStore::upsert_messages_now(std::span<const Message> messages) {
-  std::lock_guard lock(mutex_);
+template <typename Work>
+Result<void> SqliteStore::in_transaction(Work work) {
   if (Result<void> begun = sqlite::execute(connection_, "BEGIN IMMEDIATE"); !begun) return begun;
-  Result<void> stored;
-  for (const Message& message : messages) {
-    if (stored = store_message(message); !stored) break;
-  }
-  if (stored) stored = sqlite::execute(connection_, "COMMIT");
+  Result<void> done = work();
+  if (done) done = sqlite::execute(connection_, "COMMIT");
   // A failed COMMIT can leave the transaction open; either way nothing of it stays.
-  if (!stored && !sqlite3_get_autocommit(connection_)) (void)sqlite::execute(connection_, "ROLLBACK");
-  return stored;
+  if (!done && !sqlite3_get_autocommit(connection_)) (void)sqlite::execute(connection_, "ROLLBACK");
+  return done;
+}
+
+Result<void> SqliteStore::upsert_messages_now(std::span<const Message> messages) {
+  // Nothing to write takes no write lock, so it cannot wait for another connection's.
+  if (messages.empty()) return {};
+  std::lock_guard lock(mutex_);
+  return in_transaction([&]() -> Result<void> {
+    for (const Message& message : messages) {
+      if (Result<void> stored = store_message(message); !stored) return stored;
+    }
+    return {};
+  });
+}
+
+Result<void> SqliteStore::replace_channel_now(std::string_view channel_id, std::span<const Message> window,
+                                              std::int64_t head) {
+  std::lock_guard lock(mutex_);
+  return in_transaction([&]() -> Result<void> {
+    std::vector<Message> kept;
+    {
+      Result<sqlite::StatementUse> statement = statements_->kept_messages.use(connection_, channel_id, head);
+      if (!statement) return unexpected(std::move(statement).error());
+      if (Result<void> read = read_messages(*statement, channel_id, kept); !read) return read;
+    }
+    std::erase_if(kept, [window](const Message& message) {
+      return std::any_of(window.begin(), window.end(),
+                         [&](const Message& other) { return other.client_msg_id == message.client_msg_id; });
+    });
+    if (Result<void> cleared = statements_->clear_channel.run(connection_, channel_id); !cleared) return cleared;
+    for (const Message& message : window) {
+      if (Result<void> stored = store_message(message); !stored) return stored;
+    }
+    for (const Message& message : kept) {
+      if (Result<void> stored = store_message(message); !stored) return stored;
+    }
+    return {};
+  });
 }
 
 Result<void> SqliteStore::store_message(const Message& message) {
@@ -215,17 +260,22 @@ Result<std::vector<Message>> SqliteStore::load_messages_now(std::string_view cha
   if (!statement) return unexpected(std::move(statement).error());
   std::vector<Message> messages;
   messages.reserve(last_load_size_);
-  for (;;) {
-    Result<bool> row = (*statement)->step();
-    if (!row) return unexpected(std::move(row).error());
-    if (!*row) break;
-    // Read in place: a Message is large, and every move of one costs.
-    if (Result<void> read = sqlite::read_message_row(**statement, channel_id, messages.emplace_back()); !read) {
-      return unexpected(std::move(read).error());
-    }
-  }
+  if (Result<void> read = read_messages(*statement, channel_id, messages); !read) return unexpected(std::move(read).error());
   last_load_size_ = messages.size();
   return messages;
+}
+
+Result<void> SqliteStore::read_messages(sqlite::StatementUse& statement, std::string_view channel_id,
+                                        std::vector<Message>& messages) {
+  for (;;) {
+    Result<bool> row = statement->step();
+    if (!row) return unexpected(std::move(row).error());
+    if (!*row) return {};
+    // Read in place: a Message is large, and every move of one costs.
+    if (Result<void> read = sqlite::read_message_row(*statement, channel_id, messages.emplace_back()); !read) {
+      return read;
+    }
+  }
 }
 
 Result<void> SqliteStore::clear_channel_now(std::string_view channel_id) {

@@ -16,6 +16,7 @@ namespace quelt::core {
 
 namespace sqlite {
 class KeptStatement;
+class StatementUse;
 }
 
 // The desktop MessageStore: one SQLite connection behind one mutex, with its statements. Each
@@ -48,6 +49,9 @@ class SqliteStore final : public MessageStore {
   Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
+  // One transaction, whose read of the kept messages comes after its write lock is taken.
+  Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                     std::int64_t head) override;
 
  private:
   struct Statements;
@@ -64,7 +68,15 @@ class SqliteStore final : public MessageStore {
   // The upsert itself; the caller holds the mutex.
   Result<void> store_message(const Message& message);
   Result<std::vector<Message>> load_messages_now(std::string_view channel_id);
+  // The rows of a use of a statement of load_messages' columns; the caller holds the mutex.
+  Result<void> read_messages(sqlite::StatementUse& statement, std::string_view channel_id,
+                             std::vector<Message>& messages);
   Result<void> clear_channel_now(std::string_view channel_id);
+  Result<void> replace_channel_now(std::string_view channel_id, std::span<const Message> window, std::int64_t head);
+  // Runs `work` between BEGIN IMMEDIATE and COMMIT, rolling back whatever fails; the caller
+  // holds the mutex.
+  template <typename Work>
+  Result<void> in_transaction(Work work);
 
   std::mutex mutex_;
   sqlite3* connection_;
