@@ -93,14 +93,51 @@ struct SqliteStore::Statements {
 SqliteStore::SqliteStore(sqlite3* connection) : connection_(connection), statements_(std::make_unique<Statements>()) {}
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
+  Result<std::unique_ptr<SqliteStore>, OpenFailure> opened = open_or_why(path);
+  if (!opened) return unexpected(std::move(opened).error().error);
+  return std::move(*opened);
+}
+
+namespace {
+
+// Whether the connection's last failure says the file itself is damaged, as opposed to locked,
+// unreadable or out of space.
+bool damage_on(sqlite3* connection) {
+  const int rc = sqlite3_errcode(connection) & 0xff;
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// The quick form of SQLite's integrity check: every page and index entry is read, which costs
+// milliseconds for a store of tens of thousands of messages.
+Result<void> check_integrity(sqlite3* connection) {
+  Result<sqlite::Statement> check = sqlite::Statement::prepare(connection, "PRAGMA quick_check(1)");
+  if (!check) return unexpected(std::move(check).error());
+  Result<bool> row = check->step();
+  if (!row) return unexpected(std::move(row).error());
+  if (!*row) return fail(CoreError::Storage, "integrity check gave nothing");
+  Result<std::string_view> verdict = check->text(0);
+  if (!verdict) return unexpected(std::move(verdict).error());
+  if (*verdict != "ok") return fail(CoreError::Storage, "integrity check failed: " + std::string(*verdict));
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SqliteStore>, SqliteStore::OpenFailure> SqliteStore::open_or_why(std::string_view path) {
+  using Failed = Unexpected<OpenFailure>;
   // SQLite takes the path as UTF-8 text ending at the first NUL.
-  if (path.find('\0') != std::string_view::npos) return fail(CoreError::Storage, "path holds a NUL byte");
-  if (!is_utf8(path)) return fail(CoreError::Storage, "path is not valid UTF-8");
+  if (path.find('\0') != std::string_view::npos) {
+    return Failed(OpenFailure{CoreError(CoreError::Storage, "path holds a NUL byte"), false});
+  }
+  if (!is_utf8(path)) return Failed(OpenFailure{CoreError(CoreError::Storage, "path is not valid UTF-8"), false});
   // An absolute path never reads as a URI ("file:…") or a special name (":memory:"), which
   // this system's SQLite would otherwise honour whatever the open flags say.
   std::error_code absolute_failed;
   const std::string file = std::filesystem::absolute(std::filesystem::path(path), absolute_failed).string();
-  if (absolute_failed) return fail(CoreError::Storage, "path cannot be made absolute: " + absolute_failed.message());
+  if (absolute_failed) {
+    return Failed(OpenFailure{
+        CoreError(CoreError::Storage, "path cannot be made absolute: " + absolute_failed.message()), false});
+  }
   sqlite3* connection = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &connection, flags, nullptr);
@@ -110,16 +147,23 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
   }
   if (rc != SQLITE_OK) {
     CoreError error = connection ? sqlite::last_error(connection) : CoreError(CoreError::Storage, sqlite3_errstr(rc));
+    const bool damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
     sqlite3_close(connection);
-    return unexpected(std::move(error));
+    return Failed(OpenFailure{std::move(error), damaged});
   }
-  if (Result<void> set = sqlite::execute(connection, connection_settings); !set) {
+  const auto failed = [connection](CoreError error, bool damaged) {
     sqlite3_close(connection);
-    return unexpected(std::move(set).error());
+    return Failed(OpenFailure{std::move(error), damaged});
+  };
+  if (Result<void> set = sqlite::execute(connection, connection_settings); !set) {
+    return failed(std::move(set).error(), damage_on(connection));
+  }
+  if (Result<void> checked = check_integrity(connection); !checked) {
+    // A verdict other than "ok" is damage too.
+    return failed(std::move(checked).error(), true);
   }
   if (Result<void> migrated = migrate(connection); !migrated) {
-    sqlite3_close(connection);
-    return unexpected(std::move(migrated).error());
+    return failed(std::move(migrated).error(), damage_on(connection));
   }
   return std::unique_ptr<SqliteStore>(new SqliteStore(connection));
 }
@@ -196,7 +240,17 @@ Result<void> SqliteStore::write_now(sqlite::KeptStatement& statement, std::strin
 
 Result<void> SqliteStore::upsert_message_now(const Message& message) {
   std::lock_guard lock(mutex_);
-  return store_message(message);
+  if (message.status == MessageStatus::sent) return store_message(message);
+  // A message not sent yet exists nowhere else.
+  return durably([&] { return store_message(message); });
+}
+
+template <typename Work>
+Result<void> SqliteStore::durably(Work work) {
+  if (Result<void> full = sqlite::execute(connection_, "PRAGMA synchronous = FULL"); !full) return full;
+  Result<void> done = work();
+  Result<void> normal = sqlite::execute(connection_, "PRAGMA synchronous = NORMAL");
+  return done ? normal : done;
 }
 
 template <typename Work>
@@ -213,6 +267,15 @@ Result<void> SqliteStore::upsert_messages_now(std::span<const Message> messages)
   // Nothing to write takes no write lock, so it cannot wait for another connection's.
   if (messages.empty()) return {};
   std::lock_guard lock(mutex_);
+  return upsert_messages_now_locked(messages);
+}
+
+Result<void> SqliteStore::carry_over(std::span<const Message> unsent) {
+  std::lock_guard lock(mutex_);
+  return durably([&] { return upsert_messages_now_locked(unsent); });
+}
+
+Result<void> SqliteStore::upsert_messages_now_locked(std::span<const Message> messages) {
   return in_transaction([&]() -> Result<void> {
     for (const Message& message : messages) {
       if (Result<void> stored = store_message(message); !stored) return stored;

@@ -272,6 +272,42 @@ TEST_F(SqliteRows, ABatchRefusedHalfWayStoresNothing) {
             (std::vector<std::string>{"kept", "first"}));
 }
 
+// The window path's replacement too: refused half way through the window, the channel keeps
+// every row it had, its unsent ones included.
+TEST_F(SqliteRows, AReplacementRefusedHalfWayChangesNothing) {
+  raw_->exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.body = 'refused' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+  Message old;
+  old.channel_id = "c1";
+  old.client_msg_id = "old";
+  old.author_id = "u1";
+  old.body = "old";
+  old.seq = 1;
+  old.status = MessageStatus::sent;
+  Message unsent = old;
+  unsent.client_msg_id = "unsent";
+  unsent.seq = 0;
+  unsent.status = MessageStatus::sending;
+  Message first = old;
+  first.client_msg_id = "w1";
+  first.seq = 51;
+  Message refused = first;
+  refused.client_msg_id = "w2";
+  refused.body = "refused";
+  run_.ok(store_->upsert_messages(std::vector{old, unsent}));
+
+  std::optional<CoreError> error = run_.error(store_->replace_channel("c1", std::vector{first, refused}, 100));
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->text().find("refused by the test"), std::string::npos) << error->text();
+  EXPECT_EQ(raw_->texts("SELECT client_msg_id FROM messages ORDER BY rowid_order"),
+            (std::vector<std::string>{"old", "unsent"}));
+
+  run_.ok(store_->replace_channel("c1", std::vector{first}, 100));
+  EXPECT_EQ(raw_->texts("SELECT client_msg_id || ':' || rowid_order FROM messages ORDER BY rowid_order"),
+            (std::vector<std::string>{"w1:1", "unsent:2"}));
+}
+
 TEST_F(SqliteRows, NewPositionRowsTakeTheOtherColumnsDefault) {
   run_.ok(store_->set_last_read("r", 4));
   run_.ok(store_->set_last_seq("s", 6));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,23 @@ class StatementUse;
 // SQLite cannot take or a column of the wrong type).
 class SqliteStore final : public MessageStore {
  public:
-  // Opens (creating if need be) and migrates the database at `path`.
+  // Opens (creating if need be), checks and migrates the database at `path`. A file that fails
+  // SQLite's quick integrity check fails with "integrity check failed: " and its first finding.
   static Result<std::unique_ptr<SqliteStore>> open(std::string_view path);
+
+  // What open_setting_damage_aside found.
+  struct Opened {
+    std::unique_ptr<SqliteStore> store;
+    std::optional<std::string> set_aside;  // where a damaged store now lies
+    std::size_t carried_over = 0;          // its unsent messages, stored again in the fresh one
+  };
+  // Opens the store at `path` as open() does. A file that is no database, is malformed or fails
+  // the integrity check is renamed beside itself with its log ("<path>.damaged", then
+  // ".damaged-2" and so on; never deleted), and a fresh store takes its place, holding the
+  // messages not sent yet that could still be read from it: everything else is a copy of the
+  // server's. Fails as open() does for anything but damage, and when the damaged file cannot be
+  // set aside, with a text that says so.
+  static Result<Opened> open_setting_damage_aside(std::string_view path);
   // Creates the tables that are missing and adds the message columns that older databases
   // lack. Run by open() on the bare connection, at every open, outside any transaction.
   static Result<void> migrate(sqlite3* connection);
@@ -58,6 +75,12 @@ class SqliteStore final : public MessageStore {
 
   explicit SqliteStore(sqlite3* connection);
 
+  struct OpenFailure {
+    CoreError error;
+    bool damaged;  // the file itself, not its folder, a lock or the disk
+  };
+  static Result<std::unique_ptr<SqliteStore>, OpenFailure> open_or_why(std::string_view path);
+
   // The operations' work, done at once under the mutex.
   Result<void> upsert_channel_now(const Channel& channel);
   Result<std::vector<Channel>> list_channels_now();
@@ -65,6 +88,9 @@ class SqliteStore final : public MessageStore {
   Result<void> write_now(sqlite::KeptStatement& statement, std::string_view channel_id, std::int64_t value);
   Result<void> upsert_message_now(const Message& message);
   Result<void> upsert_messages_now(std::span<const Message> messages);
+  Result<void> upsert_messages_now_locked(std::span<const Message> messages);
+  // Stores messages read from a damaged store, synced to the disk: they exist nowhere else.
+  Result<void> carry_over(std::span<const Message> unsent);
   // The upsert itself; the caller holds the mutex.
   Result<void> store_message(const Message& message);
   Result<std::vector<Message>> load_messages_now(std::string_view channel_id);
@@ -77,6 +103,10 @@ class SqliteStore final : public MessageStore {
   // holds the mutex.
   template <typename Work>
   Result<void> in_transaction(Work work);
+  // Runs `work` with every commit synced to the disk before it completes (synchronous FULL),
+  // then goes back to NORMAL; the caller holds the mutex.
+  template <typename Work>
+  Result<void> durably(Work work);
 
   std::mutex mutex_;
   sqlite3* connection_;
