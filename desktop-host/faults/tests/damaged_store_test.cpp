@@ -69,12 +69,7 @@ class DamagedStore : public quelt::host::testing::FaultStory {
       ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
       ASSERT_TRUE(engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("sent before"), {}})
                       .has_value());
-      ASSERT_EQ(server_
-                    ->request("POST", "/__test/force",
-                              R"({"method":"POST","path":"/workspaces/w-acme/channels/c-general/messages",)"
-                              R"("status":503})")
-                    ->status,
-                204);
+      refuse_next_send();
       ASSERT_TRUE(engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("not sent yet"), {}})
                       .has_value());
     }

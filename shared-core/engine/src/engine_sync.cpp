@@ -82,13 +82,13 @@ Task<Result<CoreEngine::CatchUp>> CoreEngine::catch_up(const ChannelHead& head) 
   if (!workspace_id) co_return unexpected(std::move(workspace_id).error());
 
   // Messages that realtime stored, or is bringing, are not missing.
-  const std::vector<RealtimeCoverage::Gap> gaps = coverage_.gaps(channel_id, *stored_seq, head.seq);
-  if (RealtimeCoverage::size_of(gaps) > largest_paged_gap) {
+  if (coverage_.missing(channel_id, *stored_seq, head.seq) > largest_paged_gap) {
     Result<void> replaced = co_await replace_with_window(*workspace_id, head);
     if (!replaced) co_return unexpected(std::move(replaced).error());
     co_return CatchUp::snapshotted;
   }
-  Result<void> filled = co_await fill_gaps(*workspace_id, head, *stored_seq, gaps);
+  Result<void> filled =
+      co_await fill_gaps(*workspace_id, head, *stored_seq, coverage_.gaps(channel_id, *stored_seq, head.seq));
   if (!filled) co_return unexpected(std::move(filled).error());
   co_return CatchUp::differenced;
 }
@@ -143,9 +143,9 @@ Task<Result<void>> CoreEngine::settle_position(const ChannelHead& head, std::int
   Result<void> positioned = co_await store_->set_last_seq(channel_id, position);
   if (!positioned) co_return positioned;
   coverage_.settle(channel_id, position);
-  // What the store still lacks up to the head is on its way through the socket, or was lost
+  // What the store may still lack up to the head is on its way through the socket, or was lost
   // with a connection that ended meanwhile: then the hold waits for the next sync.
-  if (complete && coverage_.gaps(channel_id, position, head.seq).empty()) held_positions_.erase(channel_id);
+  if (complete && coverage_.missing(channel_id, position, head.seq) == 0) held_positions_.erase(channel_id);
   co_return positioned;
 }
 

@@ -46,15 +46,16 @@ void RealtimeCoverage::connection_ended() {
   }
 }
 
-std::vector<RealtimeCoverage::Gap> RealtimeCoverage::gaps(std::string_view channel_id, std::int64_t from,
-                                                          std::int64_t to) const {
+std::vector<RealtimeCoverage::Gap> RealtimeCoverage::uncovered(std::string_view channel_id, std::int64_t from,
+                                                               std::int64_t to, bool on_their_way) const {
   std::vector<Gap> out;
   if (to <= from) return out;
   std::vector<Span> covered;
   if (auto found = channels_.find(channel_id); found != channels_.end()) {
     for (const Run& run : found->second.ended) covered.push_back(Span{run.first, run.last});
-    // What the open run has not stored yet is on its way.
-    if (found->second.open) covered.push_back(Span{found->second.open->first, std::numeric_limits<std::int64_t>::max()});
+    if (const std::optional<Run>& open = found->second.open) {
+      covered.push_back(Span{open->first, on_their_way ? std::numeric_limits<std::int64_t>::max() : open->last});
+    }
   }
   std::sort(covered.begin(), covered.end());
   std::int64_t cursor = from;
@@ -68,9 +69,14 @@ std::vector<RealtimeCoverage::Gap> RealtimeCoverage::gaps(std::string_view chann
   return out;
 }
 
-std::uint64_t RealtimeCoverage::size_of(const std::vector<Gap>& gaps) {
+std::vector<RealtimeCoverage::Gap> RealtimeCoverage::gaps(std::string_view channel_id, std::int64_t from,
+                                                          std::int64_t to) const {
+  return uncovered(channel_id, from, to, false);
+}
+
+std::uint64_t RealtimeCoverage::missing(std::string_view channel_id, std::int64_t from, std::int64_t to) const {
   std::uint64_t size = 0;
-  for (const Gap& gap : gaps) size += gap.size();
+  for (const Gap& gap : uncovered(channel_id, from, to, true)) size += gap.size();
   return size;
 }
 

@@ -62,8 +62,11 @@ TEST_F(History, ACatchUpFetchesOnlyWhatNoFrameStoredOrBrings) {
       {"each drop's gap alone",
        {connect, frames(1001, 1050), drop, connect, frames(1061, 1100), drop, connect, frames(1111, 1150)},
        1150, {{1050, 10}, {1100, 10}}, 1150, 1150, {1, 0, 0}},
-      {"frames still in the socket are on their way", {frames(1001, 1100)}, 3000, {}, 1100, 1100, {1, 0, 0}},
-      {"also after a reconnect", {connect, frames(1001, 1100)}, 3000, {}, 1100, 1100, {1, 0, 0}},
+      // Not missing, so no window, but fetched at once all the same.
+      {"frames still in the socket are on their way", {frames(1001, 1100)}, 1500, {{1100, 500}}, 1500, 1500,
+       {1, 0, 0}},
+      {"also after a reconnect", {connect, frames(1001, 1100)}, 1500, {{1100, 500}}, 1500, 1500, {1, 0, 0}},
+      {"more than a page on its way", {frames(1001, 1100)}, 3000, {{1100, 500}}, 1600, 1600, {1, 0, 0}},
       {"a connection that ended brings nothing more", {frames(1001, 1040), drop}, 1080, {{1040, 500}}, 1080, 1080,
        {1, 0, 0}},
       {"a real gap of 101 takes the window", {drop, connect, frames(1102, 1150)}, 1150, {{1100, 50}}, 50, 1150,
@@ -102,6 +105,19 @@ TEST_F(History, ACatchUpFetchesOnlyWhatNoFrameStoredOrBrings) {
     run.ok(engine->apply_event(message_frame(c.last_seq + 1)));
     EXPECT_EQ(run.ok(store->last_seq("c1")), c.last_seq + 1);
   }
+}
+
+// A server change that no frame brings (the server seeded it, say) is fetched all the same,
+// while the socket stays open.
+TEST_F(History, ALaggingSocketDoesNotKeepTheSyncFromFetching) {
+  add_channel("c1", "w1");
+  run.ok(store->set_last_seq("c1", 10));
+  run.ok(engine->apply_event(message_frame(11)));
+  transport->heads().push(std::vector<ChannelHead>{{"c1", 40, 0, 0}});
+  transport->pages_after().push(server_page("c1", 12, 40));
+  EXPECT_EQ(run.ok(engine->sync()), (SyncReport{1, 0, 0}));
+  EXPECT_EQ(stored("c1").size(), 30u);
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 40);
 }
 
 // A frame that failed to store is missing like one sent while no socket stood.

@@ -5,9 +5,10 @@
 //
 // The server sends a subscribed channel's changes in seq order, each with the channel's next
 // seq, so the frames of one connection form a run: from its first frame on, every seq of the
-// channel is stored or still on its way through the socket (a frame that waits in the socket is
-// not missing). A run ends with its connection, or before a frame that could not be stored;
-// what lies between runs, and below the first, is missing. Plain bookkeeping in memory: on the
+// channel is stored or still on its way through the socket. A frame that waits in the socket
+// is lacking but not missing: it does not count towards a window, though a catch-up may fetch
+// it sooner. A run ends with its connection, or before a frame that could not be stored; what
+// lies between runs, and below the first, is missing. Plain bookkeeping in memory: on the
 // engine's thread only, nothing fails.
 
 #include <cstdint>
@@ -44,10 +45,11 @@ class RealtimeCoverage {
   // The realtime connection ended: each channel's run ends at its last stored frame.
   void connection_ended();
 
-  // The gaps in the seqs after `from` up to `to`, lowest first.
+  // The seqs after `from` up to `to` that the store lacks, lowest first: those still on their
+  // way through the socket too.
   std::vector<Gap> gaps(std::string_view channel_id, std::int64_t from, std::int64_t to) const;
-  // How many seqs the gaps hold together (at most to - from).
-  static std::uint64_t size_of(const std::vector<Gap>& gaps);
+  // How many of those seqs are missing: neither stored nor on their way.
+  std::uint64_t missing(std::string_view channel_id, std::int64_t from, std::int64_t to) const;
   // The highest seq up to which the channel's messages are stored without a break, going up
   // from `from` through the runs' stored frames and the ranges a catch-up filled.
   std::int64_t stored_up_to(std::string_view channel_id, std::int64_t from, const std::vector<Filled>& filled) const;
@@ -63,6 +65,9 @@ class RealtimeCoverage {
     std::vector<Run> ended;
     std::optional<Run> open;  // of the current connection
   };
+
+  std::vector<Gap> uncovered(std::string_view channel_id, std::int64_t from, std::int64_t to,
+                             bool on_their_way) const;
 
   std::map<std::string, Runs, std::less<>> channels_;
 };
