@@ -87,23 +87,29 @@ struct Damage {
 };
 
 const Damage damages[] = {
-    {"not a database", [](const std::filesystem::path& path) {
+    {"not a database",
+     [](const std::filesystem::path& path) {
        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
-     }, false},
-    {"junk after the header", [](const std::filesystem::path& path) {
-       overwrite(path, 100, std::filesystem::file_size(path) - 100, '\x5A');
-     }, false},
+     },
+     false},
+    {"junk after the header",
+     [](const std::filesystem::path& path) { overwrite(path, 100, std::filesystem::file_size(path) - 100, '\x5A'); },
+     false},
     {"truncated inside the header", [](const std::filesystem::path& path) { std::filesystem::resize_file(path, 60); },
      false},
     {"truncated after the first page",
      [](const std::filesystem::path& path) { std::filesystem::resize_file(path, page_size); }, false},
-    {"the messages' scrambled page", [](const std::filesystem::path& path) {
+    {"the messages' scrambled page",
+     [](const std::filesystem::path& path) {
        overwrite(path, (root_page(path, "messages") - 1) * page_size, page_size, '\xA5');
-     }, false},
+     },
+     false},
     // The table reads without its index, so the refused message is carried over.
-    {"the order index's scrambled page", [](const std::filesystem::path& path) {
+    {"the order index's scrambled page",
+     [](const std::filesystem::path& path) {
        overwrite(path, (root_page(path, "messages_in_order") - 1) * page_size, page_size, '\xA5');
-     }, true},
+     },
+     true},
 };
 
 TEST_F(DamagedStore, ConnectSetsTheFileAsideCarriesOverWhatStillReadsAndStartsAfresh) {

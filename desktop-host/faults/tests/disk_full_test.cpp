@@ -142,7 +142,8 @@ std::vector<std::string> bodies_in(const std::filesystem::path& file, const char
     sqlite3_stmt* query = nullptr;
     const std::string sql = std::string("SELECT body FROM messages WHERE ") + where + " ORDER BY seq";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(query) == SQLITE_ROW) bodies.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+      while (sqlite3_step(query) == SQLITE_ROW)
+        bodies.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
     }
     sqlite3_finalize(query);
   }
@@ -166,8 +167,8 @@ TEST_F(DiskFull, AWindowThatDoesNotFitChangesNothing) {
       ASSERT_TRUE(engine_request(engine, connect()).has_value());
       ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
       refuse_next_send();
-      ASSERT_TRUE(
-          engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("not sent yet"), {}}).has_value());
+      ASSERT_TRUE(engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("not sent yet"), {}})
+                      .has_value());
     }
     for (int i = 0; i < 500 && std::filesystem::exists(store.string() + "-wal"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -177,8 +178,8 @@ TEST_F(DiskFull, AWindowThatDoesNotFitChangesNothing) {
     for (int i = 0; i < 120; ++i) {
       ASSERT_EQ(server_
                     ->request("POST", "/__test/messages",
-                              R"({"user_id":"u-bob","channel_id":"c-general","body":"while away )" +
-                                  std::to_string(i) + R"("})")
+                              R"({"user_id":"u-bob","channel_id":"c-general","body":"while away )" + std::to_string(i) +
+                                  R"("})")
                     ->status,
                 201);
     }
@@ -187,7 +188,8 @@ TEST_F(DiskFull, AWindowThatDoesNotFitChangesNothing) {
     {
       auto app = app_on(disk.path());
       EngineHandle engine = start_engine_thread(app);
-      if (engine_request(engine, connect()).has_value()) static_cast<void>(engine_request(engine, EngineCommand::Sync{}));
+      if (engine_request(engine, connect()).has_value())
+        static_cast<void>(engine_request(engine, EngineCommand::Sync{}));
     }
     for (int i = 0; i < 500 && std::filesystem::exists(store.string() + "-wal"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

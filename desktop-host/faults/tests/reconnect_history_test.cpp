@@ -23,8 +23,8 @@ using quelt::host::testing::LatestStateApp;
 class ReconnectHistory : public quelt::host::testing::FaultStory {
  protected:
   void burst(int count) {
-    const std::string request = R"({"user_id":"u-bob","channel_id":"c-general","rate":)" + std::to_string(count) +
-                                R"(,"seconds":1})";
+    const std::string request =
+        R"({"user_id":"u-bob","channel_id":"c-general","rate":)" + std::to_string(count) + R"(,"seconds":1})";
     ASSERT_EQ(server_->request("POST", "/__test/burst", request)->status, 202);
   }
 };

@@ -95,23 +95,25 @@ Task<Result<bool>> CoreEngine::store_event(RealtimeEvent event) {
   if (auto* edited = std::get_if<RealtimeEvent::MessageEdited>(&event.value)) {
     const std::string channel_id = edited->channel_id;
     const std::int64_t seq = edited->seq;
-    co_return changed(record_seq(
-        channel_id, seq, co_await apply_change(*this, std::move(edited->channel_id), std::move(edited->message_id),
-                                          edited->seq, [&edited](Message& message) {
-                                            message.body = std::move(edited->body);
-                                            message.edited_at = edited->edited_at;
-                                          })));
+    co_return changed(
+        record_seq(channel_id, seq,
+                   co_await apply_change(*this, std::move(edited->channel_id), std::move(edited->message_id),
+                                         edited->seq, [&edited](Message& message) {
+                                           message.body = std::move(edited->body);
+                                           message.edited_at = edited->edited_at;
+                                         })));
   }
   if (auto* deleted = std::get_if<RealtimeEvent::MessageDeleted>(&event.value)) {
     // The frame carries no time: the row is marked with the message's own creation time.
     const std::string channel_id = deleted->channel_id;
     const std::int64_t seq = deleted->seq;
-    co_return changed(record_seq(
-        channel_id, seq, co_await apply_change(*this, std::move(deleted->channel_id), std::move(deleted->message_id),
-                                          deleted->seq, [](Message& message) {
-                                            message.body.clear();
-                                            message.deleted_at = message.created_at.value_or(Timestamp{});
-                                          })));
+    co_return changed(
+        record_seq(channel_id, seq,
+                   co_await apply_change(*this, std::move(deleted->channel_id), std::move(deleted->message_id),
+                                         deleted->seq, [](Message& message) {
+                                           message.body.clear();
+                                           message.deleted_at = message.created_at.value_or(Timestamp{});
+                                         })));
   }
   if (auto* update = std::get_if<RealtimeEvent::AttachmentUpdated>(&event.value)) {
     co_return co_await apply_attachment_update(*this, std::move(*update));

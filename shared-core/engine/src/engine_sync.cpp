@@ -116,8 +116,7 @@ Task<Result<void>> CoreEngine::fill_gaps(const std::string& workspace_id, const 
     // A gap below a run holds at most its own size of messages, so a page of that size holds
     // them all. The gap up to the head also brings what came after it, a page at a time.
     const bool up_to_head = gap.last == head.seq;
-    const std::int64_t limit =
-        up_to_head ? page_size : static_cast<std::int64_t>(gap.size());
+    const std::int64_t limit = up_to_head ? page_size : static_cast<std::int64_t>(gap.size());
     Result<std::vector<ServerMessage>> page =
         co_await transport_->fetch_after(workspace_id, channel_id, gap.after, limit);
     if (!page) co_return unexpected(std::move(page).error());

@@ -67,8 +67,8 @@ TEST(DamagedStoreWindow, ThePageSaysTheStoreCannotBeOpened) {
   auto block = [](const AppFolders& folders) {
     std::filesystem::create_directories(folders.data_dir / "quelt-u-alice.sqlite");
   };
-  auto run = testing::run_program(
-      (*server)->url(), [](webview_shell::AppBuilder&, const AppContext&) {}, sign_in_and_look, block);
+  auto run = testing::run_program((*server)->url(), [](webview_shell::AppBuilder&, const AppContext&) {},
+                                  sign_in_and_look, block);
   ASSERT_TRUE(run) << run.error();
   auto found = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *run;

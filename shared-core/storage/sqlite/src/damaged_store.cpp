@@ -88,7 +88,8 @@ Result<SqliteStore::Opened> SqliteStore::open_setting_damage_aside(std::string_v
   const std::vector<Message> unsent = readable_unsent(file);
   Result<std::string, std::string> moved = set_aside(file);
   if (!moved) {
-    return fail(CoreError::Storage, damage.message() + " (the damaged store could not be set aside: " + moved.error() + ")");
+    return fail(CoreError::Storage,
+                damage.message() + " (the damaged store could not be set aside: " + moved.error() + ")");
   }
   Result<std::unique_ptr<SqliteStore>, OpenFailure> fresh = open_or_why(file);
   if (!fresh) return unexpected(std::move(fresh).error().error);

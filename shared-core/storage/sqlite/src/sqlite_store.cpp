@@ -323,7 +323,9 @@ Result<std::vector<Message>> SqliteStore::load_messages_now(std::string_view cha
   if (!statement) return unexpected(std::move(statement).error());
   std::vector<Message> messages;
   messages.reserve(last_load_size_);
-  if (Result<void> read = read_messages(*statement, channel_id, messages); !read) return unexpected(std::move(read).error());
+  if (Result<void> read = read_messages(*statement, channel_id, messages); !read) {
+    return unexpected(std::move(read).error());
+  }
   last_load_size_ = messages.size();
   return messages;
 }

@@ -100,7 +100,9 @@ class SyncRecorder {
       real(f)->pMethods->xFileSize(real(f), &synced.size);
       return rc;
     };
-    methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); };
+    methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+      return real(f)->pMethods->xFileSize(real(f), size);
+    };
     methods.xLock = [](sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); };
     methods.xUnlock = [](sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); };
     methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {

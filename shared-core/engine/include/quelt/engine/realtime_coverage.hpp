@@ -27,9 +27,7 @@ class RealtimeCoverage {
   struct Gap {
     std::int64_t after;
     std::int64_t last;
-    std::uint64_t size() const noexcept {
-      return static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(after);
-    }
+    std::uint64_t size() const noexcept { return static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(after); }
     bool operator==(const Gap&) const = default;
   };
   // A range of seqs that a catch-up has fetched: every message in it is stored.
@@ -66,8 +64,7 @@ class RealtimeCoverage {
     std::optional<Run> open;  // of the current connection
   };
 
-  std::vector<Gap> uncovered(std::string_view channel_id, std::int64_t from, std::int64_t to,
-                             bool on_their_way) const;
+  std::vector<Gap> uncovered(std::string_view channel_id, std::int64_t from, std::int64_t to, bool on_their_way) const;
 
   std::map<std::string, Runs, std::less<>> channels_;
 };
