@@ -65,13 +65,15 @@ core::Task<Answer<Connection>> open_connection(Host host, EngineCommand::Connect
   if (!plain_file_name(request.user_id)) co_return Opened(core::unexpected(std::string("invalid user id")));
   // Absolute, so that SQLite never reads it as a URI.
   const std::filesystem::path path = std::filesystem::absolute(*folder) / ("quelt-" + request.user_id + ".sqlite");
-  core::Result<std::unique_ptr<core::SqliteStore>> store = core::SqliteStore::open(path.string());
+  // A damaged store is set aside and a fresh one made: it holds a copy of the server's data and
+  // the unsent messages, which are carried over where they still read.
+  core::Result<core::SqliteStore::Opened> store = core::SqliteStore::open_setting_damage_aside(path.string());
   if (!store) co_return Opened(core::unexpected(store.error().text()));
 
   auto http = std::make_unique<core::HttpTransport>(request.server_url, core::http_client(), request.token,
                                                     host->scheduler);
   core::HttpTransport* http_transport = http.get();
-  auto engine = std::make_shared<core::CoreEngine>(std::move(*store), std::move(http), host->scheduler,
+  auto engine = std::make_shared<core::CoreEngine>(std::move(store->store), std::move(http), host->scheduler,
                                                    request.user_id, make_client_id());
 
   core::Result<std::vector<core::Channel>, core::JsonError> channels = core::parse_channel_list(request.channels_json);
