@@ -159,7 +159,7 @@ export class Dialogs {
 		this.page.sharePayload = null;
 		await this.goToTarget(target);
 		await tick();
-		if (payload.text.trim() !== '') this.page.drafts = { ...this.page.drafts, [target.channel.id]: payload.text };
+		if (payload.text.trim() !== '') this.page.setDraft(target.channel.id, payload.text);
 		const composer = this.composer();
 		if (composer === null) return;
 		try {

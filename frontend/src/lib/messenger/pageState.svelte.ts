@@ -33,8 +33,8 @@ import {
 	type StoredSession
 } from '../session/authSession';
 import { errorText, inShell, invoke } from '../shell/bridge';
-import { localGet } from '../storage/localStore';
-import { authorMap, dmChannel, engineRecord, parseDrafts, userIdOf, type Chat } from './chats';
+import { localGet, localSet } from '../storage/localStore';
+import { authorMap, dmChannel, DRAFTS_KEY, engineRecord, parseDrafts, userIdOf, type Chat } from './chats';
 import { historyRule, type Overlay } from './overlays';
 import { dmToShow, restoredChannel, restorePlace } from './restorePlace';
 import { forgetStoredPlace, readStoredPlace, type View } from './storedPlace';
@@ -131,7 +131,7 @@ export class PageState {
 	sharePayload = $state<SharedPayload | null>(null);
 	searchQuery = $state('');
 	searchActiveHit = $state<string | null>(null);
-	drafts = $state<Record<string, string>>(parseDrafts(localGet('quelt.drafts')));
+	drafts = $state<Record<string, string>>(parseDrafts(localGet(DRAFTS_KEY)));
 	readonly authors = $derived(authorMap(this.members, this.dms, this.me, this.avatarVersion));
 	/** The time the presence lines are written for; the page moves it on every minute. */
 	presenceNow = $state(Date.now());
@@ -537,6 +537,18 @@ export class PageState {
 	async openLocalMessage(message: Message): Promise<void> {
 		if (!message.id) return;
 		await this.openDeepLink({ channelId: message.channel_id, messageId: message.id, notificationId: null });
+	}
+
+	// --- drafts ------------------------------------------------------------------------------------
+
+	/** Every change writes all drafts back to storage; an emptied text is no draft. */
+	setDraft(channelId: string, text: string): void {
+		if ((this.drafts[channelId] ?? '') === text) return;
+		const drafts = { ...this.drafts };
+		if (text) drafts[channelId] = text;
+		else delete drafts[channelId];
+		this.drafts = drafts;
+		localSet(DRAFTS_KEY, JSON.stringify(drafts));
 	}
 
 	// --- overlays and history -------------------------------------------------------------------
