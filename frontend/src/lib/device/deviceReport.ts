@@ -1,7 +1,7 @@
 // The device description sent with sign-in, code verification and token refresh, so that the
 // account's session list can say where each session runs.
 import { deviceBridge } from '../android/bridges';
-import { shellDeviceMemory, type ShellDevice } from '../shell/shellConfig';
+import { shellConfigLoading, shellDeviceMemory, type ShellDevice } from '../shell/shellConfig';
 import { APP_COMMIT, APP_VERSION } from '../version';
 import { parseUserAgent, type ParsedUserAgent } from './userAgent';
 
@@ -208,6 +208,9 @@ let cached: { shell: ShellDevice | null; report: Promise<DeviceReport> } | null 
 
 /** Built once per shell configuration (the user-agent hints are asynchronous), then reused. */
 export function getDeviceReport(): Promise<DeviceReport> {
+	// A sign-in sent while the shell's configuration is still loading describes the shell's device.
+	const loading = shellConfigLoading();
+	if (loading !== null) return loading.then(getDeviceReport);
 	const shell = shellDeviceMemory();
 	if (cached === null || cached.shell !== shell) {
 		const report = buildReport(shell).catch(
