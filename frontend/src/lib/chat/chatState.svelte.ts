@@ -28,6 +28,7 @@ export function messagesOf(messages: readonly Message[], chatId: string): Messag
 /** What the page asks of a mounted composer. */
 export interface ComposerHandle {
 	attachExternal(files: FileSource[]): void;
+	focus(): void;
 }
 
 export class ChatState {
