@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
-import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
+import { ALICE, cspViolations, eventually, isFocused, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
 
@@ -172,6 +172,8 @@ describe('creating', () => {
 		const { context, page, calls } = await openMessenger();
 		await page.getByTitle('Создать канал').click();
 		const dialog = page.getByRole('dialog', { name: 'Создать канал' });
+		// The click focused the button that opened the dialog; the dialog takes the focus to its field.
+		await eventually(() => isFocused(dialog.getByLabel('Название')), { what: 'the name field focused' });
 		await dialog.getByLabel('Название').fill('Ops Team');
 		await dialog.getByRole('button', { name: 'Создать' }).click();
 		assert.equal(await dialog.getByRole('alert').textContent(), 'Строчные буквы, цифры и дефисы');
@@ -189,6 +191,8 @@ describe('creating', () => {
 		assert.equal(connects(calls).length, 2);
 		assert.ok(connected.includes('ops-team'));
 		assert.notEqual(await openChat(page), 'c-general');
+		// The new channel's composer is where the user goes on.
+		await eventually(() => isFocused(page.locator('.chat-pane textarea')), { what: 'the composer focused' });
 		await context.close();
 	});
 
@@ -196,6 +200,7 @@ describe('creating', () => {
 		const { context, page } = await openMessenger();
 		await page.getByRole('button', { name: 'Создать воркспейс' }).first().click();
 		const dialog = page.getByRole('dialog', { name: 'Новый воркспейс' });
+		await eventually(() => isFocused(dialog.getByLabel('Название')), { what: 'the name field focused' });
 		const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 		await dialog.locator('input[type=file]').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png });
 		await dialog.getByLabel('Название').fill('Квант');
