@@ -4,7 +4,17 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
-import { channelRow, chatPane, openChat, pinAndMuteRoundTrip, rowNames, signInFromPage, signInThroughForm } from './messengerSteps.mjs';
+import {
+	channelRow,
+	chatPane,
+	openChat,
+	pinAndMuteRoundTrip,
+	rowNames,
+	signInFromPage,
+	signInThroughForm,
+	startScreens,
+	watchStartScreens
+} from './messengerSteps.mjs';
 import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
@@ -101,6 +111,31 @@ describe('messenger in the desktop shell', () => {
 		await page.goBack();
 		await page.locator('.thread-panel').waitFor({ state: 'detached' });
 		assert.equal(await openChat(page), 'c-general');
+		await context.close();
+	});
+
+	it('loads behind the boot screen after a sign-in until the engine has the counts: no empty state, no reorder', async () => {
+		let caughtUp = () => {};
+		const synced = new Promise((resolve) => (caughtUp = resolve));
+		const { context, page, calls } = await openShellPage({
+			signedIn: false,
+			initScripts: [watchStartScreens],
+			commands: { engine_sync: () => synced.then(() => null) }
+		});
+		await page.goto(suite.server.url);
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
+		await signInThroughForm(page);
+		await eventually(() => calls.some((c) => c.cmd === 'engine_sync'), { what: 'the first sync asked for' });
+		assert.equal(await page.locator('.page-shell').count(), 0, 'the messenger waits for the counts');
+		// The host's first sync brings a mention in #news, which the list puts first.
+		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-news': 2 }, mentions: { 'c-news': 1 } });
+		caughtUp();
+		await chatPane(page).waitFor();
+		assert.equal(await channelRow(page, 'news').locator('.badge-mention').textContent(), '@1');
+		const seen = await startScreens(page);
+		assert.deepEqual(seen.empty, []);
+		assert.deepEqual(seen.orders, [(await rowNames(page)).join(',')]);
+		assert.equal((await rowNames(page))[0], 'news');
 		await context.close();
 	});
 

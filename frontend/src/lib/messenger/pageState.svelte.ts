@@ -6,7 +6,7 @@ import { tick } from 'svelte';
 import { get } from 'svelte/store';
 import { ServerApi } from '../api/serverApi';
 import type { Channel, Conversation, Member, MessageHit, PresenceMode, Profile, Role, Workspace } from '../api/records';
-import { connect, disconnect, loadOlder, markRead, setToken, subscribe, trackChannels } from '../engine/client';
+import { caughtUp, connect, disconnect, loadOlder, markRead, setToken, subscribe, trackChannels } from '../engine/client';
 import { takeSharedPayload, type SharedPayload } from '../android/sharing';
 import type { PendingAttachment } from '../composer/pending.svelte';
 import { isNarrow } from '../platform/viewport';
@@ -197,6 +197,7 @@ export class PageState {
 			}
 			if (place.dmId !== null) this.lastDmId = place.dmId;
 			if (place.showDms) this.showDms();
+			await this.countsKnown();
 			this.restoreFailed = false;
 			this.failure = null;
 		} catch (error) {
@@ -224,6 +225,7 @@ export class PageState {
 				await this.connectEngine();
 				this.showDms();
 			}
+			await this.countsKnown();
 			this.failure = null;
 		} catch (error) {
 			if (error instanceof SessionExpired) {
@@ -232,6 +234,16 @@ export class PageState {
 			}
 			console.error('loading the messenger failed', error);
 			this.failure = errorText(error);
+		}
+	}
+
+	// The start shows its loading state until the lists are ordered by the server's counts, so that
+	// no row moves under the pointer; counts that cannot be had leave the order to the next sync.
+	private async countsKnown(): Promise<void> {
+		try {
+			await caughtUp();
+		} catch (error) {
+			console.error('the first sync failed', error);
 		}
 	}
 
