@@ -231,6 +231,33 @@ describe('messenger in the desktop shell', () => {
 		await context.close();
 	});
 
+	it('shows a mention badge and puts the channel first as its notification arrives, before the engine counts it', async () => {
+		const { context, page } = await openShellPage({ place: { ws: 'w-acme', channel: 'c-general', view: 'ws' } });
+		await page.goto(suite.server.url);
+		await chatPane(page).waitFor();
+		// The message itself: an unread count, while the engine's mention count waits for its next sync.
+		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-random': 1 } });
+		await eventually(async () => (await channelRow(page, 'random').locator('.badge').count()) === 1, { what: 'the unread badge' });
+		await hostEmit(page, 'engine://notification', {
+			type: 'notification',
+			id: 'n-live',
+			kind: 'mention',
+			channel_id: 'c-random',
+			message_id: 'm-r9',
+			author_username: 'bob',
+			body: '@alice look',
+			created_at: '2026-01-05T09:10:00Z',
+			read_at: null
+		});
+		await eventually(async () => (await channelRow(page, 'random').locator('.badge-mention').count()) === 1, { what: 'the mention badge' });
+		assert.equal(await channelRow(page, 'random').locator('.badge-mention').textContent(), '@1');
+		assert.equal((await rowNames(page))[0], 'random');
+		// Once the engine has it too, it is still one mention.
+		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-random': 1 }, mentions: { 'c-random': 1 } });
+		assert.equal(await channelRow(page, 'random').locator('.badge-mention').textContent(), '@1');
+		await context.close();
+	});
+
 	it('marks the open channel read only while the page is visible', async () => {
 		suite.server.postMessage({ user_id: 'u-bob', channel_id: 'c-general', body: '@alice look' });
 		const hidden = () => {
