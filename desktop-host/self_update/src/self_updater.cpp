@@ -4,6 +4,7 @@
 #include <quelt/host/self_updater.hpp>
 #include <quelt/host/update_file.hpp>
 #include <quelt/host/updater_endpoint.hpp>
+#include <quelt/json/utf8.hpp>
 #include <quelt/process/lossy_text.hpp>
 
 #include <sys/stat.h>
@@ -79,6 +80,12 @@ std::string release_target() {
   struct utsname names {};
   if (::uname(&names) != 0) return "linux-unknown";
   return std::string("linux-") + names.machine;
+}
+
+std::vector<std::string> updater_endpoints(std::vector<std::string> configured, const Environment& environment) {
+  std::optional<std::string> set = environment.get("QUELT_UPDATER_ENDPOINT");
+  if (!set || set->empty() || !core::is_utf8(*set)) return configured;
+  return {std::move(*set)};
 }
 
 webview_shell::Result<std::optional<webview_shell::UpdateInfo>> SelfUpdater::check() {
