@@ -40,18 +40,9 @@ TEST(SignInWindow, TheSignInScreenSignsInThroughTheRestProxy) {
 // as a quick user does; every load of the page signs in once.
 constexpr const char* eager_sign_in = R"JS(
 new MutationObserver((_, observer) => {
-  const email = document.getElementById('signin-email');
-  const submit = document.querySelector('form.form button[type=submit]');
-  if (!email || !submit) return;
+  if (!document.getElementById('signin-email') || !document.querySelector('form.form button[type=submit]')) return;
   observer.disconnect();
-  const type = (id, text) => {
-    const input = document.getElementById(id);
-    input.value = text;
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  type('signin-email', 'alice@example.test');
-  type('signin-password', 'alice-password');
-  submit.click();
+  submitSignIn('alice@example.test', 'alice-password');
 }).observe(document, { childList: true, subtree: true });
 )JS";
 
@@ -62,17 +53,23 @@ TEST(SignInWindow, SignsInEveryTimeEvenWhenSubmittedAsTheFormShows) {
   auto run = testing::run_program(
       (*server)->url(), [](webview_shell::AppBuilder&, const AppContext&) {},
       [](WebKitWebView* view) {
-        WebKitUserScript* script = webkit_user_script_new(eager_sign_in, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        const std::string eager = std::string(testing::sign_in_helpers) + eager_sign_in;
+        WebKitUserScript* script = webkit_user_script_new(eager.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
         webkit_user_script_unref(script);
         nlohmann::json outcomes = nlohmann::json::array();
         for (int i = 0; i < sign_ins; ++i) {
-          // Signed out as far as the page knows: the next load shows the sign-in form.
-          testing::page_eval(view, "localStorage.removeItem('quelt.auth'); return 'ok';");
+          // Signed out as far as the page knows: the next load shows the sign-in form. The old
+          // document is marked, so that nothing below looks at it instead of the new one.
+          testing::page_eval(view, "localStorage.removeItem('quelt.auth'); window.__old = true; return 'ok';");
           webkit_web_view_reload(view);
-          testing::spin_until([view] { return webkit_web_view_is_loading(view); }, 5000);
-          testing::spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000);
+          testing::spin_until(
+              [view] {
+                return !webkit_web_view_is_loading(view) &&
+                       testing::page_eval(view, "return String(window.__old === true);") == "false";
+              },
+              20000);
           outcomes.push_back(testing::page_eval(view, std::string(testing::sign_in_helpers) + R"JS(
             await until(() => document.querySelector('.rail') || document.querySelector('.error-line'));
             const error = document.querySelector('.error-line');
