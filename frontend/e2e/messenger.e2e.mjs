@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
 import {
+	assertCalmStart,
 	channelRow,
 	chatPane,
 	openChat,
@@ -12,7 +13,6 @@ import {
 	rowNames,
 	signInFromPage,
 	signInThroughForm,
-	startScreens,
 	watchStartScreens
 } from './messengerSteps.mjs';
 import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
@@ -131,11 +131,7 @@ describe('messenger in the desktop shell', () => {
 		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-news': 2 }, mentions: { 'c-news': 1 } });
 		caughtUp();
 		await chatPane(page).waitFor();
-		assert.equal(await channelRow(page, 'news').locator('.badge-mention').textContent(), '@1');
-		const seen = await startScreens(page);
-		assert.deepEqual(seen.empty, []);
-		assert.deepEqual(seen.orders, [(await rowNames(page)).join(',')]);
-		assert.equal((await rowNames(page))[0], 'news');
+		await assertCalmStart(page, 'news');
 		await context.close();
 	});
 

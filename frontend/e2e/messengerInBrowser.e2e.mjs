@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import {
+	assertCalmStart,
 	channelRow,
 	chatPane,
 	openChat,
@@ -11,7 +12,6 @@ import {
 	rowNames,
 	signInFromPage,
 	signInThroughForm,
-	startScreens,
 	watchStartScreens
 } from './messengerSteps.mjs';
 import { cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
@@ -118,11 +118,7 @@ describe('messenger in a browser, with the engine in the page', () => {
 		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
 		await signInThroughForm(page);
 		await chatPane(page).waitFor();
-		assert.equal(await channelRow(page, 'random').locator('.badge-mention').textContent(), '@1');
-		const seen = await startScreens(page);
-		assert.deepEqual(seen.empty, []);
-		assert.deepEqual(seen.orders, [(await rowNames(page)).join(',')]);
-		assert.equal((await rowNames(page))[0], 'random');
+		await assertCalmStart(page, 'random');
 		await context.close();
 	});
 

@@ -26,7 +26,18 @@ export function watchStartScreens() {
 	new MutationObserver(look).observe(document, { childList: true, subtree: true, characterData: true });
 }
 
-export const startScreens = (page) => page.evaluate(() => window.__startScreens);
+/**
+ * On a page that `watchStartScreens` watched: the messenger showed no empty state on its way in,
+ * and its channel list one order only, with `first` (a mentioned channel) at the top.
+ */
+export async function assertCalmStart(page, first) {
+	assert.equal(await channelRow(page, first).locator('.badge-mention').textContent(), '@1');
+	const seen = await page.evaluate(() => window.__startScreens);
+	const names = await rowNames(page);
+	assert.deepEqual(seen.empty, []);
+	assert.deepEqual(seen.orders, [names.join(',')]);
+	assert.equal(names[0], first);
+}
 
 export async function signInThroughForm(page, { email, password } = ALICE) {
 	await page.getByLabel('Email').fill(email);
