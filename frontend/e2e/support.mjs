@@ -36,9 +36,12 @@ export function startServer() {
 	return startFakeServer({ port: 0, staticDir: BUILD_DIR, tokenLifetime: 62 });
 }
 
-/** A fresh browser profile's page that records CSP violations and console output. */
-export async function openPage(browser, { initScripts = [] } = {}) {
-	const context = await browser.newContext();
+/**
+ * A fresh browser profile's page that records CSP violations and console output; `contextOptions`
+ * are Playwright's (a viewport, a touch screen).
+ */
+export async function openPage(browser, { initScripts = [], contextOptions = {} } = {}) {
+	const context = await browser.newContext(contextOptions);
 	await context.addInitScript(() => {
 		window.__cspViolations = [];
 		document.addEventListener('securitypolicyviolation', (e) => {

@@ -46,15 +46,6 @@ struct DigestDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-bool same_digest(std::string_view computed, std::string_view expected) {
-  if (computed.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < computed.size(); ++i) {
-    const char e = expected[i] >= 'A' && expected[i] <= 'Z' ? static_cast<char>(expected[i] - 'A' + 'a') : expected[i];
-    if (computed[i] != e) return false;
-  }
-  return true;
-}
-
 core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient client, std::string url, std::string sha256,
                                                                  core::Result<AppFolders, std::string> folders,
                                                                  std::function<void(const DownloadEvent&)> on_event,
@@ -87,7 +78,7 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   EVP_DigestFinal_ex(digest.get(), value, &length);
   std::string computed;
   hex_digest(std::span<const unsigned char>(value, length), computed);
-  if (!same_digest(computed, sha256)) {
+  if (!same_hex_digest(computed, sha256)) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     co_return unexpected(std::string(mismatch));

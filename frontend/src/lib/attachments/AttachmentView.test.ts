@@ -73,7 +73,7 @@ describe('AttachmentView', () => {
 			attachment('vid', 'video', { status: 'processing', thumb: 'vid-thumb', filename: 'clip.mp4' })
 		]);
 		const videoTile = lib.screen.getByRole('button', { name: 'clip.mp4' }) as HTMLButtonElement;
-		expect([videoTile.disabled, videoTile.querySelector('.badge')?.textContent]).toEqual([true, 'обрабатывается…']);
+		expect([videoTile.disabled, videoTile.querySelector('.state-badge')?.textContent]).toEqual([true, 'обрабатывается…']);
 		await vi.waitFor(() => expect(videoTile.querySelector('img')?.getAttribute('src')).toBe('/files/vid?v=thumb'));
 
 		await lib.fireEvent.click(lib.screen.getByRole('button', { name: 'p.png' }));
@@ -88,7 +88,7 @@ describe('AttachmentView', () => {
 		serveLinks([]);
 		const { container } = await show([attachment('a', 'animation', { status: 'scanning' })]);
 		const tile = container.querySelector('.grid.single .tile')!;
-		expect([tile.querySelector('img'), tile.querySelector('.badge')?.textContent]).toEqual([null, 'проверяется…']);
+		expect([tile.querySelector('img'), tile.querySelector('.state-badge')?.textContent]).toEqual([null, 'проверяется…']);
 	});
 
 	it('marks a photo whose thumbnail cannot be had as broken, and retries a thumbnail that fails to load', async () => {
