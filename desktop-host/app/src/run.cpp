@@ -47,7 +47,8 @@ int run(std::vector<std::string> argv) {
   builder.plugin(webview_shell::notification_plugin())
       .plugin(webview_shell::dialog_plugin())
       .plugin(webview_shell::updater_plugin(std::make_shared<SelfUpdater>(SelfUpdaterSettings{
-          context.config.updater.endpoints, context.config.updater.pubkey, context.package.version, release_target(),
+          updater_endpoints(context.config.updater.endpoints, environment), context.config.updater.pubkey,
+          context.package.version, release_target(),
           running_executable_path(), [] { return core::client_builder().build(); }})))
       .plugin(webview_shell::process_plugin());
   // 5: attachments for the page by id; media elements reach it through the loopback entry point.

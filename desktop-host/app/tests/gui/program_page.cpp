@@ -72,8 +72,7 @@ const std::string_view sign_in_helpers = R"JS(
     for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 50));
     return test();
   };
-  const signIn = async (email, password) => {
-    await until(() => document.getElementById('signin-email'));
+  const submitSignIn = (email, password) => {
     const type = (id, text) => {
       const input = document.getElementById(id);
       input.value = text;
@@ -82,6 +81,10 @@ const std::string_view sign_in_helpers = R"JS(
     type('signin-email', email);
     type('signin-password', password);
     document.querySelector('form.form button[type=submit]').click();
+  };
+  const signIn = async (email, password) => {
+    await until(() => document.getElementById('signin-email'));
+    submitSignIn(email, password);
   };
 )JS";
 

@@ -35,8 +35,9 @@ core::Result<std::string, std::string> run_program_at(
     const std::function<void(const AppFolders&)>& prepare = {});
 
 // Page script lines that define `until(test, tries = 300)`, which polls every 50 ms and gives the
-// test's last value, and `signIn(email, password)`, which fills the sign-in screen once it
-// shows and submits it. A script starts with them.
+// test's last value, `submitSignIn(email, password)`, which fills the sign-in screen shown and
+// submits it, and `signIn(email, password)`, which does so once the screen shows. A script
+// starts with them.
 extern const std::string_view sign_in_helpers;
 
 core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
