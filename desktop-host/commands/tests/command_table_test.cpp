@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <quelt/host/app_handle.hpp>
 #include <quelt/host/channel.hpp>
 #include <quelt/host/engine_handle.hpp>
 #include <quelt/host/invoke_handler.hpp>
@@ -70,6 +71,22 @@ struct Outcome {
   }
 };
 
+// The engine's application handle as the setup hook installs it, over the fake application.
+class HandleOver final : public AppHandle {
+ public:
+  explicit HandleOver(webview_shell::App& app) : app_(app) {}
+  core::Result<void, std::string> emit(std::string_view event, std::string payload) override {
+    webview_shell::Result<void> emitted = app_.emit(event, std::move(payload));
+    if (!emitted) return core::unexpected(std::move(emitted).error());
+    return {};
+  }
+  core::Result<std::filesystem::path, std::string> app_data_dir() const override { return app_.data_dir(); }
+  void notify_incoming_message(const core::JsonValue&) override {}
+
+ private:
+  webview_shell::App& app_;
+};
+
 class NoScheduler final : public core::Scheduler {
  public:
   void post(Job) override {}
@@ -83,6 +100,7 @@ class CommandTable : public ::testing::Test {
     app_.state().manage(std::make_shared<ServerUrl>("http://start"));
     app_.state().manage(media_token_);
     app_.state().manage(std::make_shared<EngineHandle>(std::move(sender)));
+    app_.state().manage<AppHandle>(std::make_shared<HandleOver>(app_));
     handler_ = invoke_handler(
         CommandContext{"0.2.0", AppFolders{folder_.path() / "config", folder_.path(), folder_.path()}, &environment_});
   }
