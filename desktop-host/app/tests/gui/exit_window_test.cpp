@@ -38,6 +38,7 @@ std::string integrity_of(const std::filesystem::path& file) {
   std::string verdict;
   sqlite3_stmt* check = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+      sqlite3_busy_timeout(db, 10000) == SQLITE_OK &&
       sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
       sqlite3_step(check) == SQLITE_ROW) {
     verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
@@ -60,10 +61,15 @@ TEST(ExitWindow, ClosingTheWindowWhileASyncHangsEndsTheProgramAndKeepsTheStore) 
   auto close_while_hanging = [&](WebKitWebView* view) -> std::string {
     const std::string signed_in = testing::page_eval(view, std::string(testing::sign_in_helpers) + R"JS(
       await signIn('alice@example.test', 'alice-password');
-      const listed = await until(() => document.querySelectorAll('.channel-list .name').length > 0);
-      return listed ? 'listed' : 'no channel list';
+      const shell = window.__QUELT_SHELL__;
+      for (let i = 0; i < 400 && (await shell.invoke('engine_state', {})) === 'null'; i++) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      // A whole sync first, so that nothing of the start-up is still on its way.
+      await shell.invoke('engine_sync', {});
+      return 'synced';
     )JS");
-    if (signed_in != "listed") return signed_in;
+    if (signed_in != "synced") return signed_in;
     // From now on the server holds every heads request open; the page asks for a sync.
     heads_before = logged(**server, "GET", "/sync/heads");
     auto forced = (*server)->request("POST", "/__test/force", R"({"method":"GET","path":"/sync/heads","hang":true,"times":1000})");
