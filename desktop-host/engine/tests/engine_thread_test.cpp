@@ -4,6 +4,7 @@
 #include <quelt/host/engine_thread.hpp>
 #include <quelt/json/json_value.hpp>
 #include <quelt/testing/fake_server_process.hpp>
+#include <quelt/testing/loopback_server.hpp>
 
 #include <quelt/testing/temporary_folder.hpp>
 #include "fake_server_suite.hpp"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -34,6 +36,7 @@ using quelt::host::EngineHandle;
 using quelt::host::testing::EmittedEvent;
 using quelt::host::testing::RecordingApp;
 
+constexpr const char* general_only = R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"}])";
 constexpr const char* alice_channels =
     R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"},)"
     R"({"id":"d-alice-bob","workspace_id":"","name":"","kind":"dm"}])";
@@ -167,6 +170,81 @@ TEST_F(EngineThread, PeriodicFlushResendsAFailedMessage) {
   std::size_t posts = 0;
   for (std::size_t at = log.find(client_msg_id); at != std::string::npos; at = log.find(client_msg_id, at + 1)) ++posts;
   EXPECT_EQ(posts, 2u);  // the refused send and the periodic one
+}
+
+TEST_F(EngineThread, TrackChannelsOnAConnectedEngineStoresAndSyncsTheNewList) {
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(engine_request(engine, connect(*server_, general_only)).has_value());
+  EXPECT_EQ(state(engine).find(R"("id":"d-alice-bob")"), std::string::npos);
+
+  const Answer<void> tracked = engine_request(engine, EngineCommand::TrackChannels{alice_channels, {}});
+  ASSERT_TRUE(tracked.has_value()) << tracked.error();
+  const std::string after = state(engine);
+  EXPECT_NE(after.find(R"("id":"d-alice-bob")"), std::string::npos);
+  EXPECT_NE(after.find("Got a minute?"), std::string::npos) << "the conversation's messages came with the sync";
+  EXPECT_EQ(engine_request(engine, EngineCommand::TrackChannels{"[1]", {}}).error(),
+            "invalid type: integer `1`, expected struct Channel at line 1 column 2");
+}
+
+// A proxy in front of the fake server that holds each heads request for a second: the initial
+// sync is still under way when Disconnect is served, and it goes on to its end.
+TEST_F(EngineThread, DisconnectDuringTheInitialSyncLetsNoStateFollow) {
+  quelt::core::testing::LoopbackServer proxy([](const quelt::core::testing::ReceivedRequest& request) {
+    const std::string line = request.request_line();
+    const std::string method = line.substr(0, line.find(' '));
+    const std::string path = line.substr(method.size() + 1, line.rfind(' ') - method.size() - 1);
+    if (path.starts_with("/ws")) return quelt::core::testing::http_reply(404, "Not Found");
+    if (path == "/sync/heads") std::this_thread::sleep_for(1s);
+    const std::string bearer = request.header("authorization").value_or("");
+    auto passed = server_->request(method, path, request.body, bearer.substr(std::min<std::size_t>(7, bearer.size())));
+    if (!passed) return quelt::core::testing::http_reply(502, "Bad Gateway");
+    return quelt::core::testing::http_reply(static_cast<int>(passed->status), "Passed", passed->body,
+                                            {{"Content-Type", "application/json"}});
+  });
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(
+      engine_request(engine, EngineCommand::Connect{token_, "u-alice", proxy.url(""), general_only, {}}).has_value());
+  ASSERT_TRUE(engine_request(engine, EngineCommand::Disconnect{}).has_value());
+  const std::size_t states = app->payloads("engine://state").size();
+
+  // The sync reads the channel's page once the heads have come.
+  auto paged = [&proxy] {
+    for (const auto& request : proxy.requests()) {
+      if (request.request_line().find("/channels/c-general/messages") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 200 && !paged(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(paged());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(app->payloads("engine://state").size(), states);
+  EXPECT_EQ(state(engine), "null");
+}
+
+TEST_F(EngineThread, TheFirstPeriodicFlushComesFiveSecondsAfterConnect) {
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_EQ(server_
+                ->request("POST", "/__test/force",
+                          R"({"method":"POST","path":"/workspaces/w-acme/channels/c-general/messages","status":503})")
+                ->status,
+            204);
+  const auto connected = std::chrono::steady_clock::now();
+  ASSERT_TRUE(engine_request(engine, connect(*server_, general_only)).has_value());
+  const Answer<std::string> enqueued =
+      engine_request(engine, EngineCommand::EnqueueMessage{"c-general", draft("at the first cycle"), {}});
+  ASSERT_TRUE(enqueued.has_value()) << enqueued.error();
+  ASSERT_EQ(status_in(state(engine), *enqueued), "failed");
+
+  const std::string client_msg_id = *enqueued;
+  ASSERT_TRUE(app->wait_for([&](const std::vector<EmittedEvent>& events) {
+    for (const EmittedEvent& event : events) {
+      if (event.name == "engine://state" && status_in(event.payload, client_msg_id) == "sent") return true;
+    }
+    return false;
+  }));
+  const auto resent = std::chrono::steady_clock::now() - connected;
+  EXPECT_GE(resent, 5s);
+  EXPECT_LT(resent, 10s) << std::chrono::duration_cast<std::chrono::milliseconds>(resent).count() << " ms";
 }
 
 TEST_F(EngineThread, LoopServesTheQueueThenEndsWhenTheLastHandleGoes) {
