@@ -11,6 +11,10 @@
 #include "recording_app.hpp"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -125,22 +129,32 @@ TEST_F(EngineThread, ConnectWhileConnectedWithABadChannelListLeavesNoConnection)
   }
 }
 
+// The server is down: its port refuses every connection. The port stays bound (never
+// listening) for the whole test, so no other process can start serving on it meanwhile, as it
+// could on the freed port of a stopped server.
 TEST_F(EngineThread, EnqueueWithTheServerDownAnswersTheClientMessageId) {
-  auto own = FakeServerProcess::start();
-  ASSERT_TRUE(own.has_value()) << own.error();
-  const std::string token = *(*own)->sign_in("alice@example.test", "alice-password");
-  EngineHandle engine = quelt::host::start_engine_thread(app);
-  ASSERT_TRUE(
-      engine_request(engine, EngineCommand::Connect{token, "u-alice", (*own)->url(), alice_channels, {}}).has_value());
-  own->reset();  // the server is gone
+  const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(refusing, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string down = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(engine_request(engine, EngineCommand::Connect{token_, "u-alice", down, alice_channels, {}}).has_value());
   const Answer<std::string> enqueued =
       engine_request(engine, EngineCommand::EnqueueMessage{"c-general", draft("anyone?"), {}});
   ASSERT_TRUE(enqueued.has_value()) << enqueued.error();
   EXPECT_TRUE(enqueued->starts_with("desktop-")) << *enqueued;
   EXPECT_TRUE(enqueued->ends_with(":1")) << *enqueued;
   EXPECT_EQ(status_in(state(engine), *enqueued), "failed");
-  EXPECT_TRUE(engine_request(engine, EngineCommand::Sync{}).error().starts_with("transport error: "));
+  const Answer<void> synced = engine_request(engine, EngineCommand::Sync{});
+  ASSERT_FALSE(synced.has_value());
+  EXPECT_TRUE(synced.error().starts_with("transport error: ")) << synced.error();
+  ::close(refusing);
 }
 
 TEST_F(EngineThread, PeriodicFlushResendsAFailedMessage) {
