@@ -121,8 +121,7 @@ void engine_enqueue_message(App& app, Invoke& call, const CommandContext&) {
   auto draft = core::deserialize_draft(draft_json);
   if (!draft) return call.responder.reject(draft.error().text());
   answer_when_ready(
-      call,
-      post_engine_request(*handle, EngineCommand::EnqueueMessage{std::move(channel_id), std::move(*draft), {}}));
+      call, post_engine_request(*handle, EngineCommand::EnqueueMessage{std::move(channel_id), std::move(*draft), {}}));
 }
 
 void engine_load_older(App& app, Invoke& call, const CommandContext&) {
@@ -132,8 +131,8 @@ void engine_load_older(App& app, Invoke& call, const CommandContext&) {
   auto before_seq = in.signed_integer("beforeSeq");
   auto limit = in.signed_integer("limit");
   if (in.failed(call.responder)) return;
-  answer_when_ready(call,
-                 post_engine_request(*handle, EngineCommand::LoadOlder{std::move(channel_id), before_seq, limit, {}}));
+  answer_when_ready(
+      call, post_engine_request(*handle, EngineCommand::LoadOlder{std::move(channel_id), before_seq, limit, {}}));
 }
 
 // The commands that post without an answer: a gone engine drops the command and the call

@@ -91,8 +91,8 @@ class NoWaiting : public ::testing::Test {
     app_.state().manage(server_url_);
     app_.state().manage(media_token_);
     app_.state().manage(std::make_shared<EngineHandle>(start_engine_thread(engine_app_)));
-    handler_ = invoke_handler(CommandContext{"0.2.0", AppFolders{folder_.path() / "config", folder_.path(), folder_.path()},
-                                             &environment_});
+    handler_ = invoke_handler(
+        CommandContext{"0.2.0", AppFolders{folder_.path() / "config", folder_.path(), folder_.path()}, &environment_});
   }
   ~NoWaiting() override {
     // Ends the engine's waiting work before the server and the application go.
@@ -164,13 +164,14 @@ TEST_F(NoWaiting, EightWaitingEngineCommandsLeaveTheRuntimeToTheOtherRequests) {
 
   const Clock::time_point asked = Clock::now();
   std::shared_ptr<Timed> picture = media("quelt-media://localhost/a1");
-  std::shared_ptr<Timed> profile = send("rest_request", R"({"request":{"method":"GET","path":"/users/me","headers":[]}})");
+  std::shared_ptr<Timed> profile =
+      send("rest_request", R"({"request":{"method":"GET","path":"/users/me","headers":[]}})");
   std::shared_ptr<Timed> config = send("app_config");
   for (const auto& [name, timed] : {std::pair{"media", picture}, {"rest_request", profile}, {"app_config", config}}) {
     ASSERT_TRUE(timed->wait(2 * server_delay)) << name;
-    EXPECT_LT(timed->at - asked, prompt) << name << " took "
-                                         << std::chrono::duration_cast<std::chrono::milliseconds>(timed->at - asked).count()
-                                         << " ms";
+    EXPECT_LT(timed->at - asked, prompt)
+        << name << " took " << std::chrono::duration_cast<std::chrono::milliseconds>(timed->at - asked).count()
+        << " ms";
   }
   EXPECT_EQ(picture->status, 200);
   EXPECT_EQ(picture->answer->second, "picture");
@@ -185,12 +186,13 @@ TEST_F(NoWaiting, ASendShowsAsSendingWhileASyncWaitsForTheServer) {
   connect();
   std::shared_ptr<Timed> sync = send("engine_sync");
   const Clock::time_point asked = Clock::now();
-  std::shared_ptr<Timed> sent =
-      send("engine_enqueue_message", R"({"channelId":"c-general","draftJson":"{\"body\":\"while the server is slow\"}"})");
+  std::shared_ptr<Timed> sent = send(
+      "engine_enqueue_message", R"({"channelId":"c-general","draftJson":"{\"body\":\"while the server is slow\"}"})");
   ASSERT_TRUE(engine_app_->wait_for(
       [](const std::vector<testing::EmittedEvent>& events) {
         for (const testing::EmittedEvent& event : events) {
-          if (event.name == "engine://state" && status_of_body(event.payload, "while the server is slow") == "sending") {
+          if (event.name == "engine://state" &&
+              status_of_body(event.payload, "while the server is slow") == "sending") {
             return true;
           }
         }

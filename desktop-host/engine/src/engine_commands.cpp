@@ -224,9 +224,9 @@ core::Task<void> handle(Host host, EngineCommand::MarkRead request) {
     co_return;
   }
   const std::string lane = channel_lane(request.channel_id);
-  spawn_server_work(*host, lane,
-                    mark_read_and_answer(std::move(engine), std::move(request.channel_id), request.seq,
-                                         std::move(request.reply)));
+  spawn_server_work(
+      *host, lane,
+      mark_read_and_answer(std::move(engine), std::move(request.channel_id), request.seq, std::move(request.reply)));
 }
 
 core::Task<void> handle(Host host, EngineCommand::LoadOlder request) {

@@ -10,6 +10,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -178,7 +179,8 @@ TEST_F(EngineCommands, ConnectWhoseDataFolderCannotBeMadeNamesTheSystemsError) {
   std::ofstream(folder.path() / "blocked") << "not a folder";
   app = std::make_shared<RecordingApp>(folder.path() / "blocked" / "app");
   host->app = app;
-  EXPECT_EQ(serve(EngineCommand::Connect{"token-2", "u-alice", "http://elsewhere", "[]", {}}).error(), "Not a directory");
+  EXPECT_EQ(serve(EngineCommand::Connect{"token-2", "u-alice", "http://elsewhere", "[]", {}}).error(),
+            "Not a directory");
   EXPECT_EQ(host->core, nullptr);
   EXPECT_TRUE(host->tasks.empty());
   EXPECT_TRUE(host->tracked_channels.empty());
@@ -200,9 +202,8 @@ TEST_F(EngineCommands, ConnectWhoseHydrationFailsKeepsTheNewIdsAndWhatWasStored)
                          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  const Answer<void> answer = serve(connect(
-      R"([{"id":"c-a","workspace_id":"w","name":"a","kind":"standard"},)"
-      R"({"id":"c-refused","workspace_id":"w","name":"r","kind":"standard"}])"));
+  const Answer<void> answer = serve(connect(R"([{"id":"c-a","workspace_id":"w","name":"a","kind":"standard"},)"
+                                            R"({"id":"c-refused","workspace_id":"w","name":"r","kind":"standard"}])"));
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "storage error: refused by the test");
   EXPECT_EQ(host->core, nullptr);
@@ -213,7 +214,8 @@ TEST_F(EngineCommands, ConnectWhoseHydrationFailsKeepsTheNewIdsAndWhatWasStored)
   sqlite3_stmt* ids = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id FROM channels ORDER BY id", -1, &ids, nullptr), SQLITE_OK);
   std::vector<std::string> stored;
-  while (sqlite3_step(ids) == SQLITE_ROW) stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(ids, 0)));
+  while (sqlite3_step(ids) == SQLITE_ROW)
+    stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(ids, 0)));
   sqlite3_finalize(ids);
   sqlite3_close(db);
   EXPECT_EQ(stored, std::vector<std::string>{"c-a"});

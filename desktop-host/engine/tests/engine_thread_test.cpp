@@ -10,8 +10,8 @@
 #include "fake_server_suite.hpp"
 #include "recording_app.hpp"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,7 +40,8 @@ using quelt::host::EngineHandle;
 using quelt::host::testing::EmittedEvent;
 using quelt::host::testing::RecordingApp;
 
-constexpr const char* general_only = R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"}])";
+constexpr const char* general_only =
+    R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"}])";
 constexpr const char* alice_channels =
     R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"},)"
     R"({"id":"d-alice-bob","workspace_id":"","name":"","kind":"dm"}])";

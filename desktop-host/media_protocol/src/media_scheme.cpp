@@ -132,10 +132,9 @@ webview_shell::AsyncSchemeHandler media_protocol_handler(MediaWarnings warnings)
     auto answer = std::make_shared<webview_shell::SchemeResponder>(std::move(responder));
     ServiceLoop& loop = service_loop();
     // The answer holds what the sources name until the task has ended.
-    loop.spawn<SchemeResponse>(serve_media_request(sources, std::move(request), loop),
-                               [shared, server, token, answer](SchemeResponse response) {
-                                 answer->respond(std::move(response));
-                               });
+    loop.spawn<SchemeResponse>(
+        serve_media_request(sources, std::move(request), loop),
+        [shared, server, token, answer](SchemeResponse response) { answer->respond(std::move(response)); });
   };
 }
 

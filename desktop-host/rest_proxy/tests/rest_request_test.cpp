@@ -18,8 +18,9 @@ using core::testing::Reply;
 
 // The proxy's task run to its end on this thread.
 core::Result<RestReply, std::string> proxied(const ServerUrl& state, RestRequest request) {
-  return run_here<core::Result<RestReply, std::string>>(
-      [&](core::Scheduler& scheduler) { return rest_request(shared_http_client(), state, std::move(request), scheduler); });
+  return run_here<core::Result<RestReply, std::string>>([&](core::Scheduler& scheduler) {
+    return rest_request(shared_http_client(), state, std::move(request), scheduler);
+  });
 }
 
 TEST(CollectReplyHeaders, ReplyHeadersAreFilteredAndGroupedByName) {
@@ -49,9 +50,7 @@ TEST(CollectReplyHeaders, ReplyHeadersAreFilteredAndGroupedByName) {
 
 class RestRequestTest : public ::testing::Test {
  protected:
-  core::Result<RestReply, std::string> send(RestRequest request) {
-    return proxied(state_, std::move(request));
-  }
+  core::Result<RestReply, std::string> send(RestRequest request) { return proxied(state_, std::move(request)); }
 
   std::function<Reply(const ReceivedRequest&)> answer_ = [](const ReceivedRequest&) {
     return http_reply(200, "OK", "fine");
@@ -174,11 +173,10 @@ TEST(RestRequestStory, SignsInAndReadsTheProfileThroughTheFakeServer) {
   ServerUrl state((*server)->url());
   const std::string login =
       R"({"email":"alice@example.test","password":"alice-password","device":{"platform":"linux"}})";
-  auto signed_in = proxied(state,
-                           {"POST",
-                                 "/auth/login",
-                                 {{"content-type", "application/json"}, {"x-quelt-client", "native"}},
-                                 base64_encode(login)});
+  auto signed_in = proxied(state, {"POST",
+                                   "/auth/login",
+                                   {{"content-type", "application/json"}, {"x-quelt-client", "native"}},
+                                   base64_encode(login)});
   ASSERT_TRUE(signed_in) << signed_in.error();
   ASSERT_EQ(signed_in->status, 200) << *base64_decode(signed_in->body);
   auto auth = core::parse_json_value(*base64_decode(signed_in->body));

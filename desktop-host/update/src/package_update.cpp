@@ -106,9 +106,11 @@ core::Task<core::Result<std::optional<UpdateInfo>, std::string>> check_update(st
   co_return offer;
 }
 
-core::Task<core::Result<std::string, std::string>> download_update(
-    std::string url, std::string sha256, core::Result<AppFolders, std::string> folders,
-    std::function<void(const DownloadEvent&)> on_event, Scheduler& scheduler, std::chrono::milliseconds limit) {
+core::Task<core::Result<std::string, std::string>> download_update(std::string url, std::string sha256,
+                                                                   core::Result<AppFolders, std::string> folders,
+                                                                   std::function<void(const DownloadEvent&)> on_event,
+                                                                   Scheduler& scheduler,
+                                                                   std::chrono::milliseconds limit) {
   core::Result<HttpClient, std::string> client = core::client_builder().total_timeout(limit).build();
   if (!client) co_return unexpected(std::move(client).error());
   core::Result<std::string, std::string> saved = co_await fetch_package(

@@ -27,9 +27,8 @@ using namespace std::chrono_literals;
 // The check's task run to its end on this thread.
 core::Result<std::optional<UpdateInfo>, std::string> offer_at(std::string_view running, const std::string& url,
                                                               std::chrono::milliseconds limit = 10s) {
-  return run_here<core::Result<std::optional<UpdateInfo>, std::string>>([&](core::Scheduler& scheduler) {
-    return check_update(std::string(running), url, scheduler, limit);
-  });
+  return run_here<core::Result<std::optional<UpdateInfo>, std::string>>(
+      [&](core::Scheduler& scheduler) { return check_update(std::string(running), url, scheduler, limit); });
 }
 
 std::string manifest(std::string_view version, std::string_view size = "1024") {

@@ -72,7 +72,8 @@ TEST(ExitWindow, ClosingTheWindowWhileASyncHangsEndsTheProgramAndKeepsTheStore) 
     if (signed_in != "synced") return signed_in;
     // From now on the server holds every heads request open; the page asks for a sync.
     heads_before = logged(**server, "GET", "/sync/heads");
-    auto forced = (*server)->request("POST", "/__test/force", R"({"method":"GET","path":"/sync/heads","hang":true,"times":1000})");
+    auto forced = (*server)->request("POST", "/__test/force",
+                                     R"({"method":"GET","path":"/sync/heads","hang":true,"times":1000})");
     if (!forced || forced->status != 204) return "force refused";
     testing::page_eval(view, "window.__QUELT_SHELL__.invoke('engine_sync', {}); return 'asked';");
     // The main loop runs meanwhile: it carries the page's call to the engine.
