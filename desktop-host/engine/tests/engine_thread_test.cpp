@@ -59,6 +59,16 @@ std::string status_in(const std::string& snapshot, const std::string& client_msg
   return "";
 }
 
+// Waits for an "engine://state" in which that message is "sent".
+bool published_as_sent(const RecordingApp& app, const std::string& client_msg_id) {
+  return app.wait_for([&](const std::vector<EmittedEvent>& events) {
+    for (const EmittedEvent& event : events) {
+      if (event.name == "engine://state" && status_in(event.payload, client_msg_id) == "sent") return true;
+    }
+    return false;
+  });
+}
+
 bool any_state_holds(const std::vector<EmittedEvent>& events, std::string_view text) {
   for (const EmittedEvent& event : events) {
     if (event.name == "engine://state" && event.payload.find(text) != std::string::npos) return true;
@@ -173,12 +183,7 @@ TEST_F(EngineThread, PeriodicFlushResendsAFailedMessage) {
   EXPECT_EQ(status_in(state(engine), *enqueued), "failed");
 
   const std::string client_msg_id = *enqueued;
-  ASSERT_TRUE(app->wait_for([&](const std::vector<EmittedEvent>& events) {
-    for (const EmittedEvent& event : events) {
-      if (event.name == "engine://state" && status_in(event.payload, client_msg_id) == "sent") return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(published_as_sent(*app, client_msg_id));
   EXPECT_GT(std::chrono::steady_clock::now() - answered, 300ms);  // not before the periodic wait
   EXPECT_EQ(status_in(state(engine), client_msg_id), "sent");
   const std::string log = server_->request("GET", "/__test/requests")->body;
@@ -251,12 +256,7 @@ TEST_F(EngineThread, TheFirstPeriodicFlushComesFiveSecondsAfterConnect) {
   ASSERT_EQ(status_in(state(engine), *enqueued), "failed");
 
   const std::string client_msg_id = *enqueued;
-  ASSERT_TRUE(app->wait_for([&](const std::vector<EmittedEvent>& events) {
-    for (const EmittedEvent& event : events) {
-      if (event.name == "engine://state" && status_in(event.payload, client_msg_id) == "sent") return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(published_as_sent(*app, client_msg_id));
   const auto resent = std::chrono::steady_clock::now() - connected;
   EXPECT_GE(resent, 5s);
   EXPECT_LT(resent, 10s) << std::chrono::duration_cast<std::chrono::milliseconds>(resent).count() << " ms";

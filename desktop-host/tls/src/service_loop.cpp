@@ -10,31 +10,12 @@ namespace quelt::host {
 
 ServiceLoop::ServiceLoop() : tasks_(*this) {
   try {
-    std::thread([this] { run(); }).detach();
+    std::thread([this] {
+      pthread_setname_np(pthread_self(), "quelt-services");
+      jobs_.run_until([] { return false; });
+    }).detach();
   } catch (const std::system_error&) {
     core::fatal_stop("spawn service thread");
-  }
-}
-
-void ServiceLoop::post(Job job) {
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  posted_.notify_one();
-}
-
-void ServiceLoop::run() {
-  pthread_setname_np(pthread_self(), "quelt-services");
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      posted_.wait(lock, [this] { return !jobs_.empty(); });
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
   }
 }
 

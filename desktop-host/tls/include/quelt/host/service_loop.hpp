@@ -13,12 +13,10 @@
 #include <quelt/async/local_task.hpp>
 #include <quelt/async/scheduler.hpp>
 #include <quelt/async/task.hpp>
+#include <quelt/host/run_here.hpp>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace quelt::host {
@@ -30,7 +28,7 @@ class ServiceLoop final : public core::Scheduler {
   ServiceLoop& operator=(const ServiceLoop&) = delete;
 
   // Any thread; the job runs on the loop's thread after those posted before it.
-  void post(Job job) override;
+  void post(Job job) override { jobs_.post(std::move(job)); }
 
   // Any thread; never waits. The task starts on the loop's thread (it must have been made for
   // this scheduler) and `done` gets its value there, once.
@@ -48,11 +46,8 @@ class ServiceLoop final : public core::Scheduler {
     T value = co_await task;
     done(std::move(value));
   }
-  void run();
-
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<Job> jobs_;
+  // Run by the loop's thread, for good.
+  ThisThreadScheduler jobs_;
   // Touched on the loop's thread only.
   core::LocalTaskSet tasks_;
 };
