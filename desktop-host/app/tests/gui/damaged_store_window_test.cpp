@@ -31,7 +31,7 @@ TEST(DamagedStoreWindow, ThePageSaysTheStoreCannotBeOpened) {
         channels: [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim()) });
     )JS");
   };
-  auto run = testing::run_program((*server)->url(), [](webview_shell::AppBuilder&, const AppContext&) {}, drive, damage);
+  auto run = testing::run_program((*server)->url(), {}, drive, damage);
   ASSERT_TRUE(run) << run.error();
   auto found = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *run;

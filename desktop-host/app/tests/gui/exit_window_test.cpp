@@ -54,7 +54,6 @@ TEST(ExitWindow, ClosingTheWindowWhileASyncHangsEndsTheProgramAndKeepsTheStore) 
   auto server = core::testing::FakeServerProcess::start();
   ASSERT_TRUE(server) << server.error();
   core::testing::TemporaryFolder home;
-  auto nothing = [](webview_shell::AppBuilder&, const AppContext&) {};
 
   Clock::time_point closed;
   std::size_t heads_before = 0;
@@ -84,7 +83,7 @@ TEST(ExitWindow, ClosingTheWindowWhileASyncHangsEndsTheProgramAndKeepsTheStore) 
     gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
     return "closed";
   };
-  auto first = testing::run_program_at(home.path(), (*server)->url(), nothing, close_while_hanging);
+  auto first = testing::run_program_at(home.path(), (*server)->url(), {}, close_while_hanging);
   const auto ended = Clock::now() - closed;
   ASSERT_TRUE(first) << first.error();
   ASSERT_EQ(*first, "closed");
@@ -111,7 +110,7 @@ TEST(ExitWindow, ClosingTheWindowWhileASyncHangsEndsTheProgramAndKeepsTheStore) 
       return JSON.stringify({ state: state !== 'null', failed: failed ? failed.textContent.trim() : null });
     )JS");
   };
-  auto second = testing::run_program_at(home.path(), (*server)->url(), nothing, reopen);
+  auto second = testing::run_program_at(home.path(), (*server)->url(), {}, reopen);
   ASSERT_TRUE(second) << second.error();
   auto found = nlohmann::json::parse(*second, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *second;

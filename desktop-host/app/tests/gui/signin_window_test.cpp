@@ -21,7 +21,7 @@ TEST(SignInWindow, TheSignInScreenSignsInThroughTheRestProxy) {
     const stored = JSON.parse(localStorage.getItem('quelt.auth') ?? 'null');
     return JSON.stringify({ user: stored && stored.user, refresh: !!(stored && stored.refresh_token) });
   )JS";
-  auto run = testing::run_program_page((*server)->url(), script, [](webview_shell::AppBuilder&) {});
+  auto run = testing::run_program_page((*server)->url(), script);
   ASSERT_TRUE(run) << run.error();
   auto found = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *run;
