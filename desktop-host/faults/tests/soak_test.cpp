@@ -56,8 +56,12 @@ class Sender {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string first_text = std::to_string(first);
-    std::vector<char*> argv{const_cast<char*>(QUELT_SOAK_SENDER), const_cast<char*>(data_dir.c_str()),
-                            const_cast<char*>(url.c_str()), token.data(), first_text.data(), nullptr};
+    std::vector<char*> argv{const_cast<char*>(QUELT_SOAK_SENDER),
+                            const_cast<char*>(data_dir.c_str()),
+                            const_cast<char*>(url.c_str()),
+                            token.data(),
+                            first_text.data(),
+                            nullptr};
     EXPECT_EQ(posix_spawn(&pid_, QUELT_SOAK_SENDER, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -117,8 +121,9 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
     Clock::time_point dropped = born;
     while (Clock::now() - born < life && Clock::now() - start < length) {
       std::this_thread::sleep_for(1s);
-      auto posted = server_->request("POST", "/__test/messages",
-                       R"({"user_id":"u-bob","channel_id":"c-general","body":"bob )" + std::to_string(bob++) + "\"}");
+      auto posted = server_->request(
+          "POST", "/__test/messages",
+          R"({"user_id":"u-bob","channel_id":"c-general","body":"bob )" + std::to_string(bob++) + "\"}");
       EXPECT_TRUE(posted && posted->status == 201);
       if (Clock::now() - dropped >= 30s) {
         auto cut = server_->request("POST", "/__test/users/u-alice/drop-sockets");
@@ -136,8 +141,8 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
   EngineHandle engine = start_engine_thread(app_on(folder_.path()));
   const std::string token = signed_in();
   ASSERT_TRUE(
-      engine_request(engine, EngineCommand::Connect{token, "u-alice", server_->url(), quelt::host::testing::general_only,
-                                                    {}})
+      engine_request(engine,
+                     EngineCommand::Connect{token, "u-alice", server_->url(), quelt::host::testing::general_only, {}})
           .has_value());
   ASSERT_TRUE(engine_request(engine, EngineCommand::Flush{}).has_value());
   ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
@@ -149,7 +154,8 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
     if (found == copies.end()) ++missing;
     if (found != copies.end() && found->second > 1) ++doubled;
   }
-  const std::set<std::string> stored = quelt::host::testing::general_in_state(*engine_request(engine, EngineCommand::State{}));
+  const std::set<std::string> stored =
+      quelt::host::testing::general_in_state(*engine_request(engine, EngineCommand::State{}));
   const std::set<std::string> on_server = server_general();
   std::size_t not_on_server = 0;
   for (const std::string& row : stored) not_on_server += on_server.count(row) == 0 ? 1u : 0u;

@@ -12,17 +12,18 @@
 
 namespace quelt::host::testing {
 
-core::Result<std::string, std::string> run_program(
-    const std::string& server_url, const std::function<void(ProgramParts&)>& adjust,
-    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
+core::Result<std::string, std::string> run_program(const std::string& server_url,
+                                                   const std::function<void(ProgramParts&)>& adjust,
+                                                   const std::function<std::string(WebKitWebView*)>& drive,
+                                                   const std::function<void(const AppFolders&)>& prepare) {
   core::testing::TemporaryFolder home;
   return run_program_at(home.path(), server_url, adjust, drive, prepare);
 }
 
-core::Result<std::string, std::string> run_program_at(
-    const std::filesystem::path& home, const std::string& server_url,
-    const std::function<void(ProgramParts&)>& adjust,
-    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
+core::Result<std::string, std::string> run_program_at(const std::filesystem::path& home, const std::string& server_url,
+                                                      const std::function<void(ProgramParts&)>& adjust,
+                                                      const std::function<std::string(WebKitWebView*)>& drive,
+                                                      const std::function<void(const AppFolders&)>& prepare) {
   const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home / "config").string()},
                                       {"XDG_DATA_HOME", (home / "data").string()},
                                       {"QUELT_SERVER_URL", server_url}});
@@ -80,9 +81,8 @@ const std::string_view sign_in_helpers = R"JS(
   };
 )JS";
 
-core::Result<std::string, std::string> run_program_page(
-    const std::string& server_url, const std::string& script,
-    const std::function<void(ProgramParts&)>& adjust) {
+core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
+                                                        const std::function<void(ProgramParts&)>& adjust) {
   return run_program(server_url, adjust, [&script](WebKitWebView* view) { return page_eval(view, script); });
 }
 

@@ -22,18 +22,17 @@ namespace quelt::host::testing {
 // `adjust` changes what the test needs of the program's parts (the updater's manifest, the media
 // scheme's warnings) before it is composed; `prepare` puts files in the fresh home's folders
 // before the program starts.
-core::Result<std::string, std::string> run_program(
-    const std::string& server_url, const std::function<void(ProgramParts&)>& adjust,
-    const std::function<std::string(WebKitWebView*)>& drive,
-    const std::function<void(const AppFolders&)>& prepare = {});
+core::Result<std::string, std::string> run_program(const std::string& server_url,
+                                                   const std::function<void(ProgramParts&)>& adjust,
+                                                   const std::function<std::string(WebKitWebView*)>& drive,
+                                                   const std::function<void(const AppFolders&)>& prepare = {});
 
 // As run_program, with `home` as the user's home (its config and data folders), which stays
 // after the run: a later run there starts with what this one stored, as a restart would.
-core::Result<std::string, std::string> run_program_at(
-    const std::filesystem::path& home, const std::string& server_url,
-    const std::function<void(ProgramParts&)>& adjust,
-    const std::function<std::string(WebKitWebView*)>& drive,
-    const std::function<void(const AppFolders&)>& prepare = {});
+core::Result<std::string, std::string> run_program_at(const std::filesystem::path& home, const std::string& server_url,
+                                                      const std::function<void(ProgramParts&)>& adjust,
+                                                      const std::function<std::string(WebKitWebView*)>& drive,
+                                                      const std::function<void(const AppFolders&)>& prepare = {});
 
 // Page script lines that define `until(test, tries = 300)`, which polls every 50 ms and gives the
 // test's last value, and `signIn(email, password)`, which fills the sign-in screen once it

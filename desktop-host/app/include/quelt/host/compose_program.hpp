@@ -21,10 +21,10 @@ namespace quelt::host {
 struct ProgramParts {
   core::Result<AppFolders, std::string> folders;
   const Environment* environment = &process_environment();
-  std::string version;             // the package's
-  SelfUpdaterSettings updater;     // the release manifest, its key, the executable to replace
+  std::string version;          // the package's
+  SelfUpdaterSettings updater;  // the release manifest, its key, the executable to replace
   NotificationSettings notifications;
-  MediaWarnings media_warnings;    // none in the program: its refusals are written nowhere
+  MediaWarnings media_warnings;  // none in the program: its refusals are written nowhere
 };
 
 // The parts as the program takes them from the generated context and the environment.
