@@ -3,10 +3,7 @@
 // "soak FIRST", "soak FIRST+1", …, printing each client_msg_id on its own line as its enqueue
 // is answered. Exit 1 when it cannot connect.
 
-#include <quelt/host/engine_thread.hpp>
-
-#include "general_channel.hpp"
-#include "recording_app.hpp"
+#include "sender_engine.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -21,13 +18,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak_sender DATA_DIR SERVER_URL TOKEN FIRST\n");
     return 2;
   }
-  EngineHandle engine = start_engine_thread(std::make_shared<testing::RecordingApp>(argv[1]));
-  const Answer<void> connected =
-      engine_request(engine, EngineCommand::Connect{argv[3], "u-alice", argv[2], testing::general_only, {}});
-  if (!connected) {
-    std::fprintf(stderr, "connect: %s\n", connected.error().c_str());
-    return 1;
-  }
+  std::optional<EngineHandle> connected = testing::connected_sender(argv[1], argv[2], argv[3]);
+  if (!connected) return 1;
+  const EngineHandle& engine = *connected;
   auto printing = std::make_shared<std::mutex>();
   for (long i = std::stol(argv[4]);; ++i) {
     auto [reply, answered] = one_shot<Answer<std::string>>();
