@@ -147,6 +147,7 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
   ASSERT_TRUE(engine_request(engine, EngineCommand::Flush{}).has_value());
   ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
 
+  token_ = token;  // the suite's token of the start has long expired
   const std::map<std::string, int> copies = server_copies();
   std::size_t missing = 0, doubled = 0;
   for (const std::string& id : answered) {
