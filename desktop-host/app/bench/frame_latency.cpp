@@ -87,7 +87,7 @@ core::Result<FrameLatency, std::string> measure_frame_latency(int stored, int fr
   FrameLatency latency;
   Step<void> measured = core::unexpected(std::string("the program did not run its page"));
   auto ran = testing::run_program(
-      server.url(), [](webview_shell::AppBuilder&, const AppContext&) {},
+      server.url(), {},
       [&](WebKitWebView* view) {
         measured = measure(view, server, frames, latency);
         return std::string();

@@ -49,7 +49,7 @@ TEST(DamagedStoreWindow, ADamagedStoreIsSetAsideAndThePageConnects) {
     std::ofstream(folders.data_dir / "quelt-u-alice.sqlite") << junk;
   };
   auto run = testing::run_program_at(
-      home.path(), (*server)->url(), [](webview_shell::AppBuilder&, const AppContext&) {}, sign_in_and_look, damage);
+      home.path(), (*server)->url(), {}, sign_in_and_look, damage);
   ASSERT_TRUE(run) << run.error();
   auto found = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *run;
@@ -67,7 +67,7 @@ TEST(DamagedStoreWindow, ThePageSaysTheStoreCannotBeOpened) {
   auto block = [](const AppFolders& folders) {
     std::filesystem::create_directories(folders.data_dir / "quelt-u-alice.sqlite");
   };
-  auto run = testing::run_program((*server)->url(), [](webview_shell::AppBuilder&, const AppContext&) {},
+  auto run = testing::run_program((*server)->url(), {},
                                   sign_in_and_look, block);
   ASSERT_TRUE(run) << run.error();
   auto found = nlohmann::json::parse(*run, nullptr, false);

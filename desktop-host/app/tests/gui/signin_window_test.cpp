@@ -22,7 +22,7 @@ TEST(SignInWindow, TheSignInScreenSignsInThroughTheRestProxy) {
     const stored = JSON.parse(localStorage.getItem('quelt.auth') ?? 'null');
     return JSON.stringify({ user: stored && stored.user, refresh: !!(stored && stored.refresh_token) });
   )JS";
-  auto run = testing::run_program_page((*server)->url(), script, [](webview_shell::AppBuilder&) {});
+  auto run = testing::run_program_page((*server)->url(), script);
   ASSERT_TRUE(run) << run.error();
   auto found = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *run;
@@ -51,7 +51,7 @@ TEST(SignInWindow, SignsInEveryTimeEvenWhenSubmittedAsTheFormShows) {
   ASSERT_TRUE(server) << server.error();
   constexpr int sign_ins = 10;
   auto run = testing::run_program(
-      (*server)->url(), [](webview_shell::AppBuilder&, const AppContext&) {},
+      (*server)->url(), {},
       [](WebKitWebView* view) {
         const std::string eager = std::string(testing::sign_in_helpers) + eager_sign_in;
         WebKitUserScript* script = webkit_user_script_new(eager.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
