@@ -58,15 +58,12 @@ std::optional<std::string_view> first_header(const std::vector<core::HttpHeader>
 struct Upstream {
   std::string server;
   std::string token;
-  std::string id;
-  bool thumbnail = false;
+  MediaAsk ask;
   std::optional<std::string> client_range;
 };
 
 core::Task<Fetched> fetch(core::HttpClient client, Upstream upstream, core::Scheduler& scheduler) {
-  std::string link_url = upstream.server + "/attachments/" + upstream.id + "/link";
-  if (upstream.thumbnail) link_url += "?variant=thumb";
-  core::HttpRequest link_request("GET", std::move(link_url));
+  core::HttpRequest link_request("GET", media_link_url(upstream.server, upstream.ask));
   link_request.bearer_auth(upstream.token);
   auto link_sent = co_await client.send(std::move(link_request), scheduler);
   if (!link_sent) co_return Refusal{link_sent.error().text()};
@@ -107,12 +104,24 @@ core::Task<Fetched> fetch(core::HttpClient client, Upstream upstream, core::Sche
 
 SchemeResponse empty_response(std::uint16_t status) { return {status, {{"access-control-allow-origin", "*"}}, {}}; }
 
-core::Task<SchemeResponse> serve_media_request(MediaSources sources, SchemeRequest request,
-                                               core::Scheduler& scheduler) {
+std::optional<MediaAsk> read_media_ask(const SchemeRequest& request) {
   std::string_view id = request.path();
   id.remove_prefix(std::min(id.find_first_not_of('/'), id.size()));
-  if (id.empty() || webview_shell::has_dot_segment(id)) co_return empty_response(404);
-  Upstream upstream{{}, {}, std::string(id), wants_thumbnail(request.query()), std::nullopt};
+  if (id.empty() || webview_shell::has_dot_segment(id)) return std::nullopt;
+  return MediaAsk{std::string(id), wants_thumbnail(request.query())};
+}
+
+std::string media_link_url(std::string_view server, const MediaAsk& ask) {
+  std::string url = std::string(server) + "/attachments/" + ask.id + "/link";
+  if (ask.thumbnail) url += "?variant=thumb";
+  return url;
+}
+
+core::Task<SchemeResponse> serve_media_request(MediaSources sources, SchemeRequest request,
+                                               core::Scheduler& scheduler) {
+  std::optional<MediaAsk> ask = read_media_ask(request);
+  if (!ask) co_return empty_response(404);
+  Upstream upstream{{}, {}, std::move(*ask), std::nullopt};
   std::optional<std::string> token = media_token_get(sources.token);
   if (!token) co_return empty_response(401);
   upstream.token = std::move(*token);

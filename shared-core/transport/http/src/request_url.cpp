@@ -23,6 +23,8 @@ std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0)
 }
 
 UrlHandle parse(const std::string& text) {
+  // libcurl reads a C string: a URL with a NUL would lose what follows it.
+  if (text.find('\0') != std::string::npos) return nullptr;
   UrlHandle url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_URLENCODE) != CURLUE_OK) return nullptr;
   return url;

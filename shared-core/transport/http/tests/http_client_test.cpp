@@ -116,6 +116,8 @@ TEST_F(HttpClientTest, RefusesRequestsItCannotMake) {
            {HttpRequest("GET", "http://127.0.0.1/").header("", "v"), "builder error"},
            {HttpRequest("GET", "http://127.0.0.1/").header("x", "a\nb"), "builder error"},
            {HttpRequest("GET", "http://127.0.0.1/").bearer_auth("a\x7f"), "builder error"},
+           // libcurl would read the URL only up to the NUL: another path than the one asked for.
+           {HttpRequest("GET", std::string("http://127.0.0.1/a/x\0/b", 23)), "builder error"},
        }) {
     EXPECT_EQ(run(c.request).error, c.text) << c.request.method() << " " << c.request.url();
   }

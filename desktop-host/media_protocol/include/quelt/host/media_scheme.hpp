@@ -20,7 +20,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <quelt/async/scheduler.hpp>
 #include <quelt/async/task.hpp>
@@ -43,6 +45,18 @@ using MediaWarnings = std::function<void(const MediaWarning&)>;
 
 // A body-less reply: the status and "access-control-allow-origin: *".
 webview_shell::SchemeResponse empty_response(std::uint16_t status);
+
+// What a request asks the server for: the attachment id (the URI's path without its leading
+// "/"s, verbatim) and whether the query's first "variant=" item is exactly "thumb".
+struct MediaAsk {
+  std::string id;
+  bool thumbnail = false;
+};
+// None when no id is left or the id has a "." or ".." segment (raw or percent-encoded).
+std::optional<MediaAsk> read_media_ask(const webview_shell::SchemeRequest& request);
+// The link call for it: "<server>/attachments/<id>/link", with "?variant=thumb" for the
+// thumbnail.
+std::string media_link_url(std::string_view server, const MediaAsk& ask);
 
 struct MediaSources {
   const core::HttpClient& client;
