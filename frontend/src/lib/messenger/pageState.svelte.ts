@@ -21,6 +21,7 @@ import {
 import type { DeepLinkRequest } from '../realtime/pendingDeepLink';
 import { setReadBy } from '../realtime/readBy';
 import { clientState, type EngineSnapshot, type Message } from '../realtime/snapshot';
+import { channelMessages } from '../realtime/snapshotIntake';
 import { mergeThreads } from '../realtime/threads';
 import { pageVisible } from '../realtime/visibility';
 import {
@@ -92,7 +93,7 @@ function hasMessage(snapshot: EngineSnapshot, messageId: string): boolean {
 
 function highestSeq(messages: readonly Message[], channelId: string): number {
 	let highest = 0;
-	for (const message of messages) if (message.channel_id === channelId && message.seq > highest) highest = message.seq;
+	for (const message of channelMessages(messages, channelId)) if (message.seq > highest) highest = message.seq;
 	return highest;
 }
 
