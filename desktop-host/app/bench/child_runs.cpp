@@ -7,10 +7,16 @@
 #include <nlohmann/json.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <span>
+
+#include <quelt/testing/fake_server_process.hpp>
 
 #include "bench_seed.hpp"
 #include "frame_latency.hpp"
@@ -83,7 +89,8 @@ Finding frames_child(const std::string& stored, const std::string& frames) {
   return json{{"stored", latency->stored},
               {"to_dom", latency->to_dom},
               {"to_socket", latency->to_socket},
-              {"to_state", latency->to_state}};
+              {"to_state", latency->to_state},
+              {"floor", latency->floor}};
 }
 
 Finding memory_child(const std::string& server) {
@@ -97,6 +104,91 @@ Finding memory_child(const std::string& server) {
     idle(view, settle_ms);
     json finding = memory_finding();
     finding["stored"] = *stored;
+    return finding;
+  });
+}
+
+// The soak's user: the channel open now, switched every minute while bob posts there every second.
+class SoakUser {
+ public:
+  explicit SoakUser(const core::testing::FakeServerProcess& server) : server_(server) {}
+  ~SoakUser() { stop(); }
+
+  void start() {
+    poster_ = std::thread([this] {
+      for (int i = 0; !stopped_.load(); ++i) {
+        const json body = {{"user_id", bench_poster},
+                           {"channel_id", channels[open_.load()].id},
+                           {"body", "Soak message " + std::to_string(i)}};
+        auto reply = server_.request("POST", "/__test/messages", body.dump());
+        if (!reply || reply->status != 201) failures_.fetch_add(1);
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopped_.load(); });
+      }
+    });
+  }
+
+  void stop() {
+    stopped_.store(true);
+    wake_.notify_all();
+    if (poster_.joinable()) poster_.join();
+  }
+
+  Step<void> switch_channel(WebKitWebView* view) {
+    const int next = 1 - open_.load();
+    if (Step<void> opened = open_channel(view, channels[next].name, channels[next].id); !opened) return opened;
+    open_.store(next);
+    return {};
+  }
+
+  int failures() const { return failures_.load(); }
+
+  struct Channel {
+    const char* name;
+    const char* id;
+  };
+  static constexpr Channel channels[2] = {{bench_channel_name, bench_channel}, {"random", "c-random"}};
+
+ private:
+  const core::testing::FakeServerProcess& server_;
+  std::atomic<int> open_{0};
+  std::atomic<bool> stopped_{false};
+  std::atomic<int> failures_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread poster_;
+};
+
+constexpr int early_minutes = 5;
+
+constexpr int soak_stored = 2000;
+
+Finding soak_child(const std::string& minutes_text) {
+  const std::optional<int> minutes = count_of(minutes_text);
+  if (!minutes) return core::unexpected("not a count of minutes: " + minutes_text);
+  auto started = core::testing::FakeServerProcess::start();
+  if (!started) return core::unexpected(started.error());
+  const core::testing::FakeServerProcess& server = **started;
+  if (auto seeded = seed_bench_account(server, soak_stored); !seeded) return core::unexpected(seeded.error());
+  return drive_program(server.url(), std::nullopt, [&](WebKitWebView* view) -> Finding {
+    if (auto signed_in = sign_in(view); !signed_in) return core::unexpected(signed_in.error());
+    if (auto opened = open_channel(view, bench_channel_name, bench_channel); !opened) {
+      return core::unexpected(opened.error());
+    }
+    SoakUser user(server);
+    user.start();
+    json finding = json::object();
+    for (int minute = 1; minute <= *minutes; ++minute) {
+      idle(view, 60000);
+      if (minute == std::min(early_minutes, *minutes)) finding["early"] = memory_finding();
+      if (minute == *minutes) break;
+      if (Step<void> switched = user.switch_channel(view); !switched) return core::unexpected(switched.error());
+    }
+    user.stop();
+    finding["late"] = memory_finding();
+    finding["minutes"] = *minutes;
+    finding["early_minutes"] = std::min(early_minutes, *minutes);
+    finding["failed_posts"] = user.failures();
     return finding;
   });
 }
@@ -146,6 +238,8 @@ std::optional<int> run_as_child(int argc, char** argv) {
     finding = frames_child(values[0], values[1]);
   } else if (role == "--memory" && values.size() == 1) {
     finding = memory_child(values[0]);
+  } else if (role == "--soak" && values.size() == 1) {
+    finding = soak_child(values[0]);
   } else if (role == "--empty-window" && values.empty()) {
     finding = empty_window_child();
   } else if (role.starts_with("--benchmark")) {
