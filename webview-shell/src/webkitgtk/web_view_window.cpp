@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "glib_string.hpp"
+#include "gpu_rendering.hpp"
 #include "media_capture.hpp"
 #include "webkit_gtk_app.hpp"
 
@@ -45,6 +46,9 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   if (config.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  if (!has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   permission_request_ =
       SignalConnection(view_, "permission-request", [this](WebKitWebView*, WebKitPermissionRequest* request) {
         return on_permission_request(request);
