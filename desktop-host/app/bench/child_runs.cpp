@@ -10,11 +10,11 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include <quelt/testing/fake_server_process.hpp>
 
@@ -134,11 +134,11 @@ class SoakUser {
     if (poster_.joinable()) poster_.join();
   }
 
+  // bob posts into the other channel from now on, so that it has a message to show once opened.
   Step<void> switch_channel(WebKitWebView* view) {
     const int next = 1 - open_.load();
-    if (Step<void> opened = open_channel(view, channels[next].name, channels[next].id); !opened) return opened;
     open_.store(next);
-    return {};
+    return open_channel(view, channels[next].name, channels[next].id);
   }
 
   int failures() const { return failures_.load(); }
