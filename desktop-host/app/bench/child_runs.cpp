@@ -111,7 +111,7 @@ Finding memory_child(const std::string& server) {
 // The soak's user: the channel open now, switched every minute while bob posts there every second.
 class SoakUser {
  public:
-  explicit SoakUser(const core::testing::FakeServerProcess& server) : server_(server) {}
+  explicit SoakUser(std::string server_url) : server_url_(std::move(server_url)) {}
   ~SoakUser() { stop(); }
 
   void start() {
@@ -120,7 +120,7 @@ class SoakUser {
         const json body = {{"user_id", bench_poster},
                            {"channel_id", channels[open_.load()].id},
                            {"body", "Soak message " + std::to_string(i)}};
-        auto reply = server_.request("POST", "/__test/messages", body.dump());
+        auto reply = core::testing::fake_server_request(server_url_, {}, "POST", "/__test/messages", body.dump());
         if (!reply || reply->status != 201) failures_.fetch_add(1);
         std::unique_lock lock(mutex_);
         wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopped_.load(); });
@@ -150,7 +150,7 @@ class SoakUser {
   static constexpr Channel channels[2] = {{bench_channel_name, bench_channel}, {"random", "c-random"}};
 
  private:
-  const core::testing::FakeServerProcess& server_;
+  std::string server_url_;
   std::atomic<int> open_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<int> failures_{0};
@@ -161,21 +161,15 @@ class SoakUser {
 
 constexpr int early_minutes = 5;
 
-constexpr int soak_stored = 2000;
-
-Finding soak_child(const std::string& minutes_text) {
+Finding soak_child(const std::string& server_url, const std::string& minutes_text) {
   const std::optional<int> minutes = count_of(minutes_text);
   if (!minutes) return core::unexpected("not a count of minutes: " + minutes_text);
-  auto started = core::testing::FakeServerProcess::start();
-  if (!started) return core::unexpected(started.error());
-  const core::testing::FakeServerProcess& server = **started;
-  if (auto seeded = seed_bench_account(server, soak_stored); !seeded) return core::unexpected(seeded.error());
-  return drive_program(server.url(), std::nullopt, [&](WebKitWebView* view) -> Finding {
+  return drive_program(server_url, std::nullopt, [&](WebKitWebView* view) -> Finding {
     if (auto signed_in = sign_in(view); !signed_in) return core::unexpected(signed_in.error());
     if (auto opened = open_channel(view, bench_channel_name, bench_channel); !opened) {
       return core::unexpected(opened.error());
     }
-    SoakUser user(server);
+    SoakUser user(server_url);
     user.start();
     json finding = json::object();
     for (int minute = 1; minute <= *minutes; ++minute) {
@@ -238,8 +232,8 @@ std::optional<int> run_as_child(int argc, char** argv) {
     finding = frames_child(values[0], values[1]);
   } else if (role == "--memory" && values.size() == 1) {
     finding = memory_child(values[0]);
-  } else if (role == "--soak" && values.size() == 1) {
-    finding = soak_child(values[0]);
+  } else if (role == "--soak" && values.size() == 2) {
+    finding = soak_child(values[0], values[1]);
   } else if (role == "--empty-window" && values.empty()) {
     finding = empty_window_child();
   } else if (role.starts_with("--benchmark")) {

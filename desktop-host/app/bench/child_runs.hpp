@@ -11,11 +11,10 @@
 //   --memory <server>               signs in, stores the whole open channel, lets the page settle;
 //                                   {"stored", "pss_kib", "processes": [{"name", "pss_kib"}]}
 //   --empty-window                  an empty web-view window; {"painted", "pss_kib", "processes"}
-//   --soak <minutes>                against a server of its own, the bench account with 2,000 messages:
-//                                   signs in and uses the program for that long, bob posting into the
-//                                   open channel every second and the user switching between the two
-//                                   channels every minute; {"early", "late"}: memory findings at 5
-//                                   minutes (or the end, if sooner) and at the end
+//   --soak <server> <minutes>       signs in and uses the program for that long, bob posting into the
+//                                   open channel every second and the user switching between the bench
+//                                   account's two channels every minute; {"early", "late"}: memory
+//                                   findings at 5 minutes (or the end, if sooner) and at the end
 //
 // Each child ends with status 0 once its finding is written, 1 with the failure on stderr.
 

@@ -130,9 +130,12 @@ int soak_minutes() {
   return minutes;
 }
 
-void soak_figures(int minutes, const std::filesystem::path& result) {
+void soak_figures(const quelt::core::testing::FakeServerProcess& server, int minutes,
+                  const std::filesystem::path& result) {
   if (minutes == 0) return;
-  const json soak = json::parse(need(run_child({"--soak", std::to_string(minutes)}, result)).finding, nullptr, false);
+  need(seed_bench_account(server, memory_messages));
+  const json soak =
+      json::parse(need(run_child({"--soak", server.url(), std::to_string(minutes)}, result)).finding, nullptr, false);
   if (!soak.is_object() || !soak["early"].is_object() || !soak["late"].is_object()) {
     fail("the soak reported nothing readable");
   }
@@ -214,6 +217,6 @@ int main(int argc, char** argv) {
 
   frame_figures(1000, 15.0, result);
   frame_figures(10000, std::nullopt, result);
-  soak_figures(soak_minutes(), result);
+  soak_figures(*server, soak_minutes(), result);
   return 0;
 }
