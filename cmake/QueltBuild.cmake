@@ -14,7 +14,10 @@ if(QUELT_WASM)
 endif()
 
 if(QUELT_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Without -fno-sanitize=function clang 14 cannot emit coroutines under the fuzzer's coverage
+  # ("Cannot represent a difference across sections"); that one check of indirect calls is all
+  # the fuzz tree gives up.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

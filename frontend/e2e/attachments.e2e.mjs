@@ -6,7 +6,7 @@ import { after, before, beforeEach, describe, it } from 'node:test';
 import { attachmentJson } from '../../testing/fake-server/src/views.js';
 import { buildHarness } from './harness.mjs';
 import { installFakeHost } from './fakeHost.mjs';
-import { cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
+import { cspViolations, eventually, openPage, requestsTo, useSuite, visualText } from './support.mjs';
 
 const suite = useSuite();
 let harness;
@@ -123,6 +123,14 @@ for (const shell of [false, true]) {
 			assert.match(cards[0].meta, /^[\d.]+ (Б|КБ|МБ)$/);
 			assert.match(cards[1].meta, /^[\d.]+ (Б|КБ|МБ) · не удалось обработать$/);
 			assert.equal(await page.locator('.grid').count(), 0);
+			await context.close();
+		});
+
+		it('shows a file card with the extension its name really ends in', async () => {
+			const [photo] = demoAttachments('photo', 1);
+			const { context, page } = await showAttachments([{ ...photo, kind: 'file', filename: 'invoice\u202efdp.exe' }], { shell });
+			const name = await eventually(() => visualText(page, '.card .name'), { what: 'the file card' });
+			assert.equal(name, 'invoicepdf.exe');
 			await context.close();
 		});
 

@@ -3,70 +3,15 @@
 // real layout; in a browser the real engine talks to the fake server for the round trips.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { hostEmit, installFakeHost } from './fakeHost.mjs';
+import { EMPTY_SNAPSHOT, feed, message, metrics, openShellChat as openChatInShell, range, row } from './chatSteps.mjs';
+import { hostEmit } from './fakeHost.mjs';
 import { ALICE, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
 
-const EMPTY_SNAPSHOT = { channels: [], messages: [], online_users: [], unread: {}, mentions: {} };
-const START = Date.parse('2026-01-05T06:00:00Z');
-
-/** Message `n` of c-general; six minutes apart, so every row heads its own group. */
-function message(n, extra = {}) {
-	return {
-		id: `m-${n}`,
-		channel_id: 'c-general',
-		author_id: 'u-bob',
-		client_msg_id: `bob:${n}`,
-		seq: n,
-		body: `Message number ${n}`,
-		status: 'sent',
-		created_at: new Date(START + n * 360_000).toISOString(),
-		edited_at: null,
-		deleted_at: null,
-		reply_to: null,
-		forwarded_from: null,
-		attachments: [],
-		sticker_id: null,
-		...extra
-	};
-}
-
 const NOTES = { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('agenda for the stand-up') };
 
-const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => message(from + i));
-
-async function login({ native }) {
-	const reply = await fetch(`${suite.server.url}/auth/login`, {
-		method: 'POST',
-		headers: { 'content-type': 'application/json', ...(native ? { 'x-quelt-client': 'native' } : {}) },
-		body: JSON.stringify({ email: ALICE.email, password: ALICE.password, device: { platform: native ? 'windows' : 'web' } })
-	});
-	return reply.json();
-}
-
-/** The messenger behind the fake host, open on c-general (or the `address` given). */
-async function openShellChat({ commands = {}, address = '/' } = {}) {
-	const { context, page, consoleLines } = await openPage(suite.browser);
-	await page.setViewportSize({ width: 1000, height: 640 });
-	const calls = await installFakeHost(context, suite.server.url, commands);
-	const auth = await login({ native: true });
-	await page.goto(`${suite.server.url}/version.json`);
-	await page.evaluate((session) => {
-		localStorage.setItem('quelt.auth', JSON.stringify(session));
-		localStorage.setItem('quelt.ws', 'w-acme');
-		localStorage.setItem('quelt.channel', 'c-general');
-	}, { token: auth.token, user: auth.user, refresh_token: auth.refresh_token });
-	await page.goto(suite.server.url + address);
-	await page.locator('.chat-pane[data-chat-id="c-general"]').waitFor();
-	const publish = (messages) => hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, messages });
-	return { context, page, calls, consoleLines, publish };
-}
-
-const feed = (page) => page.locator('.feed');
-const row = (page, id) => page.locator(`.msg[data-mid="${id}"]`);
-const metrics = (page) =>
-	feed(page).evaluate((el) => ({ top: el.scrollTop, bottom: el.scrollHeight - el.clientHeight, height: el.clientHeight }));
+const openShellChat = (options) => openChatInShell(suite, options);
 
 /** Scrolls the feed to `top` and lets its scroll event run. */
 async function scrollTo(page, top) {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
 import { channelRow, chatPane, openChat, pinAndMuteRoundTrip, rowNames, signInFromPage, signInThroughForm } from './messengerSteps.mjs';
-import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
+import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite, visualText } from './support.mjs';
 
 const suite = useSuite();
 
@@ -268,6 +268,62 @@ describe('workspace logos', () => {
 		await direct.waitFor();
 		assert.equal(await direct.getAttribute('src'), '/workspaces/w-acme/logo');
 		await browser.context.close();
+	});
+});
+
+// What the server and other users send, shown as it must look: a workspace colour that is no
+// colour stays out of the style, and a name with direction controls reorders nothing around it
+// (the characters' order on screen is read back from their positions).
+describe('server values in the page', () => {
+	it('draws a workspace in its colour only when the colour is #rgb or #rrggbb', async () => {
+		for (const { color, tint, background } of [
+			{ color: '#a1b2c3', tint: '#a1b2c3', background: 'rgb(161, 178, 195)' },
+			{ color: 'red; position: fixed; inset: 0; z-index: 9999', tint: '', background: null }
+		]) {
+			suite.server.reset();
+			suite.server.state.workspaces.get('w-acme').color = color;
+			const { context, page } = await openShellPage();
+			await page.goto(suite.server.url);
+			const button = page.getByRole('button', { name: 'Acme', exact: true });
+			await button.waitFor();
+			const shown = await button.evaluate((el) => {
+				const box = el.getBoundingClientRect();
+				const style = getComputedStyle(el);
+				return {
+					tinted: el.classList.contains('tinted'),
+					tint: style.getPropertyValue('--ws-color'),
+					background: style.backgroundColor,
+					position: style.position,
+					width: box.width,
+					height: box.height
+				};
+			});
+			assert.deepEqual([shown.tinted, shown.tint, shown.position], [tint !== '', tint, 'relative'], color);
+			if (background !== null) assert.equal(shown.background, background, 'the button is drawn in its colour');
+			else assert.notEqual(shown.background, 'rgb(255, 0, 0)', 'the button is not drawn in the value');
+			// The button stays a rail button and the channel list can still be reached.
+			assert.ok(shown.width < 80 && shown.height < 80, `${color}: ${JSON.stringify(shown)}`);
+			const list = await page.locator('.channel-list').boundingBox();
+			const onTop = await page.evaluate(
+				([x, y]) => document.elementFromPoint(x, y)?.closest('.channel-list') !== null,
+				[list.x + list.width / 2, list.y + list.height / 2]
+			);
+			assert.ok(onTop, `${color}: the channel list is covered`);
+			await context.close();
+		}
+	});
+
+	it('keeps the line of who is typing in order around a name with a right-to-left override', async () => {
+		suite.server.state.users.get('u-bob').first_name = '\u202eBob';
+		const { context, page } = await openShellPage();
+		await page.goto(suite.server.url);
+		await chatPane(page).waitFor();
+		const channel = await openChat(page);
+		await hostEmit(page, 'engine://typing', { type: 'typing', channel_id: channel, user_id: 'u-bob' });
+		await page.locator('.typing').waitFor();
+		const line = await visualText(page, '.typing');
+		assert.ok(line.endsWith('печатает…'), JSON.stringify(line));
+		await context.close();
 	});
 });
 

@@ -67,3 +67,25 @@ export function signInFromPage(page, { email, password } = ALICE) {
 		{ email, password }
 	);
 }
+
+/**
+ * Signs alice in as the shell's native client does (its refresh token comes in the reply) and
+ * stores that session and `place` ("quelt.<key>" values) at the server's origin. Gives the reply.
+ */
+export async function storeNativeSession(page, serverUrl, place = {}, { platform = 'windows' } = {}) {
+	const reply = await fetch(`${serverUrl}/auth/login`, {
+		method: 'POST',
+		headers: { 'content-type': 'application/json', 'x-quelt-client': 'native' },
+		body: JSON.stringify({ email: ALICE.email, password: ALICE.password, device: { platform } })
+	});
+	const auth = await reply.json();
+	await page.goto(`${serverUrl}/version.json`);
+	await page.evaluate(
+		({ session, stored }) => {
+			localStorage.setItem('quelt.auth', JSON.stringify(session));
+			for (const [key, value] of Object.entries(stored)) localStorage.setItem(`quelt.${key}`, value);
+		},
+		{ session: { token: auth.token, user: auth.user, refresh_token: auth.refresh_token }, stored: place }
+	);
+	return auth;
+}

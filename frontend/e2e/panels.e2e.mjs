@@ -2,31 +2,18 @@
 // threads, conversations, notifications, and creating channels and workspaces.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { EMPTY_SNAPSHOT, message } from './chatSteps.mjs';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
-import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
+import { storeNativeSession } from './messengerSteps.mjs';
+import { cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
-
-const EMPTY_SNAPSHOT = { channels: [], messages: [], online_users: [], unread: {}, mentions: {} };
 
 /** Alice's page behind the fake host, on the messenger. */
 async function openMessenger({ place = {}, commands = {}, initScripts = [] } = {}) {
 	const { context, page, consoleLines } = await openPage(suite.browser, { initScripts });
 	const calls = await installFakeHost(context, suite.server.url, commands);
-	const reply = await fetch(`${suite.server.url}/auth/login`, {
-		method: 'POST',
-		headers: { 'content-type': 'application/json', 'x-quelt-client': 'native' },
-		body: JSON.stringify({ email: ALICE.email, password: ALICE.password, device: { platform: 'windows' } })
-	});
-	const auth = await reply.json();
-	await page.goto(`${suite.server.url}/version.json`);
-	await page.evaluate(
-		({ session, stored }) => {
-			localStorage.setItem('quelt.auth', JSON.stringify(session));
-			for (const [key, value] of Object.entries(stored)) localStorage.setItem(`quelt.${key}`, value);
-		},
-		{ session: { token: auth.token, user: auth.user, refresh_token: auth.refresh_token }, stored: place }
-	);
+	const auth = await storeNativeSession(page, suite.server.url, place);
 	await page.goto(suite.server.url);
 	await page.locator(place.view === 'dms' ? '.conversation-panel' : '.channel-list').waitFor();
 	return { context, page, calls, auth, consoleLines };
@@ -242,23 +229,8 @@ describe('sharing', () => {
 	});
 });
 
-const seeded = (extra) => ({
-	id: 'm-g3',
-	channel_id: 'c-general',
-	author_id: 'u-bob',
-	client_msg_id: 'bob:3',
-	seq: 3,
-	body: 'Stand-up at ten',
-	status: 'sent',
-	created_at: '2026-01-05T09:02:00Z',
-	edited_at: null,
-	deleted_at: null,
-	reply_to: null,
-	forwarded_from: null,
-	attachments: [],
-	sticker_id: null,
-	...extra
-});
+const seeded = (extra) =>
+	message(3, { id: 'm-g3', client_msg_id: 'bob:3', body: 'Stand-up at ten', created_at: '2026-01-05T09:02:00Z', ...extra });
 
 describe('forwarding', () => {
 	for (const { name, commentFails } of [

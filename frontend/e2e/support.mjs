@@ -36,9 +36,12 @@ export function startServer() {
 	return startFakeServer({ port: 0, staticDir: BUILD_DIR, tokenLifetime: 62 });
 }
 
-/** A fresh browser profile's page that records CSP violations and console output. */
-export async function openPage(browser, { initScripts = [] } = {}) {
-	const context = await browser.newContext();
+/**
+ * A fresh browser profile's page that records CSP violations and console output; `contextOptions`
+ * are Playwright's (a viewport, a touch screen).
+ */
+export async function openPage(browser, { initScripts = [], contextOptions = {} } = {}) {
+	const context = await browser.newContext(contextOptions);
 	await context.addInitScript(() => {
 		window.__cspViolations = [];
 		document.addEventListener('securitypolicyviolation', (e) => {
@@ -94,3 +97,25 @@ export function useSuite({ browserArgs = [] } = {}) {
 	beforeEach(() => suite.server.reset());
 	return suite;
 }
+
+/** The text of the first element matching `selector` in the order its characters are laid out, left to right. */
+export const visualText = (page, selector) =>
+	page.evaluate((s) => {
+		const root = document.querySelector(s);
+		if (!root) return null;
+		const placed = [];
+		const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+		for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+			for (let i = 0; i < node.data.length; i++) {
+				const range = document.createRange();
+				range.setStart(node, i);
+				range.setEnd(node, i + 1);
+				const box = range.getBoundingClientRect();
+				if (box.width > 0) placed.push({ character: node.data[i], x: box.left });
+			}
+		}
+		return placed
+			.sort((a, b) => a.x - b.x)
+			.map((p) => p.character)
+			.join('');
+	}, selector);

@@ -108,6 +108,17 @@ core::Result<MinisignSignature, std::string> read_minisign_signature(std::string
   return signature;
 }
 
+core::Result<void, std::string> verify_trusted_comment(const MinisignPublicKey& key,
+                                                       const MinisignSignature& signature) {
+  if (signature.key_id != key.key_id) return unexpected(std::string("the update is signed with another key"));
+  std::string signed_comment(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
+  signed_comment += signature.trusted_comment;
+  if (!ed25519_verifies(key, signature.global_signature.data(), signed_comment)) {
+    return unexpected(std::string("the update's trusted comment does not match its signature"));
+  }
+  return {};
+}
+
 core::Result<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                                                 std::string_view data) {
   if (signature.key_id != key.key_id) return unexpected(std::string("the update is signed with another key"));
@@ -115,12 +126,7 @@ core::Result<void, std::string> verify_minisign(const MinisignPublicKey& key, co
   if (!ed25519_verifies(key, signature.signature.data(), signature.prehashed ? std::string_view(digest) : data)) {
     return unexpected(std::string("the update's signature does not match it"));
   }
-  std::string signed_comment(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
-  signed_comment += signature.trusted_comment;
-  if (!ed25519_verifies(key, signature.global_signature.data(), signed_comment)) {
-    return unexpected(std::string("the update's trusted comment does not match its signature"));
-  }
-  return {};
+  return verify_trusted_comment(key, signature);
 }
 
 }  // namespace quelt::host

@@ -2,15 +2,13 @@
 #include <quelt/host/package_version.hpp>
 #include <quelt/host/run_here.hpp>
 #include <quelt/host/self_updater.hpp>
+#include <quelt/host/signed_release.hpp>
 #include <quelt/host/update_file.hpp>
 #include <quelt/host/updater_endpoint.hpp>
-#include <quelt/process/lossy_text.hpp>
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
-#include <cerrno>
-#include <cstdio>
 
 namespace quelt::host {
 
@@ -128,27 +126,32 @@ webview_shell::Result<void> SelfUpdater::download_and_install(
   core::Result<HttpClient, std::string> client = settings_.make_client();
   if (!client) return unexpected(std::move(client).error());
 
+  // Before a byte is fetched: the signed comment must name this offer, this build's platform
+  // and a newer version, so that a genuinely signed older release is not installed under a
+  // newer manifest.
+  core::Result<void, std::string> vouched = verify_trusted_comment(*key, *signature);
+  if (!vouched) return unexpected(std::move(vouched).error());
+  core::Result<SignedRelease, std::string> named = read_signed_release(signature->trusted_comment);
+  if (!named) return unexpected(std::move(named).error());
+  core::Result<void, std::string> offered =
+      check_signed_release(*named, release->version, settings_.target, settings_.current_version);
+  if (!offered) return unexpected(std::move(offered).error());
+
   // Beside the executable, so that the rename stays on one file system.
   const std::filesystem::path& executable = *settings_.executable;
-  const std::filesystem::path download = executable.parent_path() / ("." + executable.filename().string() + ".update");
-  core::Result<UpdateFile, std::string> file = UpdateFile::create(download, 0700);
+  core::Result<UpdateFile, std::string> file = UpdateFile::create_beside(executable);
   if (!file) return unexpected(std::move(file).error());
-  auto discard = [&download](std::string error) -> webview_shell::Result<void> {
-    std::remove(download.c_str());
-    return unexpected(std::move(error));
-  };
-
   core::Result<std::string, std::string> bytes =
       run_here<core::Result<std::string, std::string>>([&](Scheduler& scheduler) {
         return fetch_release(std::move(*client), release->url, &*file, on_event, scheduler);
       });
-  if (!bytes) return discard(std::move(bytes).error());
+  if (!bytes) return unexpected(std::move(bytes).error());
   core::Result<void, std::string> verified = verify_minisign(*key, *signature, *bytes);
-  if (!verified) return discard(std::move(verified).error());
-  core::Result<void, std::string> synced = file->sync();
-  if (!synced) return discard(std::move(synced).error());
-  if (::chmod(download.c_str(), executable_mode(executable)) != 0) return discard(core::os_error_text(errno));
-  if (std::rename(download.c_str(), executable.c_str()) != 0) return discard(core::os_error_text(errno));
+  if (!verified) return unexpected(std::move(verified).error());
+  core::Result<void, std::string> mode = file->set_mode(executable_mode(executable));
+  if (!mode) return unexpected(std::move(mode).error());
+  core::Result<void, std::string> committed = file->commit();
+  if (!committed) return unexpected(std::move(committed).error());
   return {};
 }
 

@@ -1,6 +1,8 @@
 // The program's updater against an https loopback server: a newer release is found,
 // downloaded with its progress, verified and put in the executable's place; anything that is
-// not newer, not signed by the configured key, or not over https leaves the executable alone.
+// not newer, not signed by the configured key, signed as another version or for another
+// platform, or not over https leaves the executable alone, and a link planted beside it
+// receives nothing.
 
 #include <quelt/host/self_updater.hpp>
 #include <quelt/testing/loopback_server.hpp>
@@ -43,6 +45,12 @@ std::string event_text(const webview_shell::DownloadEvent& event) {
   return "Finished";
 }
 
+// The trusted comment a release of `version` for `target` is signed with.
+std::string comment(std::string_view version, std::string_view target = "linux-x86_64") {
+  return "timestamp:1700000000\tfile:quelt-desktop\tversion:" + std::string(version) + "\ttarget:" +
+         std::string(target);
+}
+
 class SelfUpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +58,7 @@ class SelfUpdaterTest : public ::testing::Test {
     ASSERT_TRUE(other_.make(folder_, "other"));
     write_file(executable_.string(), "the running program");
     ::chmod(executable_.c_str(), 0751);
-    serve("0.3.0", release_, keys_.sign(release_, "file:quelt-desktop"));
+    serve("0.3.0", release_, keys_.sign(release_, comment("0.3.0")));
   }
 
   // What the server answers from now on.
@@ -99,9 +107,25 @@ class SelfUpdaterTest : public ::testing::Test {
     return installed ? "installed" : installed.error();
   }
 
+  // The updater's files left beside the executable.
+  std::vector<std::string> downloads() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      if (entry.path().filename().string().starts_with(".quelt-desktop")) names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
   void expect_untouched() {
     EXPECT_EQ(read_file(executable_.string()), "the running program");
-    EXPECT_FALSE(std::filesystem::exists(folder_.path() / ".quelt-desktop.update"));
+    EXPECT_EQ(downloads(), std::vector<std::string>{});
+  }
+
+  bool release_fetched() {
+    for (const auto& request : server_.requests()) {
+      if (request.request_line().starts_with("GET /release ")) return true;
+    }
+    return false;
   }
 
   core::testing::TemporaryFolder folder_;
@@ -126,7 +150,7 @@ TEST_F(SelfUpdaterTest, ANewerReleaseReplacesTheExecutable) {
   struct stat status {};
   ASSERT_EQ(::stat(executable_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0751u);
-  EXPECT_FALSE(std::filesystem::exists(folder_.path() / ".quelt-desktop.update"));
+  EXPECT_EQ(downloads(), std::vector<std::string>{});
 
   ASSERT_GE(events_.size(), 3u);
   EXPECT_EQ(events_.front(), "Started " + std::to_string(release_.size()));
@@ -141,16 +165,16 @@ TEST_F(SelfUpdaterTest, ANewerReleaseReplacesTheExecutable) {
 TEST_F(SelfUpdaterTest, AReleaseThatIsNotNewerIsRefused) {
   for (const char* version : {"0.2.0", "0.1.9", "0.2.0-beta", "0.3"}) {
     SCOPED_TRACE(version);
-    serve(version, release_, keys_.sign(release_, "file:quelt-desktop"));
+    serve(version, release_, keys_.sign(release_, comment(version)));
     SelfUpdater self = updater();
     EXPECT_EQ(check(self), "none");
     EXPECT_EQ(install(self), "no newer release was found to install");
   }
   // A later check that finds nothing newer withdraws what an earlier one found.
   SelfUpdater self = updater();
-  serve("0.3.0", release_, keys_.sign(release_, "file:quelt-desktop"));
+  serve("0.3.0", release_, keys_.sign(release_, comment("0.3.0")));
   EXPECT_EQ(check(self), "0.3.0 over 0.2.0");
-  serve("0.2.0", release_, keys_.sign(release_, "file:quelt-desktop"));
+  serve("0.2.0", release_, keys_.sign(release_, comment("0.2.0")));
   EXPECT_EQ(check(self), "none");
   EXPECT_EQ(install(self), "no newer release was found to install");
   EXPECT_EQ(server_.requests().back().request_line().substr(0, 17), "GET /latest.json ");
@@ -158,7 +182,7 @@ TEST_F(SelfUpdaterTest, AReleaseThatIsNotNewerIsRefused) {
 }
 
 TEST_F(SelfUpdaterTest, NothingIsInstalledWithoutTheConfiguredKeysSignature) {
-  std::string changed_comment = keys_.sign(release_, "file:quelt-desktop");
+  std::string changed_comment = keys_.sign(release_, comment("0.3.0"));
   changed_comment.replace(changed_comment.find("file:quelt-desktop"), 18, "file:another-file!");
   std::string flipped = release_;
   flipped[10] = 'x';
@@ -166,8 +190,8 @@ TEST_F(SelfUpdaterTest, NothingIsInstalledWithoutTheConfiguredKeysSignature) {
     std::string name, bytes, signature, error;
   };
   const std::vector<Case> cases = {
-      {"another key", release_, other_.sign(release_, "file:quelt-desktop"), "the update is signed with another key"},
-      {"flipped byte", flipped, keys_.sign(release_, "file:quelt-desktop"), "the update's signature does not match it"},
+      {"another key", release_, other_.sign(release_, comment("0.3.0")), "the update is signed with another key"},
+      {"flipped byte", flipped, keys_.sign(release_, comment("0.3.0")), "the update's signature does not match it"},
       {"flipped trusted comment", release_, changed_comment,
        "the update's trusted comment does not match its signature"},
       {"no signature", release_, "", "the update's signature cannot be read"},
@@ -179,6 +203,53 @@ TEST_F(SelfUpdaterTest, NothingIsInstalledWithoutTheConfiguredKeysSignature) {
     EXPECT_EQ(check(self), "0.3.0 over 0.2.0");
     EXPECT_EQ(install(self), c.error);
     expect_untouched();
+  }
+}
+
+TEST_F(SelfUpdaterTest, TheSignedCommentMustNameTheOfferForThisBuild) {
+  struct Case {
+    std::string name, manifest_version, signature, error;
+  };
+  const std::vector<Case> cases = {
+      {"a genuinely signed older release under a newer manifest", "9.9.9", keys_.sign(release_, comment("0.1.0")),
+       "the update is signed as version 0.1.0, not 9.9.9"},
+      {"the release of another platform", "0.3.0", keys_.sign(release_, comment("0.3.0", "linux-aarch64")),
+       "the update is signed for linux-aarch64, not linux-x86_64"},
+      {"another version's comment", "0.3.0", keys_.sign(release_, comment("0.3.1")),
+       "the update is signed as version 0.3.1, not 0.3.0"},
+      {"a comment that names no version", "0.3.0", keys_.sign(release_, "timestamp:1700000000\tfile:quelt-desktop"),
+       "the update's trusted comment does not name its version and target"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(c.manifest_version, release_, c.signature);
+    SelfUpdater self = updater();
+    EXPECT_EQ(check(self), c.manifest_version + " over 0.2.0");
+    EXPECT_EQ(install(self), c.error);
+    EXPECT_FALSE(release_fetched());
+    expect_untouched();
+  }
+}
+
+TEST_F(SelfUpdaterTest, ALinkPlantedBesideTheExecutableReceivesNothing) {
+  const std::filesystem::path victim = folder_.path() / "victim";
+  for (const std::filesystem::path& link : {folder_.path() / ".quelt-desktop.update", executable_}) {
+    SCOPED_TRACE(link.filename().string());
+    write_file(victim.string(), "someone else's file");
+    ::chmod(victim.c_str(), 0600);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(victim, link);
+    SelfUpdater self = updater();
+    ASSERT_EQ(check(self), "0.3.0 over 0.2.0");
+    EXPECT_EQ(install(self), "installed");
+    EXPECT_EQ(read_file(victim.string()), "someone else's file");
+    struct stat status {};
+    ASSERT_EQ(::lstat(victim.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_FALSE(std::filesystem::is_symlink(executable_));
+    EXPECT_EQ(read_file(executable_.string()), release_);
+    std::filesystem::remove(link);
+    write_file(executable_.string(), "the running program");
   }
 }
 

@@ -3,6 +3,12 @@
 
 namespace quelt::host {
 
+namespace {
+// The page's background in its default (dark) theme: the window shows it until the page
+// paints, instead of the web view's white.
+constexpr webview_shell::Rgb page_background{0x0f, 0x13, 0x18};
+}  // namespace
+
 bool dev_server_build() {
 #ifdef QUELT_DEV_SERVER
   return true;
@@ -20,6 +26,9 @@ webview_shell::Result<std::unique_ptr<webview_shell::Application>> build_applica
   config.app_scheme = std::string(app_scheme);
   if (dev_server_build()) config.dev_url = context.config.build.dev_url;
   config.windows = std::move(context.config.windows);
+  for (auto& window : config.windows) window.background = page_background;
+  // The page's confirm() and alert() speak the program's language.
+  config.script_dialog_labels = {"OK", "Отмена"};
   config.window_icon = context.default_window_icon;
   config.asset_headers.emplace_back("Content-Security-Policy", content_security_policy(context.assets->tables()));
   config.assets = std::move(context.assets);

@@ -46,15 +46,6 @@ struct DigestDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-bool same_digest(std::string_view computed, std::string_view expected) {
-  if (computed.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < computed.size(); ++i) {
-    const char e = expected[i] >= 'A' && expected[i] <= 'Z' ? static_cast<char>(expected[i] - 'A' + 'a') : expected[i];
-    if (computed[i] != e) return false;
-  }
-  return true;
-}
-
 core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient client, std::string url, std::string sha256,
                                                                  core::Result<AppFolders, std::string> folders,
                                                                  std::function<void(const DownloadEvent&)> on_event,
@@ -69,7 +60,7 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   std::filesystem::create_directories(folders->local_data_dir, made);
   if (made) co_return unexpected(core::os_error_text(made.value()));
   const std::filesystem::path path = folders->local_data_dir / package_name;
-  core::Result<UpdateFile, std::string> file = UpdateFile::create(path);
+  core::Result<UpdateFile, std::string> file = UpdateFile::create_beside(path);
   if (!file) co_return unexpected(std::move(file).error());
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
@@ -87,11 +78,10 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   EVP_DigestFinal_ex(digest.get(), value, &length);
   std::string computed;
   hex_digest(std::span<const unsigned char>(value, length), computed);
-  if (!same_digest(computed, sha256)) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    co_return unexpected(std::string(mismatch));
-  }
+  // The package takes the place of the previous one only once its digest matched.
+  if (!same_hex_digest(computed, sha256)) co_return unexpected(std::string(mismatch));
+  core::Result<void, std::string> committed = file->commit();
+  if (!committed) co_return unexpected(std::move(committed).error());
   co_return core::lossy_utf8(path.string());
 }
 }  // namespace

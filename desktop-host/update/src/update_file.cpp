@@ -1,8 +1,11 @@
+#include <quelt/host/hex_digest.hpp>
 #include <quelt/host/secure_update_url.hpp>
 #include <quelt/host/update_file.hpp>
 #include <quelt/process/lossy_text.hpp>
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,14 +43,29 @@ std::optional<std::uint64_t> declared_length(const HttpResponse& response) {
   return std::nullopt;
 }
 
-core::Result<UpdateFile, std::string> UpdateFile::create(const std::filesystem::path& path, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return unexpected(core::os_error_text(errno));
-  return UpdateFile(fd);
+core::Result<UpdateFile, std::string> UpdateFile::create_beside(const std::filesystem::path& target) {
+  for (int attempt = 0;; ++attempt) {
+    unsigned char random[8];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      return unexpected(core::os_error_text(errno));
+    }
+    std::string name = "." + target.filename().string() + ".part-";
+    hex_digest(random, name);
+    std::filesystem::path path = target.parent_path() / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno != EEXIST || attempt == 8)) return unexpected(core::os_error_text(errno));
+    if (fd < 0) continue;
+    UpdateFile file(fd, std::move(path), target);
+    // Exactly the owner's, whatever the umask left of the mode asked for.
+    core::Result<void, std::string> private_mode = file.set_mode(0600);
+    if (!private_mode) return unexpected(std::move(private_mode).error());
+    return file;
+  }
 }
 
 UpdateFile::~UpdateFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (!path_.empty()) ::unlink(path_.c_str());
 }
 
 core::Result<void, std::string> UpdateFile::write_all(std::string_view bytes) {
@@ -61,8 +79,17 @@ core::Result<void, std::string> UpdateFile::write_all(std::string_view bytes) {
   return {};
 }
 
-core::Result<void, std::string> UpdateFile::sync() {
+core::Result<void, std::string> UpdateFile::set_mode(mode_t mode) {
+  if (::fchmod(fd_, mode) != 0) return unexpected(core::os_error_text(errno));
+  return {};
+}
+
+core::Result<void, std::string> UpdateFile::commit() {
   if (::fsync(fd_) != 0) return unexpected(core::os_error_text(errno));
+  const int closed = ::close(std::exchange(fd_, -1));
+  if (closed != 0) return unexpected(core::os_error_text(errno));
+  if (::rename(path_.c_str(), target_.c_str()) != 0) return unexpected(core::os_error_text(errno));
+  path_.clear();
   return {};
 }
 

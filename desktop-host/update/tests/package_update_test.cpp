@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -142,6 +143,15 @@ struct Download {
       AppFolders{home.path() / "config", home.path() / "data", home.path() / "local" / "app.quelt.client"};
   std::vector<std::string> events;
   std::filesystem::path package() const { return folders->local_data_dir / "update.apk"; }
+  // Every name in the local data folder.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folders->local_data_dir)) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   core::Result<std::string, std::string> run(const std::string& url, std::string_view sha256,
                                              std::chrono::milliseconds limit = 600s) {
@@ -198,7 +208,7 @@ TEST(DownloadUpdate, AMismatchDeletesTheFileAfterFinished) {
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error(), "контрольная сумма загруженного файла не совпадает");
     EXPECT_EQ(download.events.back(), R"({"event":"Finished"})");
-    EXPECT_FALSE(std::filesystem::exists(download.package()));
+    EXPECT_EQ(download.files(), std::vector<std::string>{});
   }
 }
 
@@ -236,22 +246,42 @@ TEST(DownloadUpdate, FailuresBeforeTheFileTouchNothing) {
   EXPECT_EQ(folderless.events, std::vector<std::string>{R"({"event":"Started","data":{"contentLength":1}})"});
 }
 
-TEST(DownloadUpdate, TheTotalLimitLeavesThePartialFile) {
-  LoopbackServer server([](const auto&) {
+TEST(DownloadUpdate, AFailedDownloadLeavesThePreviousPackage) {
+  LoopbackServer server([](const core::testing::ReceivedRequest& request) {
+    if (request.request_line().find("/first") != std::string::npos) return http_reply(200, "OK", "first package");
     return Reply{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\npartial",
                  .trickle = "x",
                  .pace = 20ms,
                  .endless = true};
   });
   Download download;
+  ASSERT_TRUE(download.run(server.url("/first"), sha256_hex("first package")));
+  download.events.clear();
   auto path = download.run(server.url("/pkg.apk"), sha256_hex(""), 600ms);
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error(), "request or response body error");
   EXPECT_NE(download.events.back(), R"({"event":"Finished"})");
-  auto written = file_bytes(download.package());
-  ASSERT_TRUE(written);
-  EXPECT_TRUE(written->starts_with("partial"));
-  EXPECT_EQ(written->size(), download.progress_total());
+  EXPECT_GE(download.progress_total(), 7u);
+  EXPECT_EQ(file_bytes(download.package()), "first package");
+  EXPECT_EQ(download.files(), std::vector<std::string>{"update.apk"});
+}
+
+TEST(DownloadUpdate, ALinkPlantedAtThePackageReceivesNothing) {
+  LoopbackServer server([](const auto&) { return http_reply(200, "OK", "the package"); });
+  Download download;
+  const std::filesystem::path victim = download.home.path() / "victim";
+  std::ofstream(victim) << "someone else's file";
+  std::filesystem::create_directories(download.folders->local_data_dir);
+  std::filesystem::create_symlink(victim, download.package());
+  auto path = download.run(server.url("/pkg.apk"), sha256_hex("the package"));
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(file_bytes(victim), "someone else's file");
+  EXPECT_FALSE(std::filesystem::is_symlink(download.package()));
+  EXPECT_EQ(file_bytes(download.package()), "the package");
+  EXPECT_EQ(download.files(), std::vector<std::string>{"update.apk"});
+  // Readable by its owner alone, whatever the umask.
+  EXPECT_EQ(std::filesystem::status(download.package()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -22,6 +22,13 @@
 
 namespace webview_shell {
 
+// An opaque colour.
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
 struct WindowConfig {
   std::string label = "main";
   std::string url = "index.html";  // relative to the application's origin
@@ -32,6 +39,16 @@ struct WindowConfig {
   std::optional<double> min_height;
   // For tests: the web view's stand-in microphone and camera instead of the machine's devices.
   bool mock_capture_devices = false;
+  // What the window and its web view show until the page paints (the engine's white otherwise),
+  // so that a page with a background of its own does not flash white while it loads.
+  std::optional<Rgb> background = std::nullopt;
+};
+
+// The buttons of the boxes the shell shows for a page's alert(), confirm() and prompt(), in
+// the program's language; a box takes its window's title.
+struct ScriptDialogLabels {
+  std::string ok = "OK";
+  std::string cancel = "Cancel";
 };
 
 // 8-bit RGBA pixels, row after row; the bytes are lent and must outlive the application.
@@ -60,6 +77,7 @@ struct AppConfig {
   std::vector<std::string> argv;  // for a restart
   // Opens http and https links outside the application; the system browser by default.
   std::function<void(const std::string& uri)> open_external;
+  ScriptDialogLabels script_dialog_labels;
 };
 
 struct SchemeOptions {

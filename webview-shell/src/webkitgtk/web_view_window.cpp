@@ -5,6 +5,7 @@
 #include "glib_string.hpp"
 #include "gpu_rendering.hpp"
 #include "media_capture.hpp"
+#include "script_dialog.hpp"
 #include "webkit_gtk_app.hpp"
 
 namespace webview_shell {
@@ -65,6 +66,10 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_container_add(as<GtkContainer>(window_), as<GtkWidget>(view_));
+  if (config.background) paint_background(*config.background);
+  script_dialog_ = SignalConnection(view_, "script-dialog", [this](WebKitWebView*, WebKitScriptDialog* dialog) {
+    return show_script_dialog(as<GtkWindow>(window_), dialog, app_.script_dialog_labels());
+  });
   destroyed_ = SignalConnection(window_, "destroy", [this](GtkWidget*) { on_destroy(); });
 }
 
@@ -82,6 +87,7 @@ void WebViewWindow::close() {
   // Closing it ourselves is not the user closing it.
   decide_policy_.disconnect();
   permission_request_.disconnect();
+  script_dialog_.disconnect();
   destroyed_.disconnect();
   gtk_widget_destroy(window);
   view_ = nullptr;
@@ -142,6 +148,17 @@ gboolean WebViewWindow::on_permission_request(WebKitPermissionRequest* request) 
     webkit_permission_request_deny(request);
   }
   return TRUE;
+}
+
+void WebViewWindow::paint_background(const Rgb& colour) {
+  const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_, &rgba);
+  // The window itself shows before the web view has drawn anything.
+  GlibString css(g_strdup_printf("window { background-color: #%02x%02x%02x; }", colour.red, colour.green, colour.blue));
+  auto provider = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), as<GtkStyleProvider>(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void WebViewWindow::on_destroy() {

@@ -40,6 +40,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   void on_message(WebKitJavascriptResult* result);
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   gboolean on_permission_request(WebKitPermissionRequest* request);
+  void paint_background(const Rgb& colour);
   void on_destroy();
   Result<void> on_window(void (*request)(GtkWindow*));
 
@@ -52,6 +53,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   SignalConnection message_received_;
   SignalConnection decide_policy_;
   SignalConnection permission_request_;
+  SignalConnection script_dialog_;
   SignalConnection destroyed_;
 };
 

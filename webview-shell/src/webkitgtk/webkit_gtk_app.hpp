@@ -50,6 +50,7 @@ class WebKitGtkApp final : public Application {
   const LocalOrigins& local_origins() const { return local_; }
   const LocalOrigins& app_pages() const { return app_pages_; }
   void open_external(const std::string& uri) const;
+  const ScriptDialogLabels& script_dialog_labels() const { return config_.script_dialog_labels; }
 
  private:
   void open_window(const WindowConfig& window_config);

@@ -244,7 +244,7 @@ TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
       voice.querySelector('button.play').click();
       await until(() => audio.currentTime > 0.2 || audio.error);
       return JSON.stringify({ found: true, playingEvent, time: audio.currentTime, error: audio.error?.code ?? null,
-        source: audio.currentSrc.split(':')[0], button: voice.querySelector('button.play').textContent.trim() });
+        source: audio.currentSrc.split(':')[0], button: voice.querySelector('button.play').getAttribute('aria-label') });
     )JS");
     EXPECT_TRUE(played.value("found", false)) << played;
     EXPECT_TRUE(played.value("playingEvent", false)) << played;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 #include <quelt/host/content_policy.hpp>
 #include <quelt/host/frontend_assets.hpp>
@@ -169,6 +173,69 @@ TEST(MainWindow, PagesGetTheHostPageForClientRoutesAndThePermissionTexts) {
   EXPECT_EQ(found["setTitle"]["error"], "Command plugin:window|set_title not allowed by ACL");
   EXPECT_EQ(found["title"]["error"], "Command plugin:window|title not found");
   EXPECT_EQ(found["unknown"]["error"], "Command no_such_command not found");
+}
+
+// The window and its web view wear the dark theme's background from the start, before the
+// page has painted anything; the page's confirm() comes in the program's own box.
+TEST(MainWindow, StartsOnThePageBackgroundAndAsksInItsOwnBoxes) {
+  struct Box {
+    std::string title, ok, cancel;
+    bool modal = false, over_main = false;
+  };
+  std::string background;
+  std::string answers;
+  std::vector<Box> boxes;
+  auto run = run_host([&](webview_shell::Application&) {
+    WebKitWebView* view = nullptr;
+    spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000);
+    ASSERT_NE(view, nullptr);
+    GdkRGBA rgba{};
+    webkit_web_view_get_background_color(view, &rgba);
+    background = std::to_string(std::lround(rgba.red * 255)) + "," + std::to_string(std::lround(rgba.green * 255)) +
+                 "," + std::to_string(std::lround(rgba.blue * 255)) + "," + std::to_string(std::lround(rgba.alpha * 255));
+    ASSERT_TRUE(start_screen_rendered(view));
+
+    // Answers the first box with OK, the second with Cancel.
+    struct Answering {
+      std::vector<Box>* boxes;
+      GtkWindow* main;
+    } answering{&boxes, main_gtk_window()};
+    const guint poll = g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+          auto* a = static_cast<Answering*>(data);
+          GtkDialog* open = nullptr;
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* item = windows; item; item = item->next) {
+            if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) open = GTK_DIALOG(item->data);
+          }
+          g_list_free(windows);
+          if (!open) return G_SOURCE_CONTINUE;
+          auto label = [open](gint response) {
+            GtkWidget* button = gtk_dialog_get_widget_for_response(open, response);
+            return std::string(button ? gtk_button_get_label(GTK_BUTTON(button)) : "");
+          };
+          a->boxes->push_back({gtk_window_get_title(GTK_WINDOW(open)), label(GTK_RESPONSE_OK), label(GTK_RESPONSE_CANCEL),
+                               gtk_window_get_modal(GTK_WINDOW(open)) != FALSE,
+                               gtk_window_get_transient_for(GTK_WINDOW(open)) == a->main});
+          gtk_dialog_response(open, a->boxes->size() == 1 ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+          return G_SOURCE_CONTINUE;
+        },
+        &answering);
+    answers = page_eval(view, "return JSON.stringify([confirm('Удалить сообщение?'), confirm('Удалить сообщение?')]);");
+    g_source_remove(poll);
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_EQ(background, "15,19,24,255");
+  EXPECT_EQ(answers, "[true,false]");
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const Box& box : boxes) {
+    EXPECT_EQ(box.title, "Quelt");
+    EXPECT_EQ(box.ok, "OK");
+    EXPECT_EQ(box.cancel, "Отмена");
+    EXPECT_TRUE(box.modal);
+    EXPECT_TRUE(box.over_main);
+  }
 }
 
 }  // namespace

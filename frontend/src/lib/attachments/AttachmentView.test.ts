@@ -55,6 +55,18 @@ describe('AttachmentView', () => {
 		expect([card.querySelector('.download') !== null, card.disabled]).toEqual([mark, disabled]);
 	});
 
+	it('shows a file name isolated, with the extension its name really ends in', async () => {
+		serveLinks([]);
+		await show([attachment('a', 'file', { filename: 'invoice\u202efdp.exe' }), attachment('b', 'file', { filename: 'notes' })]);
+		const names = [...document.querySelectorAll('.card .name')].map((name) =>
+			[...name.children].map((part) => [part.tagName, part.textContent])
+		);
+		expect(names).toEqual([
+			[['BDI', 'invoice\u202efdp'], ['BDI', '.exe']],
+			[['BDI', 'notes'], ['BDI', '']]
+		]);
+	});
+
 	it('saves a file through its link, and only logs a failed save', async () => {
 		const sent = serveLinks(['a']);
 		vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
@@ -73,7 +85,7 @@ describe('AttachmentView', () => {
 			attachment('vid', 'video', { status: 'processing', thumb: 'vid-thumb', filename: 'clip.mp4' })
 		]);
 		const videoTile = lib.screen.getByRole('button', { name: 'clip.mp4' }) as HTMLButtonElement;
-		expect([videoTile.disabled, videoTile.querySelector('.badge')?.textContent]).toEqual([true, 'обрабатывается…']);
+		expect([videoTile.disabled, videoTile.querySelector('.state-badge')?.textContent]).toEqual([true, 'обрабатывается…']);
 		await vi.waitFor(() => expect(videoTile.querySelector('img')?.getAttribute('src')).toBe('/files/vid?v=thumb'));
 
 		await lib.fireEvent.click(lib.screen.getByRole('button', { name: 'p.png' }));
@@ -88,7 +100,7 @@ describe('AttachmentView', () => {
 		serveLinks([]);
 		const { container } = await show([attachment('a', 'animation', { status: 'scanning' })]);
 		const tile = container.querySelector('.grid.single .tile')!;
-		expect([tile.querySelector('img'), tile.querySelector('.badge')?.textContent]).toEqual([null, 'проверяется…']);
+		expect([tile.querySelector('img'), tile.querySelector('.state-badge')?.textContent]).toEqual([null, 'проверяется…']);
 	});
 
 	it('marks a photo whose thumbnail cannot be had as broken, and retries a thumbnail that fails to load', async () => {

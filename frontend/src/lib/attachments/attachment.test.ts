@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { canDownload, fileStatusText, groupAttachments, viewerKind, type Attachment } from './attachment';
+import { canDownload, fileNameParts, fileStatusText, groupAttachments, viewerKind, type Attachment } from './attachment';
 import { attachment } from './testing';
 
 const a = (id: string, kind: string, status = 'ready'): Attachment => attachment(id, kind, { status });
@@ -54,4 +54,18 @@ describe('file cards', () => {
 	])('%s: "%s", download %s', (status, text, download) => {
 		expect([fileStatusText(status), canDownload(status)]).toEqual([text, download]);
 	});
+});
+
+describe('fileNameParts', () => {
+	it.each([
+		['report.pdf', 'report', '.pdf'],
+		['archive.tar.gz', 'archive.tar', '.gz'],
+		['invoice\u202efdp.exe', 'invoice\u202efdp', '.exe'],
+		['invoice.\u202efdp', 'invoice', '.fdp'],
+		['photo.\u2067gnp\u2069', 'photo', '.gnp'],
+		['README', 'README', ''],
+		['.bashrc', '.bashrc', ''],
+		['trailing.', 'trailing.', ''],
+		['', '', '']
+	])('%j shows as %j and %j', (name, stem, extension) => expect(fileNameParts(name)).toEqual({ stem, extension }));
 });

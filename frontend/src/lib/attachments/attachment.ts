@@ -44,3 +44,19 @@ export function fileStatusText(status: string): string {
 export function canDownload(status: string): boolean {
 	return status === 'ready' || status === 'scanning' || status === 'processing';
 }
+
+// Characters that change the direction of the text around them (embeddings, overrides,
+// isolates and marks): inside a file's extension they would let it read as another one.
+const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+/**
+ * A file name cut for its card: the part before the last "." and the extension from there on,
+ * with direction controls left out of the extension, so that the card shows the extension the
+ * name really ends in ("invoice\u202efdp.exe" ends in ".exe" however its start reads). A name
+ * without a "." past its first character has no extension.
+ */
+export function fileNameParts(name: string): { stem: string; extension: string } {
+	const dot = name.lastIndexOf('.');
+	if (dot <= 0 || dot === name.length - 1) return { stem: name, extension: '' };
+	return { stem: name.slice(0, dot), extension: name.slice(dot).replace(BIDI_CONTROLS, '') };
+}

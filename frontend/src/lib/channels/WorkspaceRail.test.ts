@@ -75,6 +75,29 @@ describe('WorkspaceRail', () => {
 		expect(screen.getByTitle('Личные — вне воркспейсов').classList.contains('active')).toBe(true);
 	});
 
+	it('takes a server colour into the style only when it is #rgb or #rrggbb', () => {
+		const colours = [
+			['#abc', '#abc'],
+			['#A1B2C3', '#A1B2C3'],
+			['red; position: fixed; inset: 0; z-index: 9999', ''],
+			['#123456; width: 100vw', ''],
+			['url(https://evil.test/x.png)', ''],
+			['var(--danger)', ''],
+			['#12345', ''],
+			['#1234567', ''],
+			['red', ''],
+			[' #123456', '']
+		];
+		show({ workspaces: colours.map(([color], i) => ({ id: `w${i}`, name: `W${i}`, color, has_logo: false })) });
+		const shown = colours.map((_, i) => {
+			const button = screen.getByTitle(`W${i}`);
+			return [button.style.getPropertyValue('--ws-color'), button.getAttribute('style') ?? '', button.classList.contains('tinted')];
+		});
+		expect(shown).toEqual(
+			colours.map(([, kept]) => [kept, kept ? expect.stringContaining(kept) : '', kept !== ''])
+		);
+	});
+
 	it('shows a logo from the workspace path in a browser, without the colour', async () => {
 		show({ workspaces: [{ id: 'w 1', name: 'Logo', color: '#123456', has_logo: true }] });
 		const button = screen.getByTitle('Logo');

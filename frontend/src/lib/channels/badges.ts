@@ -34,3 +34,11 @@ export function rowMarker(mentions: number, unread: number, muted: boolean): Row
 export function rowIsUnread(mentions: number, unread: number, muted: boolean): boolean {
 	return mentions > 0 || (unread > 0 && !muted);
 }
+
+/**
+ * A colour the server sent, as a style may take it: "#rgb" or "#rrggbb" only. Anything else is
+ * no colour, so that a value cannot carry further declarations into the element's style.
+ */
+export function serverColor(value: string | null | undefined): string | null {
+	return typeof value === 'string' && /^#(?:[0-9a-f]{3}|[0-9a-f]{6})$/i.test(value) ? value : null;
+}

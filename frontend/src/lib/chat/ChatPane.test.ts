@@ -160,7 +160,7 @@ describe('ChatPane composer', () => {
 		const { page } = await show(GENERAL, []);
 		await fireEvent.input(composerText(), { target: { value: 'черновик' } });
 		typing.set({ 'c-general': { 'u-bob': Date.now() + 5000, 'u-alice': Date.now() + 5000 } });
-		await vi.waitFor(() => expect(screen.getByText('Bob Brown печатает…')).toBeTruthy());
+		await vi.waitFor(() => expect(screen.getByText('\u2068Bob Brown\u2069 печатает…')).toBeTruthy());
 		page.current = { ...GENERAL, id: 'c-random', name: 'random' };
 		await vi.waitFor(() => expect(composerText().value).toBe(''));
 		page.current = GENERAL;

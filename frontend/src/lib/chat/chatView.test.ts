@@ -40,8 +40,8 @@ describe('typingLine', () => {
 	it.each<{ typing: Record<string, number> | undefined; line: string }>([
 		{ typing: undefined, line: '' },
 		{ typing: { 'u-alice': 1 }, line: '' },
-		{ typing: { 'u-bob': 1 }, line: '@bob печатает…' },
-		{ typing: { 'u-alice': 1, 'u-bob': 1, 'u-carol': 1 }, line: '@bob, Кэрол Ли печатают…' },
+		{ typing: { 'u-bob': 1 }, line: '\u2068@bob\u2069 печатает…' },
+		{ typing: { 'u-alice': 1, 'u-bob': 1, 'u-carol': 1 }, line: '\u2068@bob\u2069, \u2068Кэрол Ли\u2069 печатают…' },
 		{ typing: { 'u-ghost': 1 }, line: 'Кто-то печатает…' }
 	])('$line', ({ typing, line }) => {
 		expect(typingLine(typing, 'u-alice', AUTHORS)).toBe(line);

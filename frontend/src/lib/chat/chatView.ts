@@ -24,7 +24,11 @@ export function readOnlyOf(chat: Chat): ReadOnly {
 	return { readonly: true, readonlyText: text };
 }
 
-/** Who else is typing: "Имя печатает…", "А, Б печатают…", or nothing. */
+/**
+ * Who else is typing: "Имя печатает…", "А, Б печатают…", or nothing. Each name is isolated
+ * (between U+2068 and U+2069), so that one written right to left or with direction controls
+ * cannot reorder the rest of the line.
+ */
 export function typingLine(
 	typing: Record<string, number> | undefined,
 	selfId: string,
@@ -32,7 +36,7 @@ export function typingLine(
 ): string {
 	const names = Object.keys(typing ?? {})
 		.filter((id) => id !== selfId)
-		.map((id) => (authors[id] ? displayName(authors[id]) : 'Кто-то'));
+		.map((id) => (authors[id] ? `\u2068${displayName(authors[id])}\u2069` : 'Кто-то'));
 	if (names.length === 0) return '';
 	return names.length === 1 ? `${names[0]} печатает…` : `${names.join(', ')} печатают…`;
 }

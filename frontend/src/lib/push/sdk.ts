@@ -7,7 +7,12 @@ export interface PushSdk {
 	getToken(config: PushConfig): Promise<string>;
 }
 
+// A build given no push configuration has web push off: it never loads the SDK, so the SDK's
+// modules are left out of its bundle.
+const CONFIGURED = import.meta.env.VITE_QUELT_PUSH_PROD !== undefined || import.meta.env.VITE_QUELT_PUSH_STAGING !== undefined;
+
 export async function loadPushSdk(): Promise<PushSdk> {
+	if (!CONFIGURED) return { isSupported: async () => false, getToken: async () => '' };
 	const [app, messaging] = await Promise.all([import('firebase/app'), import('firebase/messaging')]);
 	return {
 		isSupported: () => messaging.isSupported(),

@@ -218,11 +218,11 @@ CurlLoop::~CurlLoop() {
   curl_share_cleanup(share_);
 }
 
-void CurlLoop::submit(std::shared_ptr<Exchange> exchange, Hop hop) {
-  post({Command::Submit, std::move(exchange), std::move(hop)});
+void CurlLoop::submit(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<std::chrono::milliseconds> total) {
+  post({Command::Submit, std::move(exchange), std::move(hop), total});
 }
-void CurlLoop::cancel(std::shared_ptr<Exchange> exchange) { post({Command::Cancel, std::move(exchange), {}}); }
-void CurlLoop::resume(std::shared_ptr<Exchange> exchange) { post({Command::Resume, std::move(exchange), {}}); }
+void CurlLoop::cancel(std::shared_ptr<Exchange> exchange) { post({Command::Cancel, std::move(exchange), {}, {}}); }
+void CurlLoop::resume(std::shared_ptr<Exchange> exchange) { post({Command::Resume, std::move(exchange), {}, {}}); }
 
 void CurlLoop::post(Command command) {
   {
@@ -259,7 +259,7 @@ bool CurlLoop::take_commands() {
   for (Command& command : commands) {
     Transfer* transfer = find(command.exchange.get());
     switch (command.kind) {
-      case Command::Submit: begin(std::move(command.exchange), std::move(command.hop)); break;
+      case Command::Submit: begin(std::move(command.exchange), std::move(command.hop), command.total); break;
       case Command::Cancel:
         if (transfer != nullptr) end(*transfer);
         break;
@@ -275,7 +275,7 @@ bool CurlLoop::take_commands() {
   return true;
 }
 
-void CurlLoop::begin(std::shared_ptr<Exchange> exchange, Hop hop) {
+void CurlLoop::begin(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<std::chrono::milliseconds> total) {
   auto made = std::make_unique<Transfer>();
   Transfer& t = *made;
   transfers_.push_back(std::move(made));
@@ -283,7 +283,8 @@ void CurlLoop::begin(std::shared_ptr<Exchange> exchange, Hop hop) {
   t.hop = std::move(hop);
   t.touched = &touched_;
   t.sockets = &sockets_;
-  if (timeouts_.total) t.deadline = Clock::now() + *timeouts_.total;
+  if (!total) total = timeouts_.total;
+  if (total) t.deadline = Clock::now() + *total;
   if (idle_.empty()) {
     t.easy = curl_easy_init();
   } else {

@@ -14,7 +14,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,8 +33,8 @@ class CurlLoop {
   CurlLoop(const CurlLoop&) = delete;
   CurlLoop& operator=(const CurlLoop&) = delete;
 
-  // Any thread.
-  void submit(std::shared_ptr<Exchange> exchange, Hop hop);
+  // Any thread. `total` replaces the client's total limit for this request.
+  void submit(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<std::chrono::milliseconds> total);
   void cancel(std::shared_ptr<Exchange> exchange);
   void resume(std::shared_ptr<Exchange> exchange);
 
@@ -41,13 +43,14 @@ class CurlLoop {
     enum Kind { Submit, Cancel, Resume } kind;
     std::shared_ptr<Exchange> exchange;
     Hop hop;
+    std::optional<std::chrono::milliseconds> total;
   };
 
   CurlLoop(RootStore roots, HttpTimeouts timeouts, CURLM* multi, CURLSH* share);
   void post(Command command);
   void run();
   bool take_commands();
-  void begin(std::shared_ptr<Exchange> exchange, Hop hop);
+  void begin(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<std::chrono::milliseconds> total);
   void start_hop(Transfer& transfer);
   void done(Transfer& transfer, CURLcode code);
   // Ends the transfers that stalled or whose head is late.

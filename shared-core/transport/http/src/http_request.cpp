@@ -30,4 +30,9 @@ HttpRequest& HttpRequest::json(std::string text) {
   return body(std::move(text));
 }
 
+HttpRequest& HttpRequest::total_timeout(std::chrono::milliseconds limit) {
+  total_ = limit;
+  return *this;
+}
+
 }  // namespace quelt::core

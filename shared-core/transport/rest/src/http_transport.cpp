@@ -35,12 +35,12 @@ bool declares_more_than(const HttpResponse& response, std::size_t limit) {
 }  // namespace
 
 HttpTransport::HttpTransport(std::string base_url, HttpClient client, std::string token, Scheduler& scheduler,
-                             std::size_t max_reply)
+                             HttpTransportLimits limits)
     : base_url_(std::move(base_url)),
       client_(std::move(client)),
       token_(std::move(token)),
       scheduler_(&scheduler),
-      max_reply_(max_reply) {}
+      limits_(limits) {}
 
 void HttpTransport::set_token(std::string_view token) {
   std::string copy(token);
@@ -56,6 +56,7 @@ std::string HttpTransport::token() const {
 HttpRequest HttpTransport::authorized(std::string method, std::string url) const {
   HttpRequest request(std::move(method), std::move(url));
   request.bearer_auth(token());
+  request.total_timeout(limits_.total);
   return request;
 }
 
@@ -70,13 +71,13 @@ Task<Result<std::string>> HttpTransport::body_of(HttpRequest request) {
   auto response = co_await exchange(std::move(request));
   if (!response) co_return unexpected(std::move(response).error());
   // Too large a reply ends when the response goes, which stops its transfer.
-  if (declares_more_than(*response, max_reply_)) co_return transport_error(HttpError(HttpError::Body));
+  if (declares_more_than(*response, limits_.max_reply)) co_return transport_error(HttpError(HttpError::Body));
   std::string body;
   for (;;) {
     auto piece = co_await response->chunk();
     if (!piece) co_return transport_error(piece.error());
     if (!*piece) co_return body;
-    if ((*piece)->size() > max_reply_ - body.size()) co_return transport_error(HttpError(HttpError::Body));
+    if ((*piece)->size() > limits_.max_reply - body.size()) co_return transport_error(HttpError(HttpError::Body));
     body += **piece;
   }
 }

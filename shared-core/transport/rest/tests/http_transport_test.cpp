@@ -204,7 +204,7 @@ TEST_F(HttpTransportTest, RefusesATokenThatNoHeaderCanCarry) {
 TEST_F(HttpTransportTest, RefusesRepliesLargerThanTheLimit) {
   // The total limit only ends what would otherwise run on for good.
   HttpClient guarded = *HttpClientBuilder(*build_root_store({}, {})).total_timeout(std::chrono::seconds(8)).build();
-  HttpTransport transport(server_.url("/api"), guarded, "tok", scheduler_, 1024);
+  HttpTransport transport(server_.url("/api"), guarded, "tok", scheduler_, {.max_reply = 1024});
   auto list_of = [](std::size_t size) { return "[" + std::string(size - 2, ' ') + "]"; };
   const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   auto reply = [](std::string bytes, std::string trickle = {}, bool stall = false) {
@@ -240,6 +240,50 @@ TEST_F(HttpTransportTest, RefusesRepliesLargerThanTheLimit) {
       EXPECT_EQ(heads.error().text(), "transport error: request or response body error") << c.name;
     }
   }
+}
+
+TEST_F(HttpTransportTest, EndsEveryOperationWhoseReplyTricklesPastTheTotalLimit) {
+  using namespace std::chrono_literals;
+  HttpTransport transport(server_.url("/api"), client_, "tok", scheduler_, {.total = 1500ms});
+  // A head at once, then a byte of the body every 100 ms: the transfer never stalls. (The read
+  // marker reads no body: its head ends it.)
+  auto trickling = [](std::string body, bool endless) {
+    testing::Reply made;
+    made.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(endless ? 1000000 : body.size()) + "\r\n\r\n";
+    made.trickle = std::move(body);
+    made.pace = 100ms;
+    made.endless = endless;
+    return made;
+  };
+  NewMessageRequest draft{"cli:1", "x", std::nullopt, std::nullopt, {}, std::nullopt};
+  struct Case {
+    std::string name;
+    std::function<Result<void>()> call;
+  };
+  auto outcome = [](const auto& result) -> Result<void> {
+    if (!result) return unexpected(result.error());
+    return {};
+  };
+  std::vector<Case> cases{
+      {"sync_heads", [&] { return outcome(run(transport.sync_heads())); }},
+      {"fetch_after", [&] { return outcome(run(transport.fetch_after("w1", "c1", 0, 500))); }},
+      {"fetch_before", [&] { return outcome(run(transport.fetch_before("w1", "c1", 9, 50))); }},
+      {"send_message", [&] { return outcome(run(transport.send_message("w1", "c1", draft))); }},
+  };
+  for (const Case& c : cases) {
+    reply_ = trickling(" ", true);
+    auto started = std::chrono::steady_clock::now();
+    auto result = c.call();
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().text(), "transport error: request or response body error") << c.name;
+    EXPECT_GE(took, 1400ms) << c.name;
+    EXPECT_LT(took, 6s) << c.name;
+  }
+  // A slow reply that ends within the limit is read whole.
+  reply_ = trickling("[]", false);
+  auto heads = run(transport.sync_heads());
+  EXPECT_TRUE(heads) << heads.error().text();
 }
 
 TEST_F(HttpTransportTest, NewTokensGoWithLaterRequests) {

@@ -35,8 +35,14 @@ core::Result<MinisignPublicKey, std::string> read_minisign_public_key(std::strin
 // "the update's signature cannot be read" on anything else.
 core::Result<MinisignSignature, std::string> read_minisign_signature(std::string_view file);
 
-// Fails with "the update is signed with another key", "the update's signature does not match
-// it" or "the update's trusted comment does not match its signature".
+// The trusted comment alone, which needs no data: fails with "the update is signed with another
+// key" or "the update's trusted comment does not match its signature".
+core::Result<void, std::string> verify_trusted_comment(const MinisignPublicKey& key,
+                                                       const MinisignSignature& signature);
+
+// The data and the trusted comment. Fails with "the update is signed with another key", "the
+// update's signature does not match it" or "the update's trusted comment does not match its
+// signature".
 core::Result<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                                                 std::string_view data);
 

@@ -2,14 +2,16 @@
 
 // The program's own updater behind the shell's updater plugin (Linux): the release manifest
 // from the configured https endpoint, the release downloaded beside the executable with its
-// progress reported, its minisign signature verified against the configured key before
-// anything is installed, then the executable replaced in one rename. The page restarts the
-// program through the process plugin afterwards.
+// progress reported (update_file.hpp), its minisign signature verified against the configured
+// key before anything is installed, then the executable replaced in one rename. The page
+// restarts the program through the process plugin afterwards.
 //
 // check() finds a release only when its version is newer than the running one (compared as
-// version triples); download_and_install() installs only what the last check found, one at a
-// time. Both block (on the shell's runtime) and fail with a plain text; a failed install
-// leaves the executable as it was and removes its download.
+// version triples); download_and_install() installs only what the last check found, and only
+// when the signature's trusted comment names that version, this build's target and a version
+// newer than the running one (signed_release.hpp), one install at a time. Both block (on the
+// shell's runtime) and fail with a plain text; a failed install leaves the executable as it
+// was and removes its download.
 
 #include <quelt/host/release_manifest.hpp>
 #include <quelt/http/http_client.hpp>

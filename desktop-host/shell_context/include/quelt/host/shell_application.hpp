@@ -21,8 +21,8 @@ inline constexpr std::string_view app_scheme = "quelt";
 // build option) instead of the embedded set.
 bool dev_server_build();
 
-// Sets the bridge's global and builds the application with the context's windows, window
-// icon and permission set, the embedded pages under their content-security policy, and in a
+// Sets the bridge's global and builds the application with the context's windows (on the
+// page's background), window icon and permission set, the script dialogs' labels, the embedded pages under their content-security policy, and in a
 // development build the development server as the pages' origin. data_dir holds the web
 // views' website data; argv is what a restart runs again. On the main thread, with a display.
 webview_shell::Result<std::unique_ptr<webview_shell::Application>> build_application(

@@ -25,12 +25,13 @@ core::Result<std::optional<UpdateInfo>, std::string> check_update(
     std::string_view running_version, const std::string& manifest_url,
     std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Streams the package at `url` into "update.apk" of the local data folder, hashing each piece
-// as it is written, and gives the file's path. Events, in order: Started (before the folder
-// and the file are made), one Progress per piece, Finished at the body's end. A digest that
-// differs from `sha256` (compared without regard to ASCII case) deletes the file and fails with
-// "контрольная сумма загруженного файла не совпадает"; a failure while receiving or writing
-// leaves what was written. Callers run one download at a time.
+// Streams the package at `url` into a file of its own beside "update.apk" of the local data
+// folder (update_file.hpp), hashing each piece as it is written, and puts it in the place of
+// "update.apk" when its digest matches `sha256` (compared without regard to ASCII case); gives
+// that file's path. Events, in order: Started (before the folder and the file are made), one
+// Progress per piece, Finished at the body's end. A mismatch fails with "контрольная сумма
+// загруженного файла не совпадает"; it and a failure while receiving or writing remove what was
+// written and leave "update.apk" as it was. Callers run one download at a time.
 core::Result<std::string, std::string> download_update(const std::string& url, std::string_view sha256,
                                                        const core::Result<AppFolders, std::string>& folders,
                                                        const std::function<void(const DownloadEvent&)>& on_event,

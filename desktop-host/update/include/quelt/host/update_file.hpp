@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quelt::host {
 
@@ -28,22 +29,33 @@ core::Task<core::Result<core::HttpResponse, std::string>> get_update_file(core::
 // The reply's Content-Length, when it declares a valid one.
 std::optional<std::uint64_t> declared_length(const core::HttpResponse& response);
 
-// A file opened for writing, created or truncated; failures are "<message> (os error <n>)".
+// A download's file, made beside its target under a name no one can foresee
+// ("." + the target's name + ".part-" + 16 random hexadecimal digits), created exclusively and
+// never through a link, readable by its owner only until set_mode. commit() puts it in the
+// target's place in one rename, which replaces a link found there instead of writing through
+// it; a file dropped uncommitted is removed, so that the target stays as it was. Failures are
+// "<message> (os error <n>)".
 class UpdateFile {
  public:
-  static core::Result<UpdateFile, std::string> create(const std::filesystem::path& path, mode_t mode = 0644);
-  UpdateFile(UpdateFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  static core::Result<UpdateFile, std::string> create_beside(const std::filesystem::path& target);
+  UpdateFile(UpdateFile&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, {})), target_(std::move(other.target_)) {}
   UpdateFile& operator=(UpdateFile&&) = delete;
   ~UpdateFile();
 
   // The whole text; a write interrupted by a signal is retried.
   core::Result<void, std::string> write_all(std::string_view bytes);
-  // Flushes the file to the disk.
-  core::Result<void, std::string> sync();
+  // The permissions of the open file, whatever the process's umask.
+  core::Result<void, std::string> set_mode(mode_t mode);
+  // Flushes the file to the disk, closes it and renames it over the target.
+  core::Result<void, std::string> commit();
 
  private:
-  explicit UpdateFile(int fd) : fd_(fd) {}
+  UpdateFile(int fd, std::filesystem::path path, std::filesystem::path target)
+      : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
   int fd_;
+  std::filesystem::path path_;    // empty once committed or moved from
+  std::filesystem::path target_;
 };
 
 // For each piece of the body, in order: `on_piece`, the write, a Progress event; a Finished

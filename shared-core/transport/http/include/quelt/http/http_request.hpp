@@ -4,6 +4,7 @@
 // not parse as an absolute http or https URL, a method or header name that is not a token, or
 // a header value with a control character fails with a builder error when the request is sent.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +32,15 @@ class HttpRequest {
   HttpRequest& body(std::string bytes);
   // The body, with "Content-Type: application/json" unless a content type is set already.
   HttpRequest& json(std::string text);
+  // From the start to the end of the reply's body, in place of the client's total limit.
+  HttpRequest& total_timeout(std::chrono::milliseconds limit);
 
   const std::string& method() const noexcept { return method_; }
   const std::string& url() const noexcept { return url_; }
   const std::vector<std::pair<std::string, std::string>>& query_pairs() const noexcept { return query_; }
   const std::vector<HttpHeader>& headers() const noexcept { return headers_; }
   const std::optional<std::string>& body_bytes() const noexcept { return body_; }
+  std::optional<std::chrono::milliseconds> total_limit() const noexcept { return total_; }
 
  private:
   std::string method_;
@@ -44,6 +48,7 @@ class HttpRequest {
   std::vector<std::pair<std::string, std::string>> query_;
   std::vector<HttpHeader> headers_;
   std::optional<std::string> body_;
+  std::optional<std::chrono::milliseconds> total_;
 };
 
 }  // namespace quelt::core

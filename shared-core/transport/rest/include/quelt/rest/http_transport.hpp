@@ -3,12 +3,14 @@
 // HttpTransport: the ServerTransport of the desktop program, over the server's REST API with
 // the user's token as a bearer credential. Every failure is a CoreError::Transport whose text
 // is the HTTP client's one-line description. A reply body larger than the limit (by its
-// Content-Length or as it arrives) fails as a body error, and its transfer stops.
+// Content-Length or as it arrives) fails as a body error, and its transfer stops; so does a
+// request whose reply has not ended within the total limit, however steadily its bytes move.
 
 #include <quelt/async/scheduler.hpp>
 #include <quelt/engine/server_transport.hpp>
 #include <quelt/http/http_client.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <shared_mutex>
 #include <string>
@@ -16,14 +18,17 @@
 
 namespace quelt::core {
 
+struct HttpTransportLimits {
+  std::size_t max_reply = 64 << 20;
+  std::chrono::milliseconds total{120000};  // from the request's start to the end of its reply
+};
+
 class HttpTransport final : public ServerTransport {
  public:
-  static constexpr std::size_t max_reply_size = 64 << 20;
-
   // `base_url` prefixes every request as it is (a trailing "/" stays). Replies resume the
   // operations through `scheduler`, which must outlive the transport.
   HttpTransport(std::string base_url, HttpClient client, std::string token, Scheduler& scheduler,
-                std::size_t max_reply = max_reply_size);
+                HttpTransportLimits limits = {});
 
   // Requests that start later carry the new token; those under way keep the one they copied.
   void set_token(std::string_view token);
@@ -55,7 +60,7 @@ class HttpTransport final : public ServerTransport {
   mutable std::shared_mutex token_mutex_;
   std::string token_;
   Scheduler* scheduler_;
-  std::size_t max_reply_;
+  HttpTransportLimits limits_;
 };
 
 }  // namespace quelt::core

@@ -1,0 +1,260 @@
+// What the messenger looks like in Chromium, measured where a unit test cannot: computed styles,
+// element boxes, scroll positions and pixels of the channel view, its headers, rows and panels.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { applySeed } from '../../testing/fake-server/src/seed.js';
+import { attachmentJson } from '../../testing/fake-server/src/views.js';
+import { message, metrics, openShellChat as openChatInShell, range, row } from './chatSteps.mjs';
+import { eventually, openPage, useSuite } from './support.mjs';
+import { signInFromPage } from './messengerSteps.mjs';
+
+const suite = useSuite();
+const openShellChat = (options) => openChatInShell(suite, options);
+
+/** The pixels of a PNG, decoded by the browser on a blank page of the same context. */
+async function pixelsOf(context, png) {
+	const blank = await context.newPage();
+	const image = await blank.evaluate(async (base64) => {
+		const img = new Image();
+		img.src = `data:image/png;base64,${base64}`;
+		await img.decode();
+		const canvas = document.createElement('canvas');
+		canvas.width = img.width;
+		canvas.height = img.height;
+		const g = canvas.getContext('2d');
+		g.drawImage(img, 0, 0);
+		return { width: img.width, height: img.height, data: [...g.getImageData(0, 0, img.width, img.height).data] };
+	}, png.toString('base64'));
+	await blank.close();
+	return image;
+}
+
+/** The colours of an image as [r, g, b], most frequent first. */
+function coloursOf(image) {
+	const counts = new Map();
+	for (let i = 0; i < image.data.length; i += 4) {
+		const key = image.data.slice(i, i + 3).join(',');
+		counts.set(key, (counts.get(key) ?? 0) + 1);
+	}
+	return [...counts.entries()].sort((a, b) => b[1] - a[1]).map(([key, count]) => ({ rgb: key.split(',').map(Number), count }));
+}
+
+/** WCAG relative luminance and contrast ratio of two sRGB colours. */
+function luminance([r, g, b]) {
+	const linear = (c) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+	return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+const contrast = (a, b) => {
+	const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+	return (hi + 0.05) / (lo + 0.05);
+};
+
+const style = (locator, ...properties) =>
+	locator.evaluate((el, names) => {
+		const computed = getComputedStyle(el);
+		return Object.fromEntries(names.map((name) => [name, computed.getPropertyValue(name)]));
+	}, properties);
+
+describe('the channel view', () => {
+	it('shows a direct conversation’s presence line in its header, and nothing at the window’s corner', async () => {
+		const { context, page, publish } = await openShellChat({ place: { view: 'dms', dm: 'd-alice-bob' }, openChat: 'd-alice-bob' });
+		await publish([], { online_users: ['u-bob'] });
+		const header = page.locator('.chat-pane header');
+		const line = header.getByText('в сети', { exact: true });
+		await line.waitFor();
+		const [headerBox, lineBox] = [await header.boundingBox(), await line.boundingBox()];
+		assert.ok(lineBox.height >= 12 && lineBox.width >= 30, `the line is laid out as text: ${JSON.stringify(lineBox)}`);
+		assert.ok(lineBox.y >= headerBox.y && lineBox.y + lineBox.height <= headerBox.y + headerBox.height, 'inside the header');
+		assert.equal((await style(line, 'position')).position, 'static');
+		const overflow = await page.evaluate(() => [document.documentElement.scrollWidth > innerWidth, document.documentElement.scrollHeight > innerHeight]);
+		assert.deepEqual(overflow, [false, false]);
+		await context.close();
+	});
+
+	it('styles mentions, one’s own apart from others’, in both themes', async () => {
+		const { context, page, publish } = await openShellChat();
+		await publish([message(1, { body: 'Ping @bob and @alice, not bob' })]);
+		const other = row(page, 'm-1').locator('span.mention:not(.mention-self)');
+		const own = row(page, 'm-1').locator('span.mention.mention-self');
+		await own.waitFor();
+		for (const theme of ['dark', 'light']) {
+			await page.evaluate((light) => (light ? document.documentElement.setAttribute('data-theme', 'light') : document.documentElement.removeAttribute('data-theme')), theme === 'light');
+			const text = await style(row(page, 'm-1').locator('.body'), 'color');
+			const [mention, self] = [await style(other, 'color', 'background-color'), await style(own, 'color', 'background-color')];
+			assert.notEqual(mention['background-color'], 'rgba(0, 0, 0, 0)', theme);
+			assert.notEqual(mention.color, text.color, theme);
+			assert.notDeepEqual(self, mention, theme);
+		}
+		await context.close();
+	});
+
+	it('draws each workspace of the rail in its colour', async () => {
+		const { context, page } = await openShellChat();
+		const acme = page.locator('nav .rail-btn[title="Acme"]');
+		await acme.waitFor();
+		assert.deepEqual(await style(acme, 'background-color', 'color'), { 'background-color': 'rgb(79, 124, 255)', color: 'rgb(255, 255, 255)' });
+		await context.close();
+	});
+
+	it('shows one row’s actions at a time, the pointer’s, after a reaction was clicked', async () => {
+		const { context, page, publish } = await openShellChat();
+		await publish(range(1, 3));
+		await row(page, 'm-2').hover();
+		await row(page, 'm-2').getByTitle('Реакция 👍').click();
+		await row(page, 'm-3').hover();
+		const toolbars = page.getByRole('toolbar', { name: 'Действия с сообщением' });
+		await eventually(async () => (await toolbars.count()) === 1, { what: 'one toolbar' });
+		assert.equal(await row(page, 'm-3').getByRole('toolbar').count(), 1);
+		await page.mouse.move(5, 5);
+		await eventually(async () => (await toolbars.count()) === 0, { what: 'no toolbar without the pointer' });
+
+		// From the keyboard the actions of the row holding the focus show.
+		await publish([...range(1, 2), message(3, { body: 'See https://example.test/notes' })]);
+		await row(page, 'm-3').getByRole('link').focus();
+		await page.keyboard.press('Shift+Tab');
+		await page.keyboard.press('Tab');
+		await eventually(async () => (await row(page, 'm-3').getByRole('toolbar').count()) === 1, { what: 'the focused row’s toolbar' });
+		await context.close();
+	});
+
+	it('draws the actions that are named by what they do as icons, the quick reactions as emoji', async () => {
+		const { context, page, publish } = await openShellChat();
+		await publish([message(1, { author_id: 'u-alice', client_msg_id: 'alice:1' })]);
+		await row(page, 'm-1').hover();
+		const buttons = await row(page, 'm-1')
+			.getByRole('toolbar')
+			.getByRole('button')
+			.evaluateAll((all) => all.map((b) => [b.title, b.textContent.trim(), b.querySelector('svg') !== null]));
+		const icon = (title) => [title, '', true];
+		assert.deepEqual(buttons, [
+			['Ответить', '↩', false],
+			['Переслать', '↪', false],
+			...['👍', '🎉', '✅', '👀'].map((emoji) => [`Реакция ${emoji}`, emoji, false]),
+			icon('Закрепить в канале'),
+			['Изменить', '✎', false],
+			icon('Удалить'),
+			icon('Ответить в треде')
+		]);
+		await context.close();
+	});
+
+	it('stays at the bottom while the rows grow after the view went there', async () => {
+		const { context, page, publish } = await openShellChat();
+		await publish(range(1, 40));
+		await row(page, 'm-40').waitFor();
+		await eventually(async () => {
+			const now = await metrics(page);
+			return now.bottom > 500 && now.top === now.bottom;
+		}, { what: 'the chat open at its bottom' });
+		// A picture of the last row loads; the list goes to the bottom, and before its scroll event
+		// comes, a second one loads (as pictures and rows built after the first paint do).
+		await page.evaluate(() => {
+			const rows = document.querySelectorAll('.msg');
+			const grow = (el) => el.appendChild(Object.assign(document.createElement('div'), { style: 'height: 200px' }));
+			const watch = new ResizeObserver(() => {
+				watch.disconnect();
+				setTimeout(() => grow(rows[rows.length - 2]));
+			});
+			watch.observe(document.querySelector('.feed .rows'));
+			grow(rows[rows.length - 1]);
+		});
+		await page.waitForTimeout(300);
+		const after = await metrics(page);
+		assert.equal(after.top, after.bottom, 'the view is at the bottom');
+		await context.close();
+	});
+
+	it('keeps the voice player’s button and waveform in place while it plays', async () => {
+		const withVoice = { id: 'm-voice', channel_id: 'c-general', author_id: 'u-bob', body: '', attachments: [{ kind: 'voice', filename: 'voice.wav', mime: 'audio/wav', duration_ms: 4000 }] };
+		applySeed(suite.server.state, { messages: [withVoice] });
+		const [voice] = suite.server.state.messages.get('m-voice').attachment_ids.map((id) => suite.server.state.attachments.get(id));
+		const { context, page, publish } = await openShellChat();
+		await publish([message(1, { attachments: [attachmentJson(voice)] })]);
+		const player = row(page, 'm-1').locator('.voice');
+		const boxes = () => player.evaluate((el) => [el.querySelector('button'), el.querySelector('.wave')].map((e) => {
+			const box = e.getBoundingClientRect();
+			return [box.left, box.width];
+		}));
+		const before = await boxes();
+		await player.getByRole('button', { name: 'Играть' }).click();
+		await player.getByRole('button', { name: 'Пауза' }).waitFor();
+		assert.deepEqual(await boxes(), before);
+		await context.close();
+	});
+});
+
+describe('native controls in the dark theme', () => {
+	it('draws the expiry select, the channel kind radios and the send-as-files box from the tokens', async () => {
+		const { context, page } = await openShellChat();
+		const tokens = await page.evaluate(() => {
+			const root = getComputedStyle(document.documentElement);
+			const probe = document.body.appendChild(document.createElement('i'));
+			const resolve = (name) => ((probe.style.color = root.getPropertyValue(name)), getComputedStyle(probe).color);
+			const values = { bgApp: resolve('--bg-app'), border: resolve('--border'), accent: resolve('--accent-solid') };
+			probe.remove();
+			return values;
+		});
+		const looks = (locator) => style(locator, 'appearance', 'background-color', 'border-top-color');
+		const unchecked = { appearance: 'none', 'background-color': tokens.bgApp, 'border-top-color': tokens.border };
+		const checked = { appearance: 'none', 'background-color': tokens.accent, 'border-top-color': tokens.accent };
+
+		await page.getByTitle('@alice — профиль').click();
+		await page.getByRole('button', { name: /Установить статус…/ }).click();
+		const expiry = page.getByRole('dialog', { name: 'Профиль' }).getByLabel('Очистить через');
+		assert.deepEqual({ ...(await looks(expiry)), image: (await style(expiry, 'background-image'))['background-image'].startsWith('url("data:image/svg+xml') }, {
+			...unchecked,
+			image: true
+		});
+		await page.keyboard.press('Escape');
+
+		await page.getByTitle('Создать канал').click();
+		const dialog = page.getByRole('dialog', { name: 'Создать канал' });
+		const radios = dialog.getByRole('radio');
+		assert.deepEqual(await looks(radios.nth(0)), checked);
+		assert.deepEqual(await looks(radios.nth(1)), unchecked);
+		assert.equal((await style(radios.nth(1), 'border-radius'))['border-radius'], '50%');
+		await page.keyboard.press('Escape');
+
+		await page.locator('.composer input[type=file][accept="image/*,video/*"]').setInputFiles({
+			name: 'dot.png',
+			mimeType: 'image/png',
+			buffer: Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64')
+		});
+		const box = page.getByRole('checkbox', { name: /Отправить как файл/ });
+		assert.deepEqual(await looks(box), unchecked);
+		await box.check();
+		assert.deepEqual(await looks(box), checked);
+		await context.close();
+	});
+});
+
+describe('the chat search', () => {
+	it('marks the match so it stands out on the panel, and shows only its own clear button', async () => {
+		suite.server.postMessage({ user_id: 'u-bob', channel_id: 'c-general', body: 'release notes are out' });
+		const { context, page } = await openPage(suite.browser);
+		await page.goto(`${suite.server.url}/version.json`);
+		await signInFromPage(page);
+		await page.goto(suite.server.url);
+		await page.locator('.chat-pane').waitFor();
+		await page.keyboard.press('Control+f');
+		const input = page.getByRole('searchbox', { name: 'Поиск в этом чате' });
+		await input.fill('release');
+		const mark = page.locator('.chat-search mark').first();
+		await mark.waitFor();
+		await page.mouse.move(0, 0);
+
+		const [markColour] = coloursOf(await pixelsOf(context, await mark.screenshot()));
+		const [panelColour] = coloursOf(await pixelsOf(context, await page.locator('.chat-search .count').screenshot()));
+		const ratio = contrast(markColour.rgb, panelColour.rgb);
+		assert.ok(ratio >= 1.5, `the mark ${markColour.rgb} on the panel ${panelColour.rgb}: contrast ${ratio.toFixed(2)}`);
+
+		// The right end of the filled, focused input: its background only (the engine would draw its
+		// clear icon there).
+		await page.getByRole('button', { name: 'Очистить' }).waitFor();
+		const box = await input.boundingBox();
+		const end = await pixelsOf(context, await page.screenshot({ clip: { x: box.x + box.width - 28, y: box.y + 4, width: 22, height: box.height - 8 } }));
+		const colours = coloursOf(end);
+		assert.equal(colours.length, 1, `one colour at the input's end, not ${colours.length}`);
+		await context.close();
+	});
+});
