@@ -102,8 +102,12 @@ void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, co
   // Booleans do not cross into the page; 1 and 0 do.
   g_variant_builder_add(&builder, "{sv}", "ok", g_variant_new_int32(ok ? 1 : 0));
   g_variant_builder_add(&builder, "{sv}", "data", g_variant_new_string(valid_utf8(data).c_str()));
-  webkit_web_view_call_async_javascript_function(view_, bridge_dispatch_call, -1, g_variant_builder_end(&builder),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Held here and released after the call: the call takes its own reference and leaves a
+  // floating one, which would keep every payload (a whole state, many times a second) alive.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
+  webkit_web_view_call_async_javascript_function(view_, bridge_dispatch_call, -1, arguments, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+  g_variant_unref(arguments);
 }
 
 void WebViewWindow::on_message(WebKitJavascriptResult* result) {
