@@ -28,7 +28,7 @@ std::size_t host_count(const HttpRequestHead& head) {
   return count;
 }
 
-bool has_dot_segment(std::string_view path) {
+bool has_raw_dot_segment(std::string_view path) {
   for (;;) {
     auto end = path.find('/');
     if (path.substr(0, end) == "." || path.substr(0, end) == "..") return true;
@@ -74,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(request.request.uri.starts_with(std::string(scheme) + "://localhost/") && request.request.uri.ends_with(tail));
   check(request.request.path().starts_with('/'));
   const std::string_view path = std::string_view(parsed->target).substr(0, parsed->target.find('?'));
-  check(host_count(*parsed) == 1 && !has_dot_segment(path) && !has_dot_segment(percent_decode(path)));
+  check(host_count(*parsed) == 1 && !has_raw_dot_segment(path) && !has_raw_dot_segment(percent_decode(path)));
   return 0;
 }

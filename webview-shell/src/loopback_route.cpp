@@ -4,30 +4,8 @@
 #include <string>
 
 #include "http_request.hpp"
-#include "percent_decode.hpp"
 
 namespace webview_shell {
-
-namespace {
-// Each segment is decoded on its own, so a malformed escape elsewhere hides nothing, and an
-// encoded "/" splits the decoded segment as the handler will see it.
-bool has_dot_segment(std::string_view path) {
-  for (;;) {
-    auto end = path.find('/');
-    const std::string decoded = percent_decode(path.substr(0, end));
-    std::string_view rest(decoded);
-    for (;;) {
-      auto piece_end = rest.find('/');
-      std::string_view piece = rest.substr(0, piece_end);
-      if (piece == "." || piece == "..") return true;
-      if (piece_end == std::string_view::npos) break;
-      rest.remove_prefix(piece_end + 1);
-    }
-    if (end == std::string_view::npos) return false;
-    path.remove_prefix(end + 1);
-  }
-}
-}  // namespace
 
 std::variant<RoutedRequest, SchemeResponse> route_loopback_request(const LoopbackRoutes& routes,
                                                                    std::string_view head) {

@@ -345,8 +345,10 @@ LoopbackServer::~LoopbackServer() {
   }
 }
 
+std::string LoopbackServer::origin() const { return "http://127.0.0.1:" + std::to_string(routes_->port); }
+
 std::string LoopbackServer::base_url(std::string_view scheme) const {
-  return "http://127.0.0.1:" + std::to_string(routes_->port) + "/" + routes_->secret + "/" + std::string(scheme) + "/";
+  return origin() + "/" + routes_->secret + "/" + std::string(scheme) + "/";
 }
 
 }  // namespace webview_shell

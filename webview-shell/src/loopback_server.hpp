@@ -48,7 +48,9 @@ class LoopbackServer {
   ~LoopbackServer();
 
   std::uint16_t port() const { return routes_->port; }
-  // "http://127.0.0.1:<port>/<secret>/<scheme>/": the path of a scheme URI follows it.
+  // "http://127.0.0.1:<port>", what a page's policy names.
+  std::string origin() const;
+  // "<origin>/<secret>/<scheme>/": the path of a scheme URI follows it.
   std::string base_url(std::string_view scheme) const;
 
   class Loop;

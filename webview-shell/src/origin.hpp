@@ -1,7 +1,7 @@
 #pragma once
 
-// Which pages belong to the application: its own origin, the development server's, and its
-// own URI schemes. Only they may use the bridge or stay in the window.
+// Which pages belong to the application: its own origin (a scheme of its own) and the
+// development server's. Only they may use the bridge or stay in the window.
 
 #include <optional>
 #include <set>

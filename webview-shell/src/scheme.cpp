@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "percent_decode.hpp"
+
 namespace webview_shell {
 
 namespace {
@@ -14,6 +16,24 @@ bool header_name_equals(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+// Each raw segment is decoded on its own, so a malformed escape elsewhere hides nothing.
+bool has_dot_segment(std::string_view path) {
+  for (;;) {
+    auto end = path.find('/');
+    const std::string decoded = percent_decode(path.substr(0, end));
+    std::string_view rest(decoded);
+    for (;;) {
+      auto piece_end = rest.find('/');
+      std::string_view piece = rest.substr(0, piece_end);
+      if (piece == "." || piece == "..") return true;
+      if (piece_end == std::string_view::npos) break;
+      rest.remove_prefix(piece_end + 1);
+    }
+    if (end == std::string_view::npos) return false;
+    path.remove_prefix(end + 1);
+  }
 }
 
 std::optional<std::string_view> SchemeRequest::header(std::string_view name) const {

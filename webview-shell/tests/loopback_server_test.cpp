@@ -202,6 +202,7 @@ TEST_F(LoopbackServerTest, RefusesTwoHostsAndDotSegmentsBeforeAnyHandler) {
       {prefix_ + "%2e%2E/abc", "404"},
       {prefix_ + "%2E?variant=thumb", "404"},
       {prefix_ + "a%2F..%2Fb", "404"},
+      {prefix_ + "..%2F..%2Fusers%2Fme", "404"},
       {prefix_ + "a/%2e%2e/%zz", "404"},
       {"/" + prefix_.substr(1, prefix_.find('/', 1)) + "../" + prefix_.substr(1) + "abc", "404"},
       // Dots that are not a whole segment, and dots in the query, are a media id's own.

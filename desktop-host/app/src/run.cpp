@@ -39,6 +39,8 @@ int run(std::vector<std::string> argv) {
   AppContext context = build_context_on_its_thread(embedded_frontend_assets());
   core::Result<AppFolders, std::string> folders = resolve_app_folders(context.config.identity.identifier, environment);
   if (!folders) core::fatal_stop(std::string(app_failed) + folders.error());
+  // A folder that cannot be made now fails later where it is used, with that use's own error.
+  (void)make_app_folders_private(*folders);
 
   // 3, 4: the shell's plugins in their order.
   webview_shell::AppBuilder builder;

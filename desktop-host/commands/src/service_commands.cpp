@@ -57,8 +57,10 @@ void download_attachment_command(App& app, Invoke& call, const CommandContext& c
   auto dialog = in.state<webview_shell::SaveDialog>("app");
   auto state = in.state<ServerUrl>("state");
   auto path = in.text("path");
-  auto suggested_name = in.text("suggestedName");
+  auto suggested = in.text("suggestedName");
   if (in.failed(call.responder)) return;
+  // Whatever the page suggests, the dialog and the staging folder see one file name.
+  std::string suggested_name = safe_file_name(suggested);
   auto url = attachment_url(*state, path);
   if (!url) return call.responder.reject(std::move(url).error());
   auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));

@@ -387,6 +387,24 @@ TEST_F(CommandTable, DownloadAttachmentAsksTheDialogThenSaves) {
   EXPECT_EQ(content, "attached");
 }
 
+TEST_F(CommandTable, TheDialogIsOfferedOneSafeFileNameWhateverThePageSuggests) {
+  auto dialog = std::make_shared<FakeSaveDialog>();
+  app_.state().manage<webview_shell::SaveDialog>(dialog);
+  call("set_server_url", R"({"url":"http://127.0.0.1:1"})");
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(../../x)", "x"},
+      {R"(../.config/autostart/x.desktop)", "x.desktop"},
+      {R"(/etc/passwd)", "passwd"},
+      {R"(invoice\u202efdp.exe)", "invoicefdp.exe"},
+      {R"(..)", "download"},
+  };
+  for (const auto& [suggested, offered] : cases) {
+    call("download_attachment", R"({"path":"/files/a","suggestedName":")" + suggested + R"("})");
+    ASSERT_FALSE(dialog->opened.empty()) << suggested;
+    EXPECT_EQ(dialog->opened.back().suggested_name, offered) << suggested;
+  }
+}
+
 TEST_F(CommandTable, SharedFilesAreReadByRangeAndCleared) {
   const std::filesystem::path shared = folder_.path() / "shared";
   std::filesystem::create_directories(shared);

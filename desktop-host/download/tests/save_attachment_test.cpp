@@ -1,7 +1,10 @@
 #include <quelt/host/save_attachment.hpp>
+#include <quelt/process/private_files.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/testing/loopback_server.hpp>
 #include <quelt/testing/temporary_folder.hpp>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +62,13 @@ TEST(AttachmentUrl, IsTheServerUrlAndThePathUnchanged) {
   EXPECT_EQ(attachment_url(state, "").error(), "path must start with '/': ");
 }
 
-TEST(StagedName, IsTheLastComponentOnly) {
+TEST(SafeFileName, IsOneFileNameThatShowsAsItIs) {
   const std::pair<std::string, std::string> cases[] = {
       {"report.pdf", "report.pdf"},
+      {"отчёт 2024.pdf", "отчёт 2024.pdf"},
       {"a/b/report.pdf", "report.pdf"},
       {"../../report.pdf", "report.pdf"},
+      {"/home/user/.config/autostart/x.desktop", "x.desktop"},
       {"..\\..\\report.pdf", "report.pdf"},
       {"C:\\x\\report.pdf", "report.pdf"},
       {"", "download"},
@@ -73,8 +78,17 @@ TEST(StagedName, IsTheLastComponentOnly) {
       {"dir/", "download"},
       {std::string("a\0/../b", 7), "b"},
       {std::string("x\0y", 3), "x"},
+      // Control characters and the marks that reorder a name are dropped.
+      {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"\u2066a\u2069\u200E\u200F\u061C\u202A\u202B\u202C\u202Db.txt", "ab.txt"},
+      {"a\tb\nc\x1B[31m\x7F.txt", "abc[31m.txt"},
+      {"a\u0085\u009Fb", "ab"},
+      {".\u202E.", "download"},
+      {"\x01\x02", "download"},
+      // Bytes that are not UTF-8 become the replacement character.
+      {"a\xFF.txt", "a\uFFFD.txt"},
   };
-  for (const auto& [suggested, staged] : cases) EXPECT_EQ(staged_name(suggested), staged) << suggested;
+  for (const auto& [suggested, safe] : cases) EXPECT_EQ(safe_file_name(suggested), safe) << suggested;
 }
 
 TEST_F(SaveAttachmentTest, ACancelledDialogRequestsNothing) {
@@ -153,6 +167,24 @@ TEST_F(SaveAttachmentTest, AnotherUriIsStagedInTheDownloadsFolder) {
   const std::size_t before = server_.requests().size();
   EXPECT_EQ(save(SaveTarget(SaveUri{"content://docs/tree/7"})).error(), "unknown path");
   EXPECT_EQ(server_.requests().size(), before);
+}
+
+TEST_F(SaveAttachmentTest, WhileTheProgramsFilesArePrivateAChosenFileGetsTheSessionsMode) {
+  const mode_t session = ::umask(027);
+  core::create_files_private();
+  const auto mode_of = [](const fs::path& file) {
+    struct stat found {};
+    EXPECT_EQ(::stat(file.c_str(), &found), 0) << file;
+    return found.st_mode & 0777;
+  };
+  ASSERT_TRUE(save(SaveTarget(chosen_ / "report.pdf")));
+  EXPECT_EQ(mode_of(chosen_ / "report.pdf"), 0640u);
+  ASSERT_TRUE(save(SaveTarget(SaveUri{"file://" + (chosen_ / "by-uri.pdf").string()})));
+  EXPECT_EQ(mode_of(chosen_ / "by-uri.pdf"), 0640u);
+  // A staged file stays in the program's own folder, as private as the rest.
+  ASSERT_TRUE(save(SaveTarget(SaveUri{"content://docs/tree/7"})));
+  EXPECT_EQ(mode_of(home_.path() / "local" / "downloads" / "report.pdf"), 0600u);
+  ::umask(session);
 }
 
 TEST_F(SaveAttachmentTest, AFolderThatCannotBeWrittenGivesTheSystemsText) {

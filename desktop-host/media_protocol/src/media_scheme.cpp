@@ -5,6 +5,7 @@
 #include <quelt/host/upstream_range.hpp>
 #include <quelt/host/web_text.hpp>
 #include <webview_shell/app.hpp>
+#include <webview_shell/scheme.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -24,17 +25,6 @@ struct Refusal {
 };
 using Fetched = std::variant<SchemeResponse, Refusal>;
 
-// An id that could climb out of "/attachments/" on the server.
-bool has_dot_segment(std::string_view id) {
-  for (;;) {
-    const std::size_t slash = id.find('/');
-    const std::string segment = percent_decode(id.substr(0, slash));
-    if (segment == "." || segment == "..") return true;
-    if (slash == std::string_view::npos) return false;
-    id.remove_prefix(slash + 1);
-  }
-}
-
 bool wants_thumbnail(std::optional<std::string_view> query) {
   if (!query) return false;
   constexpr std::string_view key = "variant=";
@@ -46,6 +36,16 @@ bool wants_thumbnail(std::optional<std::string_view> query) {
     if (amp == std::string_view::npos) return false;
     rest.remove_prefix(amp + 1);
   }
+}
+
+// Whether a media element shows or plays the type: an image, audio or video.
+bool is_media_type(std::optional<std::string_view> content_type) {
+  if (!content_type) return false;
+  std::string type(content_type->substr(0, content_type->find(';')));
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  type.erase(0, std::min(type.find_first_not_of(" \t"), type.size()));
+  return type.starts_with("image/") || type.starts_with("audio/") || type.starts_with("video/");
 }
 
 std::optional<std::string_view> first_header(const std::vector<core::HttpHeader>& headers, std::string_view name) {
@@ -93,6 +93,13 @@ core::Task<Fetched> fetch(core::HttpClient client, Upstream upstream, core::Sche
   for (std::string_view name : {"content-type", "content-range", "content-length"}) {
     if (auto value = first_header(file_reply.headers(), name)) response.headers.emplace_back(name, *value);
   }
+  // Another user's file is data for the app's pages, never a page itself: its type is not
+  // sniffed, a document of it runs no script, and what a media element cannot show is a download.
+  response.headers.emplace_back("x-content-type-options", "nosniff");
+  response.headers.emplace_back("content-security-policy", "sandbox");
+  if (!is_media_type(first_header(file_reply.headers(), "content-type"))) {
+    response.headers.emplace_back("content-disposition", "attachment");
+  }
   response.body = std::move(*body);
   co_return response;
 }
@@ -103,7 +110,7 @@ SchemeResponse empty_response(std::uint16_t status) { return {status, {{"access-
 SchemeResponse serve_media_request(const MediaSources& sources, const SchemeRequest& request) {
   std::string_view id = request.path();
   id.remove_prefix(std::min(id.find_first_not_of('/'), id.size()));
-  if (id.empty() || has_dot_segment(id)) return empty_response(404);
+  if (id.empty() || webview_shell::has_dot_segment(id)) return empty_response(404);
   Upstream upstream{{}, {}, std::string(id), wants_thumbnail(request.query()), std::nullopt};
   std::optional<std::string> token = media_token_get(sources.token);
   if (!token) return empty_response(401);

@@ -72,7 +72,9 @@ TEST_F(MediaSchemeTest, ServesTheLinkedFileWithTheRangeHeaders) {
                                                    {"accept-ranges", "bytes"},
                                                    {"content-type", "video/webm"},
                                                    {"content-range", "bytes 0-3/10"},
-                                                   {"content-length", "4"}}));
+                                                   {"content-length", "4"},
+                                                   {"x-content-type-options", "nosniff"},
+                                                   {"content-security-policy", "sandbox"}}));
   EXPECT_EQ(response.body, "0123");
   const auto requests = upstream_.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -109,6 +111,10 @@ TEST_F(MediaSchemeTest, TheIdIsThePathWithoutItsLeadingSlashesAndCannotClimb) {
       {"quelt-media://localhost/%2E%2E/users", std::nullopt},
       {"quelt-media://localhost/.%2e/users", std::nullopt},
       {"quelt-media://localhost/a/%2e", std::nullopt},
+      // An encoded "/" is a separator once the server decodes the path.
+      {"quelt-media://localhost/..%2F..%2Fusers%2Fme", std::nullopt},
+      {"quelt-media://localhost/a%2F..%2F..%2Fusers", std::nullopt},
+      {"quelt-media://localhost/abc%2Fdef", "/attachments/abc%2Fdef/link"},
   };
   for (const Case& c : cases) {
     const std::size_t before = upstream_.requests().size();
@@ -187,9 +193,44 @@ TEST_F(MediaSchemeTest, AFileCallsStatusPassesThrough) {
     EXPECT_EQ(response.headers, (std::vector<Header>{{"access-control-allow-origin", "*"},
                                                      {"accept-ranges", "bytes"},
                                                      {"content-range", "bytes */10"},
-                                                     {"content-length", "0"}}));
+                                                     {"content-length", "0"},
+                                                     {"x-content-type-options", "nosniff"},
+                                                     {"content-security-policy", "sandbox"},
+                                                     {"content-disposition", "attachment"}}));
   }
   EXPECT_TRUE(warned_.empty());
+}
+
+TEST_F(MediaSchemeTest, OnlyImagesAudioAndVideoAreServedInline) {
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {"image/png", true},
+      {"audio/ogg; codecs=opus", true},
+      {" Video/MP4", true},
+      {"image/svg+xml", true},
+      {"text/html", false},
+      {"text/html; charset=utf-8", false},
+      {"application/xhtml+xml", false},
+      {"application/pdf", false},
+      {"text/plain; x=image/png", false},
+      {"imagex/png", false},
+      {std::nullopt, false},
+  };
+  for (const auto& [type, inline_shown] : cases) {
+    file_reply_ = [type = type](const ReceivedRequest&) {
+      std::vector<std::pair<std::string, std::string>> headers;
+      if (type) headers.emplace_back("Content-Type", *type);
+      return http_reply(200, "OK", "<script>1</script>", headers);
+    };
+    SchemeResponse response = serve("quelt-media://localhost/a1");
+    const auto has = [&response](std::string_view name, std::string_view value) {
+      return std::find(response.headers.begin(), response.headers.end(), Header(name, value)) !=
+             response.headers.end();
+    };
+    const std::string label = type.value_or("(none)");
+    EXPECT_TRUE(has("x-content-type-options", "nosniff")) << label;
+    EXPECT_TRUE(has("content-security-policy", "sandbox")) << label;
+    EXPECT_EQ(has("content-disposition", "attachment"), !inline_shown) << label;
+  }
 }
 
 TEST_F(MediaSchemeTest, RefusalsAnswer502AndWarnWithoutTheToken) {

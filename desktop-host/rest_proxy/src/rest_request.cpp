@@ -4,6 +4,7 @@
 #include <quelt/host/web_text.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace quelt::host {
@@ -23,6 +24,39 @@ bool is_method(std::string_view method) {
 bool is_dropped_name(std::string_view name) {
   return name == "connection" || name == "content-length" || name == "content-encoding" || name == "transfer-encoding";
 }
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+// The names listed by the page's Connection headers, lower case.
+std::vector<std::string> connection_options(const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : headers) {
+    if (lowered(name) != "connection") continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      std::string_view item = rest.substr(0, rest.find(','));
+      rest.remove_prefix(std::min(item.size() + 1, rest.size()));
+      item.remove_prefix(std::min(item.find_first_not_of(" \t"), item.size()));
+      item = item.substr(0, item.find_last_not_of(" \t") + 1);
+      if (!item.empty()) names.push_back(lowered(item));
+    }
+  }
+  return names;
+}
+
+// Headers that belong to one connection, and the ones that say where and how long the request
+// is: the client sets those for the server it reaches, never the page.
+bool is_connection_header(std::string_view lower_name, const std::vector<std::string>& options) {
+  constexpr std::string_view names[] = {"connection", "keep-alive", "proxy-connection", "te",  "trailer",
+                                        "transfer-encoding", "upgrade", "host", "content-length"};
+  return std::find(std::begin(names), std::end(names), lower_name) != std::end(names) ||
+         std::find(options.begin(), options.end(), lower_name) != options.end();
+}
+
 core::Task<Outcome> exchange(core::HttpClient client, core::HttpRequest request, core::Scheduler& scheduler) {
   auto sent = co_await client.send(std::move(request), scheduler);
   if (!sent) co_return core::unexpected(sent.error().text());
@@ -56,7 +90,10 @@ Outcome rest_request(const core::HttpClient& client, const ServerUrl& state, Res
   }
   core::HttpRequest http(request.method, current_server_url(state) + request.path);
   if (!is_method(request.method)) return core::unexpected("bad method " + request.method + ": invalid HTTP method");
-  for (auto& [name, value] : request.headers) http.header(std::move(name), std::move(value));
+  const std::vector<std::string> options = connection_options(request.headers);
+  for (auto& [name, value] : request.headers) {
+    if (!is_connection_header(lowered(name), options)) http.header(std::move(name), std::move(value));
+  }
   if (request.body) {
     auto body = base64_decode(*request.body);
     if (!body) return core::unexpected("undecodable request body: " + body.error());

@@ -111,6 +111,34 @@ TEST_F(RestRequestTest, SendsEveryHeaderInOrderWithLowerCaseNames) {
       << head;
 }
 
+TEST_F(RestRequestTest, ThePagesHostLengthAndHopByHopHeadersAreNotSent) {
+  ASSERT_TRUE(send({"POST",
+                    "/x",
+                    {{"Host", "evil.example"},
+                     {"x-before", "1"},
+                     {"Content-Length", "99"},
+                     {"Transfer-Encoding", "chunked"},
+                     {"Connection", "x-private, Upgrade"},
+                     {"X-Private", "secret"},
+                     {"Keep-Alive", "timeout=5"},
+                     {"Proxy-Connection", "keep-alive"},
+                     {"TE", "trailers"},
+                     {"Trailer", "x-after"},
+                     {"Upgrade", "websocket"},
+                     {"x-after", "2"}},
+                    "e30="}));
+  const ReceivedRequest received = server_.requests().at(0);
+  EXPECT_EQ(received.header("host"), "127.0.0.1:" + std::to_string(server_.port())) << received.head;
+  EXPECT_EQ(received.header("content-length"), "2") << received.head;
+  EXPECT_EQ(received.body, "{}");
+  for (const char* name : {"transfer-encoding", "connection", "x-private", "keep-alive", "proxy-connection", "te",
+                           "trailer", "upgrade"}) {
+    EXPECT_FALSE(received.header(name)) << name << " in " << received.head;
+  }
+  EXPECT_EQ(received.header("x-before"), "1");
+  EXPECT_EQ(received.header("x-after"), "2");
+}
+
 TEST_F(RestRequestTest, AnInvalidHeaderSendsNothingAndFailsAsABuilderError) {
   for (const RestRequest& request : {RestRequest{"GET", "/x", {{"x-a", "1\n2"}}, std::nullopt},
                                      RestRequest{"GET", "/x", {{"bad name", "1"}}, std::nullopt},

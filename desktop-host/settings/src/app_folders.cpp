@@ -1,4 +1,5 @@
 #include <quelt/host/app_folders.hpp>
+#include <quelt/process/private_files.hpp>
 
 namespace quelt::host {
 
@@ -25,6 +26,16 @@ core::Result<AppFolders, std::string> resolve_app_folders(std::string_view ident
   folders.data_dir = *data / identifier;
   folders.local_data_dir = folders.data_dir;
   return folders;
+}
+
+core::Result<void, std::string> make_app_folders_private(const AppFolders& folders) {
+  core::create_files_private();
+  core::Result<void, std::string> made;
+  for (const std::filesystem::path* folder : {&folders.config_dir, &folders.data_dir, &folders.local_data_dir}) {
+    auto private_folder = core::make_private_folder(*folder);
+    if (!private_folder && made) made = core::unexpected(folder->string() + ": " + private_folder.error());
+  }
+  return made;
 }
 
 }  // namespace quelt::host

@@ -2,9 +2,10 @@
 
 namespace quelt::host {
 
-std::string content_security_policy(const FrontendAssets& assets) {
-  // The loopback entry point listens on a port chosen at run time.
-  constexpr std::string_view media_sources = "'self' quelt-media: http://127.0.0.1:* blob: data:";
+std::string content_security_policy(const FrontendAssets& assets, std::string_view loopback_origin) {
+  std::string media_sources = "'self' quelt-media:";
+  if (!loopback_origin.empty()) (media_sources += ' ') += loopback_origin;
+  media_sources += " blob: data:";
   std::string scripts = "'self' 'wasm-unsafe-eval'";
   for (std::string_view hash : assets.script_hashes) (scripts += ' ') += hash;
   for (const auto& page : assets.page_script_hashes) {

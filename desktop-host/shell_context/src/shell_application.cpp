@@ -30,7 +30,9 @@ webview_shell::Result<std::unique_ptr<webview_shell::Application>> build_applica
   // The page's confirm() and alert() speak the program's language.
   config.script_dialog_labels = {"OK", "Отмена"};
   config.window_icon = context.default_window_icon;
-  config.asset_headers.emplace_back("Content-Security-Policy", content_security_policy(context.assets->tables()));
+  config.asset_headers = [tables = context.assets->tables()](std::string_view loopback_origin) {
+    return std::vector<webview_shell::Header>{{"Content-Security-Policy", content_security_policy(tables, loopback_origin)}};
+  };
   config.assets = std::move(context.assets);
   config.capability = std::move(context.main_window_capability);
   config.data_dir = std::move(data_dir);

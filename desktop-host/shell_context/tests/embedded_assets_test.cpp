@@ -85,16 +85,25 @@ TEST(EmbeddedAssets, HashesEachScriptFileAndEachInlineScriptOfAPage) {
 }
 
 TEST(ContentPolicy, AllowsTheBuildsScriptsAndTheFrontEndsSourcesOnly) {
-  EXPECT_EQ(content_security_policy(embedded_frontend_assets()),
-            "default-src 'self'; "
-            "script-src 'self' 'wasm-unsafe-eval' 'sha256-rIcXa7ntSs6UYke9n9z1AS8kA8VymWDOEAspsT9LlxA=' "
-            "'sha256-bSWqpV5nQ6aJNT2DHXBis/j4KYAuyBDd7meg0bVQQfw=' 'sha256-RH/36EFn2TnZtn39Gf6aq1rnKqEXnEQbfAXoYkwhRP0=' "
-            "'sha256-WIUK7egIfWcetZyUJKpIZecwN14FIe+wC5lAUZDHam0='; "
-            "style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' quelt-media: http://127.0.0.1:* blob: data:; "
-            "media-src 'self' quelt-media: http://127.0.0.1:* blob: data:; "
-            "connect-src 'self' quelt-media: http://127.0.0.1:* blob: data:; "
-            "object-src 'none'; frame-src 'none'; base-uri 'none'");
+  const std::string scripts =
+      "script-src 'self' 'wasm-unsafe-eval' 'sha256-rIcXa7ntSs6UYke9n9z1AS8kA8VymWDOEAspsT9LlxA=' "
+      "'sha256-bSWqpV5nQ6aJNT2DHXBis/j4KYAuyBDd7meg0bVQQfw=' 'sha256-RH/36EFn2TnZtn39Gf6aq1rnKqEXnEQbfAXoYkwhRP0=' "
+      "'sha256-WIUK7egIfWcetZyUJKpIZecwN14FIe+wC5lAUZDHam0='; ";
+  // The loopback entry point by its own origin only, not every port of the machine.
+  EXPECT_EQ(content_security_policy(embedded_frontend_assets(), "http://127.0.0.1:40123"),
+            "default-src 'self'; " + scripts +
+                "style-src 'self' 'unsafe-inline'; "
+                "img-src 'self' quelt-media: http://127.0.0.1:40123 blob: data:; "
+                "media-src 'self' quelt-media: http://127.0.0.1:40123 blob: data:; "
+                "connect-src 'self' quelt-media: http://127.0.0.1:40123 blob: data:; "
+                "object-src 'none'; frame-src 'none'; base-uri 'none'");
+  EXPECT_EQ(content_security_policy(embedded_frontend_assets(), ""),
+            "default-src 'self'; " + scripts +
+                "style-src 'self' 'unsafe-inline'; "
+                "img-src 'self' quelt-media: blob: data:; "
+                "media-src 'self' quelt-media: blob: data:; "
+                "connect-src 'self' quelt-media: blob: data:; "
+                "object-src 'none'; frame-src 'none'; base-uri 'none'");
 }
 
 }  // namespace

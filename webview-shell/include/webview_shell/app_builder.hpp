@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <webview_shell/app.hpp>
@@ -70,8 +71,10 @@ struct AppConfig {
   // The icon of every window unless the desktop has its own for the program.
   std::optional<WindowIcon> window_icon;
   std::shared_ptr<const AssetSource> assets;
-  // Added to every response for the application's own files (a content-security policy).
-  std::vector<Header> asset_headers;
+  // Added to every response for the application's own files (a content-security policy),
+  // given the loopback entry point's origin ("http://127.0.0.1:<port>", empty when no scheme
+  // is served there), which is known only once the application is built.
+  std::function<std::vector<Header>(std::string_view loopback_origin)> asset_headers;
   Capability capability;
   std::filesystem::path data_dir;
   std::vector<std::string> argv;  // for a restart

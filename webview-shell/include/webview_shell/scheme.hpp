@@ -58,4 +58,9 @@ using AsyncSchemeHandler = std::function<void(App& app, SchemeRequest request, S
 
 bool header_name_equals(std::string_view a, std::string_view b);
 
+// Whether a URI path could climb out of where it is appended: a "." or ".." segment, raw or
+// percent-encoded, where an encoded "/" splits the decoded text as a server that decodes the
+// path sees it.
+bool has_dot_segment(std::string_view path);
+
 }  // namespace webview_shell

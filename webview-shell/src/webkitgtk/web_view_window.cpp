@@ -124,7 +124,7 @@ gboolean WebViewWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitP
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(as<WebKitNavigationPolicyDecision>(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  Navigation navigation = navigation_policy(uri ? uri : "", app_.local_origins());
+  Navigation navigation = navigation_policy(uri ? uri : "", app_.app_pages());
   // Other windows are never opened: their address, when it is the web's, goes to the browser.
   if (navigation == Navigation::allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);

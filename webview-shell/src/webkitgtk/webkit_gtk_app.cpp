@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <webview_shell/event_name.hpp>
+#include <quelt/process/private_files.hpp>
 #include <webview_shell/platform.hpp>
 
 #include "glib_string.hpp"
@@ -70,27 +71,26 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
   if (!config_.assets) return unexpected(std::string("no application assets"));
   const std::filesystem::path web_data = config_.data_dir / "webview" / "data";
   const std::filesystem::path web_cache = config_.data_dir / "webview" / "cache";
+  // What the pages store (a signed-in session among it) is the user's alone. Folders that
+  // cannot be made leave the pages without storage, as WebKit would.
+  for (const auto& folder : {config_.data_dir / "webview", web_data, web_cache}) {
+    (void)quelt::core::make_private_folder(folder);
+  }
   auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr));
   context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 
-  // The application's own pages: its schemes (the asset one and the asynchronous ones) and,
-  // in development, the development server.
-  if (config_.dev_url) {
-    local_.add_origin(*config_.dev_url);
-    app_pages_.add_origin(*config_.dev_url);
-  }
-  register_asset_scheme(context_.get(), config_.app_scheme, config_.assets, config_.asset_headers);
+  // The application's own pages: its asset scheme and, in development, the development
+  // server. The asynchronous schemes serve what those pages load, never a page of their own.
+  if (config_.dev_url) app_pages_.add_origin(*config_.dev_url);
   if (config_.window_icon) {
     if (auto icon = set_default_window_icon(*config_.window_icon); !icon) return icon;
   }
-  local_.add_scheme(config_.app_scheme);
   app_pages_.add_scheme(config_.app_scheme);
 
   std::map<std::string, LoopbackHandler, std::less<>> loopback_schemes;
   for (auto& scheme : schemes) {
     register_async_scheme(context_.get(), scheme.name, *this, scheme.handler, queue_);
-    local_.add_scheme(scheme.name);
     if (scheme.options.loopback) {
       loopback_schemes[scheme.name] = [this, handler = scheme.handler](SchemeRequest request,
                                                                        SchemeResponder responder) {
@@ -106,6 +106,9 @@ Result<void> WebKitGtkApp::start(std::vector<AppBuilder::Scheme> schemes) {
     loopback_ = std::move(*server);
     for (const auto& name : names) bridge_.loopback_bases[name] = loopback_->base_url(name);
   }
+  const std::string loopback_origin = loopback_ ? loopback_->origin() : std::string();
+  register_asset_scheme(context_.get(), config_.app_scheme, config_.assets,
+                        config_.asset_headers ? config_.asset_headers(loopback_origin) : std::vector<Header>());
   return {};
 }
 
@@ -185,7 +188,7 @@ void WebKitGtkApp::handle_message(WebViewWindow& window, const std::string& text
   // Without the key the message does not come from this run's bridge in a top frame.
   if (!message || message->key != bridge_.key) return;
   const gchar* uri = window.web_view() ? webkit_web_view_get_uri(window.web_view()) : nullptr;
-  const bool local = uri && local_.contains(uri);
+  const bool local = uri && app_pages_.contains(uri);
   std::weak_ptr<WebViewWindow> target = window.shared_from_this();
   InvokeResponder responder(message->command, [queue = std::weak_ptr<MainThreadQueue>(queue_), target,
                                                id = message->id](bool ok, std::string reply) {

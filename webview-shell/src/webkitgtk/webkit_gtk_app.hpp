@@ -47,7 +47,6 @@ class WebKitGtkApp final : public Application {
   // For the windows, on the main thread.
   void handle_message(WebViewWindow& window, const std::string& text);
   void window_closed(const std::string& label);
-  const LocalOrigins& local_origins() const { return local_; }
   const LocalOrigins& app_pages() const { return app_pages_; }
   void open_external(const std::string& uri) const;
   const ScriptDialogLabels& script_dialog_labels() const { return config_.script_dialog_labels; }
@@ -61,8 +60,8 @@ class WebKitGtkApp final : public Application {
   SetupHook setup_;
   std::shared_ptr<ManagedState> state_;
   std::shared_ptr<MainThreadQueue> queue_;
-  LocalOrigins local_;
-  // The pages themselves, not the schemes that only serve media: the ones that may capture.
+  // The pages that may hold a window, use the bridge and capture; not the schemes that only
+  // serve media.
   LocalOrigins app_pages_;
   BridgeSettings bridge_;
   GObjectRef<WebKitWebContext> context_;

@@ -186,5 +186,46 @@ TEST(Bridge, OtherOriginsAndNavigationAreRefused) {
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/elsewhere"}));
 }
 
+// A document that an asynchronous scheme serves (as an attachment would be) tries to become
+// the window's page and use the bridge from there.
+constexpr const char* served_document = R"HTML(<!doctype html><html><body><script>
+  const shell = window.__QUELT_SHELL__;
+  if (shell) shell.invoke('forged', { from: 'served' });
+  if (window.webkit) window.webkit.messageHandlers.webviewShell.postMessage('{}');
+</script></body></html>)HTML";
+
+constexpr const char* served_navigation_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+(async () => {
+  const shell = window.__QUELT_SHELL__;
+  location.href = 'served-test://localhost/page.html';
+  // Long enough for the served document to load and call, were it let in.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  await shell.invoke('report', { stillHere: location.protocol });
+})();
+</script></body></html>)HTML";
+
+TEST(Bridge, DocumentsOfOtherSchemesNeitherHoldTheWindowNorReachTheBridge) {
+  AppBuilder builder;
+  builder.async_uri_scheme("served-test", [](App&, SchemeRequest, SchemeResponder responder) {
+    responder.respond(SchemeResponse{200, {{"content-type", "text/html"}}, served_document});
+  });
+  auto config = testing::page_config({{"/index.html", served_navigation_page}});
+  bool forged_seen = false;
+  auto run = testing::run_pages(
+      builder, std::move(config),
+      [&forged_seen](App& app, Invoke& call) {
+        if (call.request.command != "forged") return false;
+        forged_seen = true;
+        call.responder.resolve("null");
+        // Ends the run at once, as the page would have to come back to report.
+        app.exit(0);
+        return true;
+      },
+      20);
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_FALSE(forged_seen) << "a document of another scheme reached the handler";
+  EXPECT_EQ(run.report, R"({"stillHere":"shelltest:"})");
+}
+
 }  // namespace
 }  // namespace webview_shell

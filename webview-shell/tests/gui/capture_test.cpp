@@ -1,6 +1,6 @@
 // Capture permissions as pages meet them (over the web view's stand-in devices): the
-// application's own page gets the microphone and nothing else; a page of another origin in
-// the window gets nothing.
+// application's own page gets the microphone and nothing else. No page of another origin can
+// hold the window (the bridge tests); the decision for one is in the capture table.
 
 #include <gtest/gtest.h>
 
@@ -31,25 +31,14 @@ std::string page(const char* body) {
 }
 
 TEST(Capture, MicrophoneForTheAppsOwnPageOnly) {
-  // The app's page asks, then hands its findings to a page of another origin, which asks too
-  // and reports both.
   const std::string app_page = page(R"JS(
 (async () => {
   const app = { audio: await ask({ audio: true }), video: await ask({ video: true }),
                 both: await ask({ audio: true, video: true }) };
-  location.href = 'other-test://localhost/page.html#' + encodeURIComponent(JSON.stringify(app));
-})();
-)JS");
-  const std::string other_page = page(R"JS(
-(async () => {
-  const app = JSON.parse(decodeURIComponent(location.hash.slice(1)));
-  await window.__QUELT_SHELL__.invoke('report', { app, other: await ask({ audio: true }) });
+  await window.__QUELT_SHELL__.invoke('report', { app });
 })();
 )JS");
   AppBuilder builder;
-  builder.async_uri_scheme("other-test", [other_page](App&, SchemeRequest, SchemeResponder responder) {
-    responder.respond(SchemeResponse{200, {{"content-type", "text/html"}}, other_page});
-  });
   auto config = testing::page_config({{"/index.html", app_page}});
   config.windows.front().mock_capture_devices = true;
   auto run = testing::run_pages(builder, std::move(config));
@@ -58,7 +47,6 @@ TEST(Capture, MicrophoneForTheAppsOwnPageOnly) {
   EXPECT_EQ(report["app"]["audio"], "granted audio") << report;
   EXPECT_EQ(report["app"]["video"], "NotAllowedError") << report;
   EXPECT_EQ(report["app"]["both"], "NotAllowedError") << report;
-  EXPECT_EQ(report["other"], "NotAllowedError") << report;
 }
 
 }  // namespace

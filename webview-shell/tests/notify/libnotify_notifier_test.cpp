@@ -1,6 +1,7 @@
 // The desktop notification adapter against a private session bus with a fake notification
-// server: a click is reported as a click, a dismissal as a dismissal, text that looks like
-// markup reaches the server escaped, and a notification's own application name is used.
+// server: a click is reported as a click, a dismissal as a dismissal, a body that looks like
+// markup reaches the server escaped and a title as written, and a notification's own
+// application name is used.
 
 #include <glib.h>
 
@@ -48,7 +49,7 @@ class NotifierTest : public ::testing::Test {
 TEST_F(NotifierTest, ClickAndDismissal) {
   testing::FakeApp app;
   auto notifier = make_system_notifier(app);
-  EXPECT_EQ(outcomes_of(*notifier, {"click me", "<b>hi</b> & \"bye\"", "app.quelt.client"}),
+  EXPECT_EQ(outcomes_of(*notifier, {"click <i>me</i> & \"you\"", "<b>hi</b> & \"bye\"", "app.quelt.client"}),
             std::vector<NotificationOutcome>{NotificationOutcome::clicked});
   EXPECT_EQ(outcomes_of(*notifier, {"dismiss me", "plain"}),
             std::vector<NotificationOutcome>{NotificationOutcome::dismissed});
@@ -58,7 +59,8 @@ TEST_F(NotifierTest, ClickAndDismissal) {
   auto clicked = nlohmann::json::parse(lines[1]);
   EXPECT_EQ(clicked["app_name"], "app.quelt.client");
   EXPECT_NE(nlohmann::json::parse(lines[2])["app_name"], "app.quelt.client");
-  EXPECT_EQ(clicked["summary"], "click me");
+  // The summary is plain text to every server: the title goes as written.
+  EXPECT_EQ(clicked["summary"], "click <i>me</i> & \"you\"");
   EXPECT_EQ(clicked["body"], "&lt;b&gt;hi&lt;/b&gt; &amp; &quot;bye&quot;");
   EXPECT_NE(std::find(clicked["actions"].begin(), clicked["actions"].end(), "default"), clicked["actions"].end());
   EXPECT_EQ(nlohmann::json::parse(lines[2])["body"], "plain");

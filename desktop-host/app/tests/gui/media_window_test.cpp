@@ -1,6 +1,7 @@
 // The media scheme in a real window against the fake server: an <img> loads a photo's
 // thumbnail through "quelt-media:", and a <video> plays a clip from the loopback entry point
-// that the bridge's file-source URL names, under the app pages' content policy.
+// that the bridge's file-source URL names, under the app pages' content policy, which names
+// that entry point only; an attachment that is a page never becomes the window's page.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <webview_shell/app_builder.hpp>
 
 #include "program_page.hpp"
+#include "test_host.hpp"
 
 namespace quelt::host {
 namespace {
@@ -46,34 +48,48 @@ std::string tone_wav() {
   return wav + samples;
 }
 
+// Seeds one message in #general with the attachments and signs alice in: her token and the
+// attachments' ids, or what failed.
+struct SeededMessage {
+  std::string token;
+  std::vector<std::string> attachment_ids;
+};
+
+core::Result<SeededMessage, std::string> seed_message(core::testing::FakeServerProcess& server, const std::string& author,
+                                                      nlohmann::json attachments) {
+  const nlohmann::json seed = {
+      {"messages",
+       {{{"channel_id", "c-general"}, {"author_id", author}, {"body", "media"}, {"attachments", std::move(attachments)}}}}};
+  auto seeded = server.request("POST", "/__test/seed", seed.dump());
+  if (!seeded || seeded->status >= 300) return core::unexpected("seed: " + (seeded ? seeded->body : seeded.error()));
+  auto token = server.sign_in("alice@example.test", "alice-password");
+  if (!token) return core::unexpected("sign-in: " + token.error());
+  auto page = server.request("GET", "/workspaces/w-acme/channels/c-general/messages?limit=1", {}, *token);
+  if (!page) return core::unexpected("messages: " + page.error());
+  SeededMessage out{*token, {}};
+  const nlohmann::json messages = nlohmann::json::parse(page->body);
+  for (const auto& attachment : messages.at(0).at("attachments")) {
+    out.attachment_ids.push_back(attachment.at("id"));
+  }
+  return out;
+}
+
 TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   auto server = core::testing::FakeServerProcess::start();
   ASSERT_TRUE(server) << server.error();
-  const nlohmann::json seed = {
-      {"messages",
-       {{{"channel_id", "c-general"},
-         {"author_id", "u-alice"},
-         {"body", "media"},
-         {"attachments",
-          {{{"kind", "photo"}, {"filename", "p.png"}, {"mime", "image/png"}, {"width", 64}, {"height", 48}},
-           {{"kind", "voice"},
-            {"filename", "clip.wav"},
-            {"mime", "audio/wav"},
-            {"base64", base64_encode(tone_wav())}}}}}}}};
-  auto seeded = (*server)->request("POST", "/__test/seed", seed.dump());
-  ASSERT_TRUE(seeded && seeded->status < 300) << (seeded ? seeded->body : seeded.error());
-  auto token = (*server)->sign_in("alice@example.test", "alice-password");
-  ASSERT_TRUE(token) << token.error();
-  auto page = (*server)->request("GET", "/workspaces/w-acme/channels/c-general/messages?limit=1", {}, *token);
-  ASSERT_TRUE(page);
-  const auto messages = nlohmann::json::parse(page->body);
-  const std::string photo = messages.at(0).at("attachments").at(0).at("id");
-  const std::string clip = messages.at(0).at("attachments").at(1).at("id");
+  auto seeded = seed_message(
+      **server, "u-alice",
+      {{{"kind", "photo"}, {"filename", "p.png"}, {"mime", "image/png"}, {"width", 64}, {"height", 48}},
+       {{"kind", "voice"}, {"filename", "clip.wav"}, {"mime", "audio/wav"}, {"base64", base64_encode(tone_wav())}}});
+  ASSERT_TRUE(seeded) << seeded.error();
+  const std::string& token = seeded->token;
+  const std::string photo = seeded->attachment_ids.at(0);
+  const std::string clip = seeded->attachment_ids.at(1);
 
   const std::string script = R"JS(
     const shell = window.__QUELT_SHELL__;
     await shell.invoke('engine_set_token', { token: ')JS" +
-                             *token + R"JS(' });
+                             token + R"JS(' });
     const image = await new Promise((resolve) => {
       const img = document.createElement('img');
       img.onload = () => resolve({ loaded: true, width: img.naturalWidth });
@@ -95,7 +111,14 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
       document.body.appendChild(video);
       video.play().catch((e) => done({ playing: false, refused: String(e) }));
     });
-    return JSON.stringify({ image, played, source });
+    // The policy names the entry point's own origin; another port of the machine is refused.
+    const policy = (await fetch('/')).headers.get('content-security-policy');
+    const blocked = await new Promise((resolve) => {
+      document.addEventListener('securitypolicyviolation', (e) => resolve(e.blockedURI), { once: true });
+      fetch('http://127.0.0.1:9/elsewhere').catch(() => {});
+      setTimeout(() => resolve('nothing'), 5000);
+    });
+    return JSON.stringify({ image, played, source, policy, blocked });
   )JS";
   std::mutex mutex;
   std::vector<MediaWarning> warnings;
@@ -114,8 +137,65 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   EXPECT_EQ(found["image"]["width"], 64) << *run;  // the seeded photo is its own thumbnail
   EXPECT_TRUE(found["source"].get<std::string>().starts_with("http://127.0.0.1:")) << *run;
   EXPECT_TRUE(found["played"]["playing"].get<bool>()) << *run;
+  const std::string source = found["source"];
+  const std::string origin = source.substr(0, source.find('/', std::string("http://").size()));
+  const std::string policy = found["policy"];
+  EXPECT_NE(policy.find("media-src 'self' quelt-media: " + origin + " blob: data:"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("127.0.0.1:*"), std::string::npos) << policy;
+  EXPECT_TRUE(found["blocked"].get<std::string>().starts_with("http://127.0.0.1:9")) << *run;
   std::lock_guard lock(mutex);
   EXPECT_TRUE(warnings.empty()) << warnings.front().error;
+}
+
+// Another user's attachment that is a web page tries to become the window's page and use the
+// bridge from there.
+TEST(MediaWindow, AnAttachmentNeverBecomesThePageNorReachesTheBridge) {
+  auto server = core::testing::FakeServerProcess::start();
+  ASSERT_TRUE(server) << server.error();
+  const std::string document = R"HTML(<!doctype html><html><body><script>
+    window.__attachment = 'ran';
+    const shell = window.__QUELT_SHELL__;
+    if (shell) shell.invoke('app_config').then((v) => { window.__attachment = 'bridge: ' + JSON.stringify(v); },
+                                                (e) => { window.__attachment = 'refused: ' + e; });
+  </script></body></html>)HTML";
+  auto seeded = seed_message(
+      **server, "u-bob",
+      {{{"kind", "file"}, {"filename", "page.html"}, {"mime", "text/html"}, {"base64", base64_encode(document)}}});
+  ASSERT_TRUE(seeded) << seeded.error();
+  const std::string& token = seeded->token;
+  const std::string id = seeded->attachment_ids.at(0);
+
+  auto run = testing::run_program(
+      (*server)->url(),
+      [](webview_shell::AppBuilder& builder, const AppContext&) {
+        builder.async_uri_scheme("quelt-media", media_protocol_handler({}),
+                                 webview_shell::SchemeOptions{.loopback = true});
+      },
+      [&](WebKitWebView* view) {
+        const std::string before = testing::page_eval(view, R"JS(
+          const shell = window.__QUELT_SHELL__;
+          await shell.invoke('engine_set_token', { token: ')JS" + token + R"JS(' });
+          // The file itself is served: the refusal is the window's, not the server's.
+          const served = await fetch('quelt-media://localhost/)JS" + id + R"JS(');
+          const text = await served.text();
+          setTimeout(() => { location.href = 'quelt-media://localhost/)JS" + id + R"JS('; }, 0);
+          return JSON.stringify({ status: served.status, html: text.includes('__attachment') });
+        )JS");
+        testing::spin(3000);
+        const gchar* uri = webkit_web_view_get_uri(view);
+        const std::string after = testing::page_eval(view, "return String(window.__attachment);");
+        return nlohmann::json{{"before", nlohmann::json::parse(before, nullptr, false)},
+                              {"uri", uri ? uri : ""},
+                              {"attachment", after}}
+            .dump();
+      });
+  ASSERT_TRUE(run) << run.error();
+  const auto found = nlohmann::json::parse(*run, nullptr, false);
+  ASSERT_TRUE(found.is_object()) << *run;
+  EXPECT_EQ(found["before"]["status"], 206) << *run;
+  EXPECT_EQ(found["before"]["html"], true) << *run;
+  EXPECT_TRUE(found["uri"].get<std::string>().starts_with("quelt://localhost/")) << *run;
+  EXPECT_EQ(found["attachment"], "undefined") << *run;
 }
 
 }  // namespace

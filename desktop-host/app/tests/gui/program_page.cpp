@@ -34,6 +34,7 @@ core::Result<std::string, std::string> run_program_at(
   auto folders = resolve_app_folders(context->config.identity.identifier, environment);
   if (!folders) return core::unexpected(folders.error());
   if (prepare) prepare(*folders);
+  (void)make_app_folders_private(*folders);
 
   webview_shell::testing::use_test_display();
   webview_shell::AppBuilder builder;

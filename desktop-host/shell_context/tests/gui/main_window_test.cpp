@@ -124,7 +124,8 @@ TEST(MainWindow, OpensAtItsSizeWithItsLimitsAndBootsTheEmbeddedFrontEnd) {
   // Refused by each policy in force: the header's, and the host page's own meta policy.
   ASSERT_FALSE(page["after"].empty()) << found.page;
   for (const auto& violation : page["after"]) EXPECT_EQ(violation, "script-src-elem inline") << found.page;
-  EXPECT_EQ(page["policy"], content_security_policy(embedded_frontend_assets()));
+  // No scheme is served on the loopback entry point here, so the policy names none.
+  EXPECT_EQ(page["policy"], content_security_policy(embedded_frontend_assets(), ""));
   EXPECT_EQ(page["inner"], nlohmann::json::parse("[1180, 760]"));
 }
 

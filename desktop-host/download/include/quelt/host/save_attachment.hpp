@@ -4,7 +4,7 @@
 // URL before the dialog opens, then downloads the file to the dialog's answer.
 //
 // A file path (or a "file:" URI) is written in place. Any other URI cannot be written here:
-// the file is staged as "<local data>/downloads/<last component of the suggested name>" and
+// the file is staged as "<local data>/downloads/<safe file name>" and
 // the page copies it to the URI itself. The body is streamed to a temporary file beside the
 // target, which replaces the target only once the whole body is in; after any failure the
 // temporary file is removed and the target is as it was.
@@ -33,9 +33,10 @@ using SaveTarget = std::variant<std::filesystem::path, SaveUri>;
 // <path>" for a path that does not.
 core::Result<std::string, std::string> attachment_url(const ServerUrl& state, std::string_view path);
 
-// The name the file is staged under: the suggested name's last component, "download" when
-// that is empty, "." or "..".
-std::string staged_name(std::string_view suggested_name);
+// A name the page suggests as one file name of its own: the last component (after any "/" or
+// "\\", up to a NUL), without control characters and bidirectional marks, as valid UTF-8;
+// "download" when that leaves nothing, "." or "..".
+std::string safe_file_name(std::string_view suggested_name);
 
 // Downloads `url` to the target; blocks until the body is in (a runtime worker's). Cancelled:
 // nothing is requested. A status of 400-599 fails with the HTTP client's status text and

@@ -7,7 +7,10 @@
 // Checks in order, before anything is sent: the path must begin with "/" ("path must start
 // with '/': <path>"); the method must be a non-empty token ("bad method <method>: invalid HTTP
 // method"); the body must be strict base64 ("undecodable request body: <decoder's text>").
-// The URL is the server URL text followed by the path, nothing normalised. Header names and
+// The URL is the server URL text followed by the path, nothing normalised. The page's host,
+// content-length and hop-by-hop headers (connection, keep-alive, proxy-connection, te,
+// trailer, transfer-encoding, upgrade and those its Connection header names) are not sent:
+// the client sets its own for the server it reaches. Header names and
 // values are checked by the client when the request is sent (a builder error). Every other
 // failure is the HTTP client's text. Credentials do not follow a redirect to another origin
 // (the client drops them).

@@ -23,4 +23,9 @@ struct AppFolders {
 // Fails with "unknown path" when neither the XDG variable nor HOME gives an absolute folder.
 core::Result<AppFolders, std::string> resolve_app_folders(std::string_view identifier, const Environment& environment);
 
+// At start, before anything is written: every file and folder the program (and the web views'
+// processes it starts) creates from now on is its user's alone, and the folders are created, or
+// repaired, 0700. The first folder that cannot be made is the error's; the others are still tried.
+core::Result<void, std::string> make_app_folders_private(const AppFolders& folders);
+
 }  // namespace quelt::host
