@@ -140,6 +140,8 @@ void soak_figures(const quelt::core::testing::FakeServerProcess& server, int min
     fail("the soak reported nothing readable");
   }
   const double early = megabytes(soak["early"]), late = megabytes(soak["late"]);
+  const double early_own = soak["early"].value("private_kib", 0.0) / kib_per_mb;
+  const double late_own = soak["late"].value("private_kib", 0.0) / kib_per_mb;
   std::printf("soak: a message every second in the open channel, another channel every minute; ");
   print_load();
   std::printf("  PSS after %2d minutes (reference)  %6.1f MB  (%s)\n", soak.value("early_minutes", 0), early,
@@ -148,6 +150,9 @@ void soak_figures(const quelt::core::testing::FakeServerProcess& server, int min
               processes_of(soak["late"]).c_str());
   std::printf("                                    %+5.1f %% beside the reference, goal <= +10 %%: %s\n",
               (late / early - 1) * 100, verdict(late <= early * 1.1));
+  // PSS moves with whatever else maps the same libraries meanwhile (other web views on the machine).
+  std::printf("  the processes' own (private) memory %6.1f MB after %d minutes, %6.1f MB at the end: %+5.1f %%\n",
+              early_own, soak.value("early_minutes", 0), late_own, (late_own / early_own - 1) * 100);
   if (const int failed = soak.value("failed_posts", 0)) std::printf("  (%d of bob's posts failed)\n", failed);
 }
 
