@@ -17,8 +17,8 @@ after(() => harness?.remove());
 const CHANNEL = 'c-general';
 const LOGIN = { email: 'alice@example.test', password: 'alice-password', device: { platform: 'web' } };
 
-async function openComposer() {
-	const { context, page, consoleLines } = await openPage(suite.browser);
+async function openComposer({ initScripts = [] } = {}) {
+	const { context, page, consoleLines } = await openPage(suite.browser, { initScripts });
 	await context.addInitScript((channelId) => {
 		window.__channelId = channelId;
 	}, CHANNEL);
@@ -186,6 +186,25 @@ describe('composer in a browser', () => {
 		assert.match(note.mime, /^audio\/webm/);
 		assert.ok(note.size > 1000, `a second of sound, ${note.size} bytes`);
 		assert.deepEqual(consoleLines.filter((line) => line.includes('микрофон недоступен') || line.startsWith('pageerror')), []);
+		await context.close();
+	});
+
+	it('says "микрофон недоступен" where the short-tap hint shows when there is no microphone', async () => {
+		const noMicrophone = () => {
+			navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('Requested device not found', 'NotFoundError'));
+		};
+		const { context, page, consoleLines } = await openComposer({ initScripts: [noMicrophone] });
+		const mic = page.getByRole('button', { name: 'Записать голосовое сообщение' });
+		const box = await mic.boundingBox();
+		await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+		await page.mouse.down();
+		const hint = page.getByRole('status');
+		await hint.waitFor();
+		assert.equal(await hint.textContent(), 'микрофон недоступен');
+		await page.mouse.up();
+		assert.equal(await hint.textContent(), 'микрофон недоступен');
+		assert.ok(consoleLines.some((line) => line.includes('микрофон недоступен')), consoleLines.join('\n'));
+		assert.deepEqual(await sent(page), []);
 		await context.close();
 	});
 });

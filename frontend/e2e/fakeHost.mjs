@@ -40,6 +40,7 @@ async function restRequest(serverUrl, { method, path, headers, body }) {
 // tests drive its events themselves (see `hostEmit`).
 const ENGINE_COMMANDS = {
 	engine_connect: () => null,
+	engine_sync: () => null,
 	engine_disconnect: () => null,
 	engine_set_token: () => null,
 	engine_track_channels: () => null,

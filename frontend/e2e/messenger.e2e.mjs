@@ -4,7 +4,17 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
-import { channelRow, chatPane, openChat, pinAndMuteRoundTrip, rowNames, signInFromPage, signInThroughForm } from './messengerSteps.mjs';
+import {
+	assertCalmStart,
+	channelRow,
+	chatPane,
+	openChat,
+	pinAndMuteRoundTrip,
+	rowNames,
+	signInFromPage,
+	signInThroughForm,
+	watchStartScreens
+} from './messengerSteps.mjs';
 import { ALICE, cspViolations, eventually, openPage, requestsTo, useSuite, visualText } from './support.mjs';
 
 const suite = useSuite();
@@ -104,6 +114,27 @@ describe('messenger in the desktop shell', () => {
 		await context.close();
 	});
 
+	it('loads behind the boot screen after a sign-in until the engine has the counts: no empty state, no reorder', async () => {
+		let caughtUp = () => {};
+		const synced = new Promise((resolve) => (caughtUp = resolve));
+		const { context, page, calls } = await openShellPage({
+			signedIn: false,
+			initScripts: [watchStartScreens],
+			commands: { engine_sync: () => synced.then(() => null) }
+		});
+		await page.goto(suite.server.url);
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
+		await signInThroughForm(page);
+		await eventually(() => calls.some((c) => c.cmd === 'engine_sync'), { what: 'the first sync asked for' });
+		assert.equal(await page.locator('.page-shell').count(), 0, 'the messenger waits for the counts');
+		// The host's first sync brings a mention in #news, which the list puts first.
+		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-news': 2 }, mentions: { 'c-news': 1 } });
+		caughtUp();
+		await chatPane(page).waitFor();
+		await assertCalmStart(page, 'news');
+		await context.close();
+	});
+
 	it('applies a deep link that came before the sign-in once signed in', async () => {
 		const { context, page } = await openShellPage({ signedIn: false });
 		await page.goto(`${suite.server.url}/?channel=c-news&message=m-n1`);
@@ -193,6 +224,33 @@ describe('messenger in the desktop shell', () => {
 		assert.equal(await openChat(page), 'c-general');
 		assert.equal(connects(calls).length, 2);
 		assert.match(await page.getByTitle('Acme').getAttribute('class'), /\bactive\b/);
+		await context.close();
+	});
+
+	it('shows a mention badge and puts the channel first as its notification arrives, before the engine counts it', async () => {
+		const { context, page } = await openShellPage({ place: { ws: 'w-acme', channel: 'c-general', view: 'ws' } });
+		await page.goto(suite.server.url);
+		await chatPane(page).waitFor();
+		// The message itself: an unread count, while the engine's mention count waits for its next sync.
+		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-random': 1 } });
+		await eventually(async () => (await channelRow(page, 'random').locator('.badge').count()) === 1, { what: 'the unread badge' });
+		await hostEmit(page, 'engine://notification', {
+			type: 'notification',
+			id: 'n-live',
+			kind: 'mention',
+			channel_id: 'c-random',
+			message_id: 'm-r9',
+			author_username: 'bob',
+			body: '@alice look',
+			created_at: '2026-01-05T09:10:00Z',
+			read_at: null
+		});
+		await eventually(async () => (await channelRow(page, 'random').locator('.badge-mention').count()) === 1, { what: 'the mention badge' });
+		assert.equal(await channelRow(page, 'random').locator('.badge-mention').textContent(), '@1');
+		assert.equal((await rowNames(page))[0], 'random');
+		// Once the engine has it too, it is still one mention.
+		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-random': 1 }, mentions: { 'c-random': 1 } });
+		assert.equal(await channelRow(page, 'random').locator('.badge-mention').textContent(), '@1');
 		await context.close();
 	});
 

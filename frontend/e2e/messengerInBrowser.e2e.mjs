@@ -3,7 +3,17 @@
 // that messenger.e2e.mjs drives behind the fake shell bridge.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { channelRow, chatPane, openChat, pinAndMuteRoundTrip, rowNames, signInFromPage, signInThroughForm } from './messengerSteps.mjs';
+import {
+	assertCalmStart,
+	channelRow,
+	chatPane,
+	openChat,
+	pinAndMuteRoundTrip,
+	rowNames,
+	signInFromPage,
+	signInThroughForm,
+	watchStartScreens
+} from './messengerSteps.mjs';
 import { cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
@@ -97,6 +107,18 @@ describe('messenger in a browser, with the engine in the page', () => {
 		});
 		assert.equal(await chatPane(page).getAttribute('data-focus-message-id'), 'm-n1');
 		assert.match(await channelRow(page, 'news').getAttribute('class'), /\bactive\b/);
+		await context.close();
+	});
+
+	it('loads behind the boot screen after a sign-in until the engine has synced: no empty state, no reorder', async () => {
+		// A mention in #random waits on the server, so the synced list puts it first.
+		await suite.server.postMessage({ user_id: 'u-bob', channel_id: 'c-random', body: '@alice look here' });
+		const { context, page } = await openBrowserPage({ signedIn: false, initScripts: [watchStartScreens] });
+		await page.goto(suite.server.url);
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
+		await signInThroughForm(page);
+		await chatPane(page).waitFor();
+		await assertCalmStart(page, 'random');
 		await context.close();
 	});
 

@@ -8,6 +8,37 @@ export const openChat = (page) => chatPane(page).getAttribute('data-chat-id');
 export const channelRow = (page, name) => page.locator('.channel-list button.row', { has: page.locator('.name', { hasText: name }) });
 export const rowNames = (page) => page.locator('.channel-list .name').allTextContents();
 
+/**
+ * An init script that notes, from the page's first moment, every channel-list order shown and
+ * whether an empty state ("Нет воркспейсов", "Выберите или создайте канал.") ever showed.
+ */
+export function watchStartScreens() {
+	window.__startScreens = { orders: [], empty: [] };
+	const look = () => {
+		const names = [...document.querySelectorAll('.channel-list .name')].map((name) => name.textContent.trim()).join(',');
+		const orders = window.__startScreens.orders;
+		if (names !== '' && orders.at(-1) !== names) orders.push(names);
+		const text = document.body?.innerText ?? '';
+		for (const empty of ['Нет воркспейсов', 'Выберите или создайте канал.']) {
+			if (text.includes(empty) && !window.__startScreens.empty.includes(empty)) window.__startScreens.empty.push(empty);
+		}
+	};
+	new MutationObserver(look).observe(document, { childList: true, subtree: true, characterData: true });
+}
+
+/**
+ * On a page that `watchStartScreens` watched: the messenger showed no empty state on its way in,
+ * and its channel list one order only, with `first` (a mentioned channel) at the top.
+ */
+export async function assertCalmStart(page, first) {
+	assert.equal(await channelRow(page, first).locator('.badge-mention').textContent(), '@1');
+	const seen = await page.evaluate(() => window.__startScreens);
+	const names = await rowNames(page);
+	assert.deepEqual(seen.empty, []);
+	assert.deepEqual(seen.orders, [names.join(',')]);
+	assert.equal(names[0], first);
+}
+
 export async function signInThroughForm(page, { email, password } = ALICE) {
 	await page.getByLabel('Email').fill(email);
 	await page.getByLabel('Пароль').fill(password);

@@ -5,7 +5,7 @@ import { describe, it } from 'node:test';
 import { EMPTY_SNAPSHOT, message } from './chatSteps.mjs';
 import { hostEmit, installFakeHost } from './fakeHost.mjs';
 import { storeNativeSession } from './messengerSteps.mjs';
-import { cspViolations, eventually, openPage, requestsTo, useSuite } from './support.mjs';
+import { cspViolations, eventually, isFocused, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
 
@@ -159,6 +159,8 @@ describe('creating', () => {
 		const { context, page, calls } = await openMessenger();
 		await page.getByTitle('Создать канал').click();
 		const dialog = page.getByRole('dialog', { name: 'Создать канал' });
+		// The click focused the button that opened the dialog; the dialog takes the focus to its field.
+		await eventually(() => isFocused(dialog.getByLabel('Название')), { what: 'the name field focused' });
 		await dialog.getByLabel('Название').fill('Ops Team');
 		await dialog.getByRole('button', { name: 'Создать' }).click();
 		assert.equal(await dialog.getByRole('alert').textContent(), 'Строчные буквы, цифры и дефисы');
@@ -176,6 +178,8 @@ describe('creating', () => {
 		assert.equal(connects(calls).length, 2);
 		assert.ok(connected.includes('ops-team'));
 		assert.notEqual(await openChat(page), 'c-general');
+		// The new channel's composer is where the user goes on.
+		await eventually(() => isFocused(page.locator('.chat-pane textarea')), { what: 'the composer focused' });
 		await context.close();
 	});
 
@@ -183,6 +187,7 @@ describe('creating', () => {
 		const { context, page } = await openMessenger();
 		await page.getByRole('button', { name: 'Создать воркспейс' }).first().click();
 		const dialog = page.getByRole('dialog', { name: 'Новый воркспейс' });
+		await eventually(() => isFocused(dialog.getByLabel('Название')), { what: 'the name field focused' });
 		const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 		await dialog.locator('input[type=file]').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png });
 		await dialog.getByLabel('Название').fill('Квант');

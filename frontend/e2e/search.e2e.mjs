@@ -30,6 +30,34 @@ const queriesTo = (path) =>
 		.filter((r) => r.path.split('?')[0] === path)
 		.map((r) => Object.fromEntries(new URLSearchParams(r.path.split('?')[1] ?? '')));
 
+/** A key chord as a Russian layout sends it: its own letter, the physical key of the Latin one. */
+async function russianChord(page, { key, code, keyCode }) {
+	const cdp = await page.context().newCDPSession(page);
+	const chord = { modifiers: 2, key, code, windowsVirtualKeyCode: keyCode };
+	await page.evaluate(() => {
+		window.__chordPrevented = null;
+		window.addEventListener('keydown', (event) => setTimeout(() => (window.__chordPrevented = event.defaultPrevented)), { once: true });
+	});
+	await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...chord });
+	await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...chord });
+	await cdp.detach();
+	await eventually(() => page.evaluate(() => window.__chordPrevented !== null), { what: 'the chord handled' });
+	return page.evaluate(() => window.__chordPrevented);
+}
+
+describe('keyboard layouts', () => {
+	it('opens the quick switcher and the chat search from a Russian layout, keeping the browser out of it', async () => {
+		const { context, page } = await openSignedIn();
+		assert.equal(await russianChord(page, { key: 'л', code: 'KeyK', keyCode: 75 }), true);
+		await page.getByPlaceholder('Каналы, люди, сообщения…').waitFor();
+		await page.keyboard.press('Escape');
+		await page.getByPlaceholder('Каналы, люди, сообщения…').waitFor({ state: 'detached' });
+		assert.equal(await russianChord(page, { key: 'а', code: 'KeyF', keyCode: 70 }), true);
+		await page.getByRole('searchbox', { name: 'Поиск в этом чате' }).waitFor();
+		await context.close();
+	});
+});
+
 describe('quick switcher', () => {
 	it('finds a channel locally and opens it with the keyboard', async () => {
 		const { context, page } = await openSignedIn();

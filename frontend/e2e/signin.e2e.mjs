@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { installFakeHost } from './fakeHost.mjs';
-import { cspViolations, eventually, openPage, requestsTo, storedSession, useSuite } from './support.mjs';
+import { cspViolations, eventually, isFocused, openPage, requestsTo, storedSession, useSuite } from './support.mjs';
 
 const suite = useSuite();
 
@@ -22,6 +22,7 @@ async function openSignIn(mode, { clock = false } = {}) {
 }
 
 const codeBoxes = (page) => page.locator('form input[inputmode="numeric"]');
+const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? '');
 
 function assertNoPageErrors(consoleLines) {
 	assert.deepEqual(consoleLines.filter((line) => line.startsWith('pageerror')), []);
@@ -31,8 +32,11 @@ for (const mode of MODES) {
 	describe(`sign-in screens ${mode.name}`, () => {
 		it('registers, confirms the mailed code and opens the messenger', async () => {
 			const { context, page, consoleLines } = await openSignIn(mode);
+			// Each screen takes the focus to where typing starts.
+			await eventually(async () => (await focusedId(page)) === 'signin-email', { what: 'the e-mail field focused' });
 			suite.server.setEmailCode('246810');
 			await page.getByRole('button', { name: 'Создать' }).click();
+			await eventually(async () => (await focusedId(page)) === 'register-email', { what: 'the e-mail field focused' });
 			await page.getByLabel('Email').fill('dan@example.test');
 			await page.getByLabel('Имя пользователя').fill('Dan_2');
 			await page.getByText('@dan_2 свободен').waitFor();
@@ -43,6 +47,7 @@ for (const mode of MODES) {
 			await page.getByRole('button', { name: 'Создать аккаунт' }).click();
 
 			await page.getByRole('heading', { name: 'Проверьте почту' }).waitFor();
+			await eventually(() => isFocused(codeBoxes(page).first()), { what: 'the first code box focused' });
 			assert.equal(await page.locator('form b').textContent(), 'dan@example.test');
 			assert.deepEqual(suite.server.mail().map((m) => [m.email, m.code]), [['dan@example.test', '246810']]);
 			// The whole code at once, as a paste or an autofill gives it, submits it.

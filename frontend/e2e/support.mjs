@@ -58,6 +58,9 @@ export async function openPage(browser, { initScripts = [], contextOptions = {} 
 
 export const cspViolations = (page) => page.evaluate(() => window.__cspViolations);
 
+/** Whether the element has the page's focus. */
+export const isFocused = (locator) => locator.evaluate((element) => document.activeElement === element);
+
 /** Polls `probe` until it gives a truthy value. */
 export async function eventually(probe, { timeout = 10_000, what = 'condition' } = {}) {
 	const deadline = Date.now() + timeout;

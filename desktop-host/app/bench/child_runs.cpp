@@ -51,7 +51,7 @@ json memory_finding() {
 Finding drive_program(const std::string& server, const std::optional<std::filesystem::path>& home,
                       const std::function<Finding(WebKitWebView*)>& drive) {
   Finding finding = core::unexpected(std::string("the program did not run its page"));
-  auto none = [](webview_shell::AppBuilder&, const AppContext&) {};
+  const std::function<void(ProgramParts&)> none;
   auto step = [&](WebKitWebView* view) {
     finding = drive(view);
     return std::string();

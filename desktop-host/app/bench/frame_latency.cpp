@@ -93,7 +93,7 @@ core::Result<FrameLatency, std::string> measure_frame_latency(int stored, int fr
   StateFloor floor;
   Step<void> measured = core::unexpected(std::string("the program did not run its page"));
   auto ran = testing::run_program(
-      server.url(), [&floor](webview_shell::AppBuilder& builder, const AppContext&) { builder.plugin(floor.probe()); },
+      server.url(), {},
       [&](WebKitWebView* view) {
         measured = measure(view, server, frames, floor, latency);
         return std::string();

@@ -17,23 +17,7 @@ namespace {
 
 constexpr const char* floor_event = "bench://state";
 
-class AppProbe final : public webview_shell::Plugin {
- public:
-  explicit AppProbe(std::shared_ptr<webview_shell::App*> app) : app_(std::move(app)) {}
-  std::string_view name() const override { return "bench-probe"; }
-  webview_shell::Result<void> setup(webview_shell::App& app) override {
-    *app_ = &app;
-    return {};
-  }
-  bool invoke(webview_shell::App&, std::string_view, webview_shell::Invoke&) override { return false; }
-
- private:
-  std::shared_ptr<webview_shell::App*> app_;
-};
-
 }  // namespace
-
-std::unique_ptr<webview_shell::Plugin> StateFloor::probe() { return std::make_unique<AppProbe>(app_); }
 
 Step<void> StateFloor::listen(WebKitWebView* view) {
   const std::string answer = testing::page_eval(view, std::string("const event = ") + nlohmann::json(floor_event).dump() +
@@ -48,8 +32,8 @@ Step<void> StateFloor::listen(WebKitWebView* view) {
 }
 
 Step<double> StateFloor::measure(WebKitWebView* view) {
-  webview_shell::App* app = *app_;
-  if (!app) return core::unexpected(std::string("the floor's probe was not set up"));
+  webview_shell::App* app = testing::running_program();
+  if (!app) return core::unexpected(std::string("no program is running"));
   const std::shared_ptr<EngineHandle> engine = app->state().get<EngineHandle>();
   if (!engine) return core::unexpected(std::string("no engine to ask for its snapshot"));
   const double asked = wall_clock_ms();

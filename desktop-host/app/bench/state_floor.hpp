@@ -7,29 +7,19 @@
 
 #include <webkit2/webkit2.h>
 
-#include <webview_shell/plugin.hpp>
-
-#include <memory>
-
 #include "program_steps.hpp"
 
 namespace quelt::host::bench {
 
+// Measured in the program that testing::run_program runs.
 class StateFloor {
  public:
-  // A plugin without commands that hands this floor the running application; added to the
-  // program's builder before it is built.
-  std::unique_ptr<webview_shell::Plugin> probe();
-
   // Starts noting in the page when the floor's event has been parsed.
   Step<void> listen(WebKitWebView* view);
 
   // One measurement on the main thread, in milliseconds: from asking the engine for its
   // snapshot to the page's listener holding it parsed.
   Step<double> measure(WebKitWebView* view);
-
- private:
-  std::shared_ptr<webview_shell::App*> app_ = std::make_shared<webview_shell::App*>(nullptr);
 };
 
 }  // namespace quelt::host::bench

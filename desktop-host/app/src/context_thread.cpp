@@ -12,6 +12,7 @@ namespace quelt::host {
 namespace {
 struct ContextJob {
   FrontendAssets assets;
+  ContextBuilder build;
   std::optional<AppContext> slot;
 };
 
@@ -19,7 +20,7 @@ void* context_thread_body(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   pthread_setname_np(pthread_self(), "quelt-context");
   try {
-    app_context_thread_main(job->slot, job->assets);
+    job->build(job->slot, job->assets);
   } catch (...) {
     job->slot.reset();  // reported by the joining thread
   }
@@ -27,8 +28,8 @@ void* context_thread_body(void* data) {
 }
 }  // namespace
 
-AppContext build_context_on_its_thread(FrontendAssets assets) {
-  ContextJob job{assets, std::nullopt};
+AppContext build_context_on_its_thread(FrontendAssets assets, ContextBuilder build) {
+  ContextJob job{assets, build, std::nullopt};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, context_thread_stack);

@@ -1,21 +1,14 @@
 #include <quelt/host/app_context.hpp>
 #include <quelt/host/app_folders.hpp>
+#include <quelt/host/compose_program.hpp>
 #include <quelt/host/environment.hpp>
 #include <quelt/host/frontend_assets.hpp>
-#include <quelt/host/invoke_handler.hpp>
-#include <quelt/host/media_scheme.hpp>
 #include <quelt/host/run.hpp>
-#include <quelt/host/self_updater.hpp>
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_application.hpp>
 #include <quelt/host/tls_client_config.hpp>
-#include <quelt/host/toast_app_id.hpp>
 #include <quelt/http/http_client.hpp>
 #include <quelt/process/fatal_stop.hpp>
-#include <webview_shell/plugins/dialog.hpp>
-#include <webview_shell/plugins/notification.hpp>
-#include <webview_shell/plugins/process.hpp>
-#include <webview_shell/plugins/updater.hpp>
 
 #include "context_thread.hpp"
 
@@ -42,21 +35,9 @@ int run(std::vector<std::string> argv) {
   // A folder that cannot be made now fails later where it is used, with that use's own error.
   (void)make_app_folders_private(*folders);
 
-  // 3, 4: the shell's plugins in their order.
+  // 3 to 7: the shell's plugins in their order, the media scheme, the setup hook, the command table.
   webview_shell::AppBuilder builder;
-  builder.plugin(webview_shell::notification_plugin())
-      .plugin(webview_shell::dialog_plugin())
-      .plugin(webview_shell::updater_plugin(std::make_shared<SelfUpdater>(SelfUpdaterSettings{
-          context.config.updater.endpoints, context.config.updater.pubkey, context.package.version, release_target(),
-          running_executable_path(), [] { return core::client_builder().build(); }})))
-      .plugin(webview_shell::process_plugin());
-  // 5: attachments for the page by id; media elements reach it through the loopback entry point.
-  builder.async_uri_scheme("quelt-media", media_protocol_handler(), webview_shell::SchemeOptions{.loopback = true});
-  // No diagnostic sink: the notifications' warnings are written nowhere.
-  builder.setup(
-      setup_app(folders, environment,
-                NotificationSettings{toast_app_id(running_executable_path(), context.config.identity.identifier), {}}));
-  builder.invoke_handler(invoke_handler(CommandContext{context.package.version, folders, &environment}));
+  compose_program(builder, program_parts(context, folders, environment));
 
   // 10: the application and its event loop.
   auto app = build_application(builder, std::move(context), folders->data_dir, std::move(argv));

@@ -14,14 +14,18 @@ webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders
     app.state().manage(std::make_shared<MediaToken>());
     auto handle = std::make_shared<ShellAppHandle>(app, folders, notifications);
     app.state().manage(handle);
+    app.state().manage(std::static_pointer_cast<AppHandle>(handle));
     app.state().manage(std::make_shared<EngineHandle>(start_engine_thread(handle)));
     return {};
   };
 }
 
-void release_engine(webview_shell::App& app) {
+void release_engine(webview_shell::App& app, std::chrono::milliseconds limit) {
   if (std::shared_ptr<EngineHandle> engine = app.state().get<EngineHandle>()) {
-    (void)engine_request(*engine, EngineCommand::Disconnect{});
+    // Bounded: an engine held up by a stalled server must not keep the program alive once its
+    // window is gone. The store's transactions leave an unfinished step harmless.
+    auto [reply, answer] = one_shot<Answer<void>>();
+    if (engine->post(EngineCommand::Disconnect{std::move(reply)})) (void)answer.wait_for(limit);
   }
   if (std::shared_ptr<ShellAppHandle> handle = app.state().get<ShellAppHandle>()) handle->detach();
 }

@@ -15,7 +15,13 @@ core::Result<std::filesystem::path, std::string> ShellAppHandle::app_data_dir() 
 
 void ShellAppHandle::notify_incoming_message(const core::JsonValue& frame) {
   std::lock_guard lock(mutex_);
-  if (app_) host::notify_incoming_message(*app_, notifications_, frame);
+  if (!app_) return;
+  // Shown from the main thread: the focus query and the notification service's call wait
+  // there, and the engine thread goes straight on. The main thread's queue ends with the
+  // application, so the job never outlives it.
+  app_->post([app = app_, notifications = notifications_, frame = frame] {
+    host::notify_incoming_message(*app, notifications, frame);
+  });
 }
 
 void ShellAppHandle::detach() {

@@ -1,4 +1,5 @@
 #include <quelt/host/app_config.hpp>
+#include <quelt/host/app_handle.hpp>
 #include <quelt/host/device_info.hpp>
 #include <quelt/host/engine_handle.hpp>
 #include <quelt/host/invoke_handler.hpp>
@@ -6,6 +7,7 @@
 #include <quelt/host/package_update.hpp>
 #include <quelt/host/posted_request.hpp>
 #include <quelt/host/server_url.hpp>
+#include <quelt/host/service_loop.hpp>
 #include <quelt/host/update_manifest_url.hpp>
 #include <quelt/host/ws_frames.hpp>
 #include <quelt/json/json_writer.hpp>
@@ -39,12 +41,12 @@ void reply(InvokeResponder& responder, Answer<std::uint64_t> answer) {
   responder.resolve(std::move(number));
 }
 
-// The request is already queued; only the wait runs on the runtime.
+// The request is already queued; its answer goes to the page when it comes, and no thread
+// waits for it in between.
 template <typename Value>
-void answer_as_task(App& app, Invoke& call, PostedRequest<Value> posted) {
-  app.runtime().spawn([posted = std::move(posted), responder = std::move(call.responder)]() mutable {
-    reply(responder, posted.wait());
-  });
+void answer_when_ready(Invoke& call, PostedRequest<Value> posted) {
+  auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+  std::move(posted).then([responder](Value answer) { reply(*responder, std::move(answer)); });
 }
 
 // Commands with only the engine handle injected and no JSON argument.
@@ -53,7 +55,7 @@ void plain_engine_request(App& app, Invoke& call, const CommandContext&) {
   CallReader in(app, call);
   auto handle = in.state<EngineHandle>("handle");
   if (in.failed(call.responder)) return;
-  answer_as_task(app, call, post_engine_request(*handle, Request{}));
+  answer_when_ready(call, post_engine_request(*handle, Request{}));
 }
 
 void app_config_command(App& app, Invoke& call, const CommandContext& context) {
@@ -86,8 +88,8 @@ void engine_connect(App& app, Invoke& call, const CommandContext&) {
   if (in.failed(call.responder)) return;
   // Before the post: the media scheme has the new token even when the engine is gone.
   media_token_set(*media_token, token);
-  answer_as_task(
-      app, call,
+  answer_when_ready(
+      call,
       post_engine_request(
           *handle, EngineCommand::Connect{
                        std::move(token), std::move(user_id), std::move(server_url), std::move(channels_json), {}}));
@@ -98,7 +100,7 @@ void engine_track_channels(App& app, Invoke& call, const CommandContext&) {
   auto handle = in.state<EngineHandle>("handle");
   auto channels_json = in.text("channelsJson");
   if (in.failed(call.responder)) return;
-  answer_as_task(app, call, post_engine_request(*handle, EngineCommand::TrackChannels{std::move(channels_json), {}}));
+  answer_when_ready(call, post_engine_request(*handle, EngineCommand::TrackChannels{std::move(channels_json), {}}));
 }
 
 void engine_mark_read(App& app, Invoke& call, const CommandContext&) {
@@ -107,7 +109,7 @@ void engine_mark_read(App& app, Invoke& call, const CommandContext&) {
   auto channel_id = in.text("channelId");
   auto seq = in.signed_integer("seq");
   if (in.failed(call.responder)) return;
-  answer_as_task(app, call, post_engine_request(*handle, EngineCommand::MarkRead{std::move(channel_id), seq, {}}));
+  answer_when_ready(call, post_engine_request(*handle, EngineCommand::MarkRead{std::move(channel_id), seq, {}}));
 }
 
 void engine_enqueue_message(App& app, Invoke& call, const CommandContext&) {
@@ -118,9 +120,8 @@ void engine_enqueue_message(App& app, Invoke& call, const CommandContext&) {
   if (in.failed(call.responder)) return;
   auto draft = core::deserialize_draft(draft_json);
   if (!draft) return call.responder.reject(draft.error().text());
-  answer_as_task(
-      app, call,
-      post_engine_request(*handle, EngineCommand::EnqueueMessage{std::move(channel_id), std::move(*draft), {}}));
+  answer_when_ready(
+      call, post_engine_request(*handle, EngineCommand::EnqueueMessage{std::move(channel_id), std::move(*draft), {}}));
 }
 
 void engine_load_older(App& app, Invoke& call, const CommandContext&) {
@@ -130,8 +131,8 @@ void engine_load_older(App& app, Invoke& call, const CommandContext&) {
   auto before_seq = in.signed_integer("beforeSeq");
   auto limit = in.signed_integer("limit");
   if (in.failed(call.responder)) return;
-  answer_as_task(app, call,
-                 post_engine_request(*handle, EngineCommand::LoadOlder{std::move(channel_id), before_seq, limit, {}}));
+  answer_when_ready(
+      call, post_engine_request(*handle, EngineCommand::LoadOlder{std::move(channel_id), before_seq, limit, {}}));
 }
 
 // The commands that post without an answer: a gone engine drops the command and the call
@@ -193,28 +194,34 @@ void ws_delete_message(App& app, Invoke& call, const CommandContext&) {
   call.responder.resolve("null");
 }
 
-// The package updates block on the runtime for the whole exchange.
-void check_update_command(App& app, Invoke& call, const CommandContext& context) {
-  app.runtime().spawn([version = context.version, url = update_manifest_url(*context.environment),
-                       responder = std::move(call.responder)]() mutable {
-    auto checked = check_update(version, url);
-    if (!checked) return responder.reject(std::move(checked).error());
-    responder.resolve(*checked ? update_info_to_json(**checked) : std::string("null"));
-  });
+// The package updates wait for the server on the service loop, holding no runtime thread.
+void check_update_command(App&, Invoke& call, const CommandContext& context) {
+  auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+  ServiceLoop& loop = service_loop();
+  loop.spawn<core::Result<std::optional<UpdateInfo>, std::string>>(
+      check_update(context.version, update_manifest_url(*context.environment), loop), [responder](auto checked) {
+        if (!checked) return responder->reject(std::move(checked).error());
+        responder->resolve(*checked ? update_info_to_json(**checked) : std::string("null"));
+      });
 }
 
+// The progress goes through the engine's application handle, which stops passing events on
+// once the application is going, however long the download still runs.
 void download_update_command(App& app, Invoke& call, const CommandContext& context) {
   CallReader in(app, call);
   auto url = in.text("url");
   auto sha256 = in.text("sha256");
   if (in.failed(call.responder)) return;
-  app.runtime().spawn([&app, url = std::move(url), sha256 = std::move(sha256), folders = context.folders,
-                       responder = std::move(call.responder)]() mutable {
+  std::shared_ptr<AppHandle> events = app.state().get<AppHandle>();
+  auto progress = [events](const DownloadEvent& event) {
     // An event that cannot be emitted is not the download's failure.
-    reply(responder, download_update(url, sha256, folders, [&app](const DownloadEvent& event) {
-            (void)app.emit("android://update-download", download_event_to_json(event));
-          }));
-  });
+    if (events) (void)events->emit("android://update-download", download_event_to_json(event));
+  };
+  auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+  ServiceLoop& loop = service_loop();
+  loop.spawn<core::Result<std::string, std::string>>(
+      download_update(std::move(url), std::move(sha256), context.folders, std::move(progress), loop),
+      [responder](core::Result<std::string, std::string> saved) { reply(*responder, std::move(saved)); });
 }
 
 using Command = void (*)(App&, Invoke&, const CommandContext&);

@@ -1,5 +1,6 @@
 #include <quelt/host/rest_request.hpp>
 #include <quelt/host/save_attachment.hpp>
+#include <quelt/host/service_loop.hpp>
 #include <quelt/host/shared_files.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <webview_shell/save_dialog.hpp>
@@ -33,8 +34,9 @@ void shared_files_clear_command(App&, Invoke& call, const CommandContext& contex
   call.responder.resolve("null");
 }
 
-// The request is read on the runtime as well: an upload's slice is megabytes of base64 that
-// the main thread should not parse. The server URL is read there, when the call runs.
+// The request is read on the runtime: an upload's slice is megabytes of base64 that the main
+// thread should not parse. The exchange then runs on the service loop, holding no runtime
+// thread while it waits for the server; the server URL is read when it starts.
 void rest_request_command(App& app, Invoke& call, const CommandContext&) {
   std::shared_ptr<ServerUrl> state = app.state().get<ServerUrl>();
   if (!state) return call.responder.reject(state_not_managed_text(call.request.command, "state"));
@@ -42,16 +44,23 @@ void rest_request_command(App& app, Invoke& call, const CommandContext&) {
     const IpcArgs args(call.request.command, call.request.args_json);
     auto request = args.record<RestRequest>("request", read_rest_request);
     if (!request) return call.responder.reject(std::move(request).error());
-    auto reply = rest_request(shared_http_client(), *state, std::move(*request));
-    if (!reply) return call.responder.reject(std::move(reply).error());
-    std::string json;
-    write_rest_reply(json, *reply);
-    call.responder.resolve(std::move(json));
+    auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+    ServiceLoop& loop = service_loop();
+    // The answer holds the server URL's state until the task has ended.
+    loop.spawn<core::Result<RestReply, std::string>>(
+        host::rest_request(shared_http_client(), *state, std::move(*request), loop),
+        [state, responder](core::Result<RestReply, std::string> reply) {
+          if (!reply) return responder->reject(std::move(reply).error());
+          std::string json;
+          write_rest_reply(json, *reply);
+          responder->resolve(std::move(json));
+        });
   });
 }
 
-// The dialog holds no runtime thread while it is open: its answer starts the download as a
-// task. The server URL is read before the dialog opens.
+// The dialog holds no thread while it is open, and the download none while it waits for the
+// server: the dialog's answer starts the download on the service loop. The server URL is read
+// before the dialog opens.
 void download_attachment_command(App& app, Invoke& call, const CommandContext& context) {
   CallReader in(app, call);
   auto dialog = in.state<webview_shell::SaveDialog>("app");
@@ -65,16 +74,17 @@ void download_attachment_command(App& app, Invoke& call, const CommandContext& c
   if (!url) return call.responder.reject(std::move(url).error());
   auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
   dialog->pick(webview_shell::SaveDialogOptions{{}, suggested_name},
-               [&app, url = std::move(*url), folders = context.folders, suggested_name,
+               [url = std::move(*url), folders = context.folders, suggested_name,
                 responder](std::optional<std::filesystem::path> chosen) {
                  std::optional<SaveTarget> picked;
                  if (chosen) picked = SaveTarget(std::move(*chosen));
-                 app.runtime().spawn([url, folders, suggested_name, responder, picked = std::move(picked)]() mutable {
-                   auto saved = save_attachment(shared_http_client(), std::move(url), std::move(picked), folders,
-                                                suggested_name);
-                   if (!saved) return responder->reject(std::move(saved).error());
-                   responder->resolve(download_result_to_json(*saved));
-                 });
+                 ServiceLoop& loop = service_loop();
+                 loop.spawn<core::Result<DownloadResult, std::string>>(
+                     save_attachment(shared_http_client(), url, std::move(picked), folders, suggested_name, loop),
+                     [responder](core::Result<DownloadResult, std::string> saved) {
+                       if (!saved) return responder->reject(std::move(saved).error());
+                       responder->resolve(download_result_to_json(*saved));
+                     });
                });
 }
 

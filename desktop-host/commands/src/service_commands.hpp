@@ -1,8 +1,8 @@
 #pragma once
 
 // The commands of the shell's own services: the REST proxy, saving attachments and the shared
-// files. The first two answer from the shell's runtime (the dialog from the main thread), the
-// shared files on the main thread.
+// files. The first two answer from the service loop once the server has answered (the dialog
+// opens from the main thread), the shared files on the main thread.
 
 #include <quelt/host/invoke_handler.hpp>
 #include <webview_shell/app.hpp>

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <quelt/host/app_handle.hpp>
 #include <quelt/host/channel.hpp>
 #include <quelt/host/engine_handle.hpp>
 #include <quelt/host/invoke_handler.hpp>
@@ -19,56 +20,10 @@
 #include <quelt/testing/loopback_server.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
+#include "fake_app.hpp"
+
 namespace quelt::host {
 namespace {
-
-class FakeApp final : public webview_shell::App {
- public:
-  std::shared_ptr<webview_shell::Window> window(std::string_view) override { return nullptr; }
-  webview_shell::Result<void> emit(std::string_view event, std::string payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::string(event) + " " + payload);
-    return {};
-  }
-  std::vector<std::string> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  void post(std::function<void()> job) override { job(); }
-  webview_shell::Result<void> run_on_main(std::function<void()> job) override {
-    job();
-    return {};
-  }
-  webview_shell::TaskRuntime& runtime() override { return runtime_; }
-  webview_shell::ManagedState& state() override { return state_; }
-  const std::filesystem::path& data_dir() const override { return data_dir_; }
-  void exit(int) override {}
-  void restart() override {}
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> events_;
-  webview_shell::ManagedState state_;
-  std::filesystem::path data_dir_;
-  webview_shell::TaskRuntime runtime_{2};
-};
-
-// One call's answer, which may come from a runtime thread.
-struct Outcome {
-  std::mutex mutex;
-  std::condition_variable answered;
-  std::optional<std::pair<bool, std::string>> answer;
-
-  std::pair<bool, std::string> wait() {
-    std::unique_lock lock(mutex);
-    answered.wait(lock, [&] { return answer.has_value(); });
-    return *answer;
-  }
-  bool has_answer() {
-    std::lock_guard lock(mutex);
-    return answer.has_value();
-  }
-};
 
 class NoScheduler final : public core::Scheduler {
  public:
@@ -83,6 +38,7 @@ class CommandTable : public ::testing::Test {
     app_.state().manage(std::make_shared<ServerUrl>("http://start"));
     app_.state().manage(media_token_);
     app_.state().manage(std::make_shared<EngineHandle>(std::move(sender)));
+    app_.state().manage<AppHandle>(std::make_shared<HandleOver>(app_));
     handler_ = invoke_handler(
         CommandContext{"0.2.0", AppFolders{folder_.path() / "config", folder_.path(), folder_.path()}, &environment_});
   }

@@ -1,4 +1,3 @@
-#include <quelt/host/run_here.hpp>
 #include <quelt/host/save_attachment.hpp>
 #include <quelt/host/web_text.hpp>
 #include <quelt/process/lossy_text.hpp>
@@ -150,11 +149,13 @@ std::string safe_file_name(std::string_view suggested_name) {
   return name;
 }
 
-core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient& client, std::string url,
-                                                          std::optional<SaveTarget> picked,
-                                                          const core::Result<AppFolders, std::string>& folders,
-                                                          std::string_view suggested_name) {
-  if (!picked) return DownloadResult{false, std::nullopt, std::nullopt};
+core::Task<core::Result<DownloadResult, std::string>> save_attachment(core::HttpClient client, std::string url,
+                                                                      std::optional<SaveTarget> picked,
+                                                                      core::Result<AppFolders, std::string> folders,
+                                                                      std::string suggested_name,
+                                                                      core::Scheduler& scheduler) {
+  using Saved = core::Result<DownloadResult, std::string>;
+  if (!picked) co_return DownloadResult{false, std::nullopt, std::nullopt};
   fs::path target;
   std::optional<std::string> target_uri;
   std::optional<mode_t> mode;
@@ -165,20 +166,19 @@ core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient
     target = *file;
     mode = users_file_mode();
   } else {
-    if (!folders) return core::unexpected(folders.error());
+    if (!folders) co_return Saved(core::unexpected(folders.error()));
     const fs::path staging = folders->local_data_dir / "downloads";
     std::error_code error;
     fs::create_directories(staging, error);
-    if (error) return core::unexpected(core::os_error_text(error.value()));
+    if (error) co_return Saved(core::unexpected(core::os_error_text(error.value())));
     target = staging / safe_file_name(suggested_name);
     target_uri = std::get<SaveUri>(*picked).text;
   }
 
-  Outcome saved = run_here<Outcome>(
-      [&](core::Scheduler& scheduler) { return download(client, std::move(url), target, mode, scheduler); });
-  if (!saved) return core::unexpected(std::move(saved).error());
-  if (!target_uri) return DownloadResult{true, std::nullopt, std::nullopt};
-  return DownloadResult{false, core::lossy_utf8(target.native()), std::move(target_uri)};
+  Outcome saved = co_await download(std::move(client), std::move(url), target, mode, scheduler);
+  if (!saved) co_return Saved(core::unexpected(std::move(saved).error()));
+  if (!target_uri) co_return DownloadResult{true, std::nullopt, std::nullopt};
+  co_return DownloadResult{false, core::lossy_utf8(target.native()), std::move(target_uri)};
 }
 
 }  // namespace quelt::host

@@ -1,3 +1,4 @@
+#include <quelt/host/run_here.hpp>
 #include <quelt/host/save_attachment.hpp>
 #include <quelt/process/private_files.hpp>
 #include <quelt/host/shared_http_client.hpp>
@@ -40,8 +41,10 @@ class SaveAttachmentTest : public ::testing::Test {
  protected:
   core::Result<DownloadResult, std::string> save(std::optional<SaveTarget> picked,
                                                  std::string_view suggested = "report.pdf") {
-    return save_attachment(shared_http_client(), server_.url("/files/a1?sig=s"), std::move(picked), folders_,
-                           suggested);
+    return run_here<core::Result<DownloadResult, std::string>>([&](core::Scheduler& scheduler) {
+      return save_attachment(shared_http_client(), server_.url("/files/a1?sig=s"), std::move(picked), folders_,
+                             std::string(suggested), scheduler);
+    });
   }
 
   std::function<Reply(const ReceivedRequest&)> answer_ = [](const ReceivedRequest&) {

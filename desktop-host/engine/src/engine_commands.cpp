@@ -48,6 +48,56 @@ void send_frame(const EngineHost& host, std::string frame) {
   if (host.socket_sender) host.socket_sender->send(std::move(frame));
 }
 
+// A command's server work, beside the command loop: it first waits for its lane, so that the
+// commands on the same data reach the server and the store in the order they came.
+core::Task<void> in_lane(std::shared_ptr<core::AsyncMutex> lane, core::Task<void> work) {
+  core::AsyncMutex::Guard turn = co_await lane->lock();
+  co_await work;
+}
+
+// Starts the work on the engine thread's next wait, as one of the connection's tasks (a reset
+// aborts it, its reply then reaching the waiting side as dropped).
+void spawn_server_work(EngineHost& host, const std::string& lane_name, core::Task<void> work) {
+  std::shared_ptr<core::AsyncMutex>& lane = host.lanes[lane_name];
+  if (!lane) lane = std::make_shared<core::AsyncMutex>(host.scheduler);
+  std::erase_if(host.tasks, [](const core::LocalTask<void>& task) { return task.done(); });
+  host.tasks.push_back(host.local_tasks.spawn(in_lane(lane, std::move(work))));
+}
+
+constexpr const char* sync_lane = "sync";
+constexpr const char* outbox_lane = "outbox";
+std::string channel_lane(std::string_view channel_id) { return "channel:" + std::string(channel_id); }
+
+core::Task<void> sync_and_answer(std::shared_ptr<core::CoreEngine> engine, Reply<void> reply) {
+  core::Result<core::SyncReport> synced = co_await engine->sync();
+  reply.send(synced ? Answer<void>() : failure<void>(synced.error().text()));
+}
+
+core::Task<void> flush_and_answer(std::shared_ptr<core::CoreEngine> engine, Reply<void> reply) {
+  core::Result<void> flushed = co_await engine->flush();
+  reply.send(answer_of(std::move(flushed)));
+}
+
+// A failed send shows in the message's stored status, not in the answer.
+core::Task<void> send_and_answer(std::shared_ptr<core::CoreEngine> engine, std::string client_msg_id,
+                                 Reply<std::string> reply) {
+  core::Result<void> flushed = co_await engine->flush();
+  static_cast<void>(flushed);
+  reply.send(std::move(client_msg_id));
+}
+
+core::Task<void> mark_read_and_answer(std::shared_ptr<core::CoreEngine> engine, std::string channel_id,
+                                      std::int64_t seq, Reply<void> reply) {
+  core::Result<void> marked = co_await engine->mark_read(std::move(channel_id), seq);
+  reply.send(answer_of(std::move(marked)));
+}
+
+core::Task<void> load_older_and_answer(std::shared_ptr<core::CoreEngine> engine, std::string channel_id,
+                                       std::int64_t before_seq, std::int64_t limit, Reply<std::uint64_t> reply) {
+  core::Result<std::uint64_t> loaded = co_await engine->load_older(std::move(channel_id), before_seq, limit);
+  reply.send(answer_of(std::move(loaded)));
+}
+
 struct Connection {
   std::shared_ptr<core::CoreEngine> core;
   core::HttpTransport* transport;  // inside `core`
@@ -65,13 +115,15 @@ core::Task<Answer<Connection>> open_connection(Host host, EngineCommand::Connect
   if (!plain_file_name(request.user_id)) co_return Opened(core::unexpected(std::string("invalid user id")));
   // Absolute, so that SQLite never reads it as a URI.
   const std::filesystem::path path = std::filesystem::absolute(*folder) / ("quelt-" + request.user_id + ".sqlite");
-  core::Result<std::unique_ptr<core::SqliteStore>> store = core::SqliteStore::open(path.string());
+  // A damaged store is set aside and a fresh one made: it holds a copy of the server's data and
+  // the unsent messages, which are carried over where they still read.
+  core::Result<core::SqliteStore::Opened> store = core::SqliteStore::open_setting_damage_aside(path.string());
   if (!store) co_return Opened(core::unexpected(store.error().text()));
 
   auto http = std::make_unique<core::HttpTransport>(request.server_url, core::http_client(), request.token,
                                                     host->scheduler);
   core::HttpTransport* http_transport = http.get();
-  auto engine = std::make_shared<core::CoreEngine>(std::move(*store), std::move(http), host->scheduler,
+  auto engine = std::make_shared<core::CoreEngine>(std::move(store->store), std::move(http), host->scheduler,
                                                    request.user_id, make_client_id());
 
   core::Result<std::vector<core::Channel>, core::JsonError> channels = core::parse_channel_list(request.channels_json);
@@ -112,6 +164,7 @@ core::Task<void> handle(Host host, EngineCommand::Disconnect request) {
   co_return;
 }
 
+// The channels are stored at once; the sync that follows waits in its lane.
 core::Task<void> handle(Host host, EngineCommand::TrackChannels request) {
   std::shared_ptr<core::CoreEngine> engine = current_core(*host);
   if (!engine) {
@@ -128,8 +181,7 @@ core::Task<void> handle(Host host, EngineCommand::TrackChannels request) {
     request.reply.send(answer_of(std::move(hydrated)));
     co_return;
   }
-  core::Result<core::SyncReport> synced = co_await engine->sync();
-  request.reply.send(synced ? Answer<void>() : failure<void>(synced.error().text()));
+  spawn_server_work(*host, sync_lane, sync_and_answer(std::move(engine), std::move(request.reply)));
 }
 
 core::Task<void> handle(Host host, EngineCommand::Sync request) {
@@ -138,8 +190,7 @@ core::Task<void> handle(Host host, EngineCommand::Sync request) {
     request.reply.send(failure<void>(not_connected));
     co_return;
   }
-  core::Result<core::SyncReport> synced = co_await engine->sync();
-  request.reply.send(synced ? Answer<void>() : failure<void>(synced.error().text()));
+  spawn_server_work(*host, sync_lane, sync_and_answer(std::move(engine), std::move(request.reply)));
 }
 
 core::Task<void> handle(Host host, EngineCommand::Flush request) {
@@ -148,10 +199,11 @@ core::Task<void> handle(Host host, EngineCommand::Flush request) {
     request.reply.send(failure<void>(not_connected));
     co_return;
   }
-  core::Result<void> flushed = co_await engine->flush();
-  request.reply.send(answer_of(std::move(flushed)));
+  spawn_server_work(*host, outbox_lane, flush_and_answer(std::move(engine), std::move(request.reply)));
 }
 
+// Stored and published at once, so the page shows it as sending while the server is slow; the
+// answer follows its outbox run.
 core::Task<void> handle(Host host, EngineCommand::EnqueueMessage request) {
   std::shared_ptr<core::CoreEngine> engine = current_core(*host);
   if (!engine) {
@@ -163,10 +215,8 @@ core::Task<void> handle(Host host, EngineCommand::EnqueueMessage request) {
     request.reply.send(answer_of(std::move(enqueued)));
     co_return;
   }
-  // A failed send shows in the message's stored status, not in the answer.
-  core::Result<void> flushed = co_await engine->flush();
-  static_cast<void>(flushed);
-  request.reply.send(answer_of(std::move(enqueued)));
+  spawn_server_work(*host, outbox_lane,
+                    send_and_answer(std::move(engine), std::move(*enqueued), std::move(request.reply)));
 }
 
 core::Task<void> handle(Host host, EngineCommand::MarkRead request) {
@@ -175,8 +225,10 @@ core::Task<void> handle(Host host, EngineCommand::MarkRead request) {
     request.reply.send(failure<void>(not_connected));
     co_return;
   }
-  core::Result<void> marked = co_await engine->mark_read(request.channel_id, request.seq);
-  request.reply.send(answer_of(std::move(marked)));
+  const std::string lane = channel_lane(request.channel_id);
+  spawn_server_work(
+      *host, lane,
+      mark_read_and_answer(std::move(engine), std::move(request.channel_id), request.seq, std::move(request.reply)));
 }
 
 core::Task<void> handle(Host host, EngineCommand::LoadOlder request) {
@@ -185,8 +237,10 @@ core::Task<void> handle(Host host, EngineCommand::LoadOlder request) {
     request.reply.send(failure<std::uint64_t>(not_connected));
     co_return;
   }
-  core::Result<std::uint64_t> loaded = co_await engine->load_older(request.channel_id, request.before_seq, request.limit);
-  request.reply.send(answer_of(std::move(loaded)));
+  const std::string lane = channel_lane(request.channel_id);
+  spawn_server_work(*host, lane,
+                    load_older_and_answer(std::move(engine), std::move(request.channel_id), request.before_seq,
+                                          request.limit, std::move(request.reply)));
 }
 
 core::Task<void> handle(Host host, EngineCommand::State request) {
@@ -238,6 +292,7 @@ core::Task<void> handle_engine_command(std::shared_ptr<EngineHost> host, EngineC
 void reset_engine(EngineHost& host) {
   for (core::LocalTask<void>& task : host.tasks) task.abort();
   host.tasks.clear();
+  host.lanes.clear();
   host.core.reset();
   host.transport = nullptr;
   host.socket_sender.reset();

@@ -126,7 +126,10 @@ core::Task<void> socket_session(std::shared_ptr<EngineHost> host, std::shared_pt
   for (;;) {
     const std::string url = host->socket_url;
     core::Result<std::unique_ptr<WebSocketLink>, std::string> opened = co_await open_web_socket(host->scheduler, url);
-    if (opened) co_await run_connection(host, core, std::move(*opened));
+    if (opened) {
+      co_await run_connection(host, core, std::move(*opened));
+      core->realtime_ended();
+    }
     emit_disconnected(*host);
     co_await sleep_for(host->scheduler, host->timings.reconnect);
   }

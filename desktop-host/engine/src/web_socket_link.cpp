@@ -5,6 +5,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/consign.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -15,6 +16,7 @@
 #include <boost/url/scheme.hpp>
 #include <openssl/ssl.h>
 
+#include <memory>
 #include <utility>
 
 namespace quelt::host {
@@ -64,6 +66,23 @@ class BeastLink final : public WebSocketLink {
   websocket::stream<Stream> socket_;
 };
 
+// Closes the stream's socket when the opening ends, however it ends: a moved-from one is
+// closed already, a stream still connecting or shaking hands has its operation cancelled.
+template <typename Stream>
+class ClosedOnExit {
+ public:
+  explicit ClosedOnExit(std::shared_ptr<Stream> stream) : stream_(std::move(stream)) {}
+  ClosedOnExit(const ClosedOnExit&) = delete;
+  ClosedOnExit& operator=(const ClosedOnExit&) = delete;
+  ~ClosedOnExit() {
+    error_code ignored;
+    stream_->lowest_layer().close(ignored);
+  }
+
+ private:
+  std::shared_ptr<Stream> stream_;
+};
+
 // The Host header is the URL's authority as written; the target is its path and query.
 template <typename Stream>
 core::Task<Opened> handshake(AsioScheduler& scheduler, std::unique_ptr<BeastLink<Stream>> link, std::string authority,
@@ -93,25 +112,32 @@ core::Task<Opened> open_web_socket(AsioScheduler& scheduler, std::string url) {
       co_await resolver.async_resolve(host, port, use_operation(scheduler));
   if (resolved.error) co_return failed("resolve " + host, resolved.error);
   if (resolved.value.empty()) co_return core::unexpected(std::string("could not resolve to any address"));
-  Tcp::socket socket(scheduler.context());
-  AsioOutcome<Tcp::endpoint> connected = co_await asio::async_connect(socket, resolved.value, use_operation(scheduler));
+  // The connect and the TLS handshake hold their stream until they complete, and an abort
+  // closes it: the operations then end on a stream that is still there.
+  auto socket = std::make_shared<Tcp::socket>(scheduler.context());
+  const ClosedOnExit<Tcp::socket> connecting(socket);
+  AsioOutcome<Tcp::endpoint> connected =
+      co_await asio::async_connect(*socket, resolved.value, asio::consign(use_operation(scheduler), socket));
   if (connected.error) co_return failed("connect", connected.error);
 
   if (!secure) {
-    co_return co_await handshake(scheduler, std::make_unique<BeastLink<Tcp::socket>>(scheduler, std::move(socket)),
+    co_return co_await handshake(scheduler, std::make_unique<BeastLink<Tcp::socket>>(scheduler, std::move(*socket)),
                                  authority, target);
   }
   const core::TlsClientContext& tls = tls_client_config();
   SSL* session = SSL_new(tls.native());
   if (!session) co_return core::unexpected(std::string("TLS: no session"));
   // The stream owns the session from here on.
-  auto link = std::make_unique<BeastLink<asio::ssl::stream<Tcp::socket>>>(scheduler, std::move(socket), session);
+  auto secured = std::make_shared<asio::ssl::stream<Tcp::socket>>(std::move(*socket), session);
+  const ClosedOnExit<asio::ssl::stream<Tcp::socket>> securing(secured);
   core::Result<void, std::string> prepared = tls.prepare(session, host);
   if (!prepared) co_return core::unexpected("TLS: " + prepared.error());
-  error_code refused =
-      co_await link->socket().next_layer().async_handshake(asio::ssl::stream_base::client, use_operation(scheduler));
+  error_code refused = co_await secured->async_handshake(asio::ssl::stream_base::client,
+                                                         asio::consign(use_operation(scheduler), secured));
   if (refused) co_return failed("TLS handshake", refused);
-  co_return co_await handshake(scheduler, std::move(link), authority, target);
+  co_return co_await handshake(
+      scheduler, std::make_unique<BeastLink<asio::ssl::stream<Tcp::socket>>>(scheduler, std::move(*secured)), authority,
+      target);
 }
 
 }  // namespace quelt::host

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <optional>
 #include <thread>
@@ -150,6 +151,37 @@ TEST(OneShot, ValueOrDropReachesTheWaitingThread) {
   auto value = std::make_shared<int>(1);
   orphan.send(value);
   EXPECT_EQ(value.use_count(), 1);
+}
+
+TEST(OneShot, ContinuationRunsOnTheSettlingThreadOrAtOnce) {
+  // Settled later: the continuation runs on the sender's thread, and nobody waits for it.
+  auto [reply, answer] = quelt::host::one_shot<int>();
+  std::promise<std::pair<std::optional<int>, std::thread::id>> heard;
+  std::move(answer).then([&heard](std::optional<int> value) { heard.set_value({value, std::this_thread::get_id()}); });
+  std::thread sender([reply = std::move(reply)]() mutable { reply.send(42); });
+  const std::thread::id sender_id = sender.get_id();
+  const auto [value, on] = heard.get_future().get();
+  sender.join();
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(on, sender_id);
+
+  // Settled before: at once, here; a dropped sender gives none.
+  for (const bool send : {true, false}) {
+    auto [early, settled] = quelt::host::one_shot<int>();
+    if (send) early.send(7);
+    { quelt::host::OneShotSender<int> gone = std::move(early); }
+    std::optional<std::optional<int>> got;
+    std::move(settled).then([&got](std::optional<int> v) { got = v; });
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, send ? std::optional<int>(7) : std::nullopt);
+  }
+
+  // A bounded wait gives up, then sees the value once it came.
+  auto [late, bounded] = quelt::host::one_shot<int>();
+  EXPECT_FALSE(bounded.wait_for(20ms));
+  late.send(3);
+  EXPECT_TRUE(bounded.wait_for(0ms));
+  EXPECT_EQ(bounded.wait(), 3);
 }
 
 TEST(EngineRequest, FailsWhenTheEngineIsGoneOrDropsTheReply) {

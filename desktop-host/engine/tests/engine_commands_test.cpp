@@ -11,7 +11,11 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +60,8 @@ class EngineCommands : public ::testing::Test {
     auto [reply, answer] = quelt::host::one_shot<Value>();
     request.reply = std::move(reply);
     run(quelt::host::handle_engine_command(host, std::move(request)));
+    // Work that went on beside the loop answers later; the loop's thread is this one.
+    while (!answer.wait_for(0ms)) context.run_one_for(10ms);
     return *answer.wait();
   }
   void serve_unanswered(EngineCommand command) { run(quelt::host::handle_engine_command(host, std::move(command))); }
@@ -165,6 +171,54 @@ TEST_F(EngineCommands, ConnectWithoutADataFolderNamesTheShellsError) {
   app->fail_data_dir("no home folder");
   EXPECT_EQ(serve(connect("[]")).error(), "no app data dir: no home folder");
   EXPECT_EQ(host->core, nullptr);
+}
+
+TEST_F(EngineCommands, ConnectWhoseDataFolderCannotBeMadeNamesTheSystemsError) {
+  ASSERT_TRUE(serve(connect("[]")).has_value());
+  // A file where a parent folder should be.
+  std::ofstream(folder.path() / "blocked") << "not a folder";
+  app = std::make_shared<RecordingApp>(folder.path() / "blocked" / "app");
+  host->app = app;
+  EXPECT_EQ(serve(EngineCommand::Connect{"token-2", "u-alice", "http://elsewhere", "[]", {}}).error(),
+            "Not a directory");
+  EXPECT_EQ(host->core, nullptr);
+  EXPECT_TRUE(host->tasks.empty());
+  EXPECT_TRUE(host->tracked_channels.empty());
+  EXPECT_EQ(host->server_url, no_server);  // as the last connection left them
+  EXPECT_EQ(host->socket_url, "ws://127.0.0.1:1/ws?token=token-1");
+}
+
+// A store that refuses one channel: the channels before it stay stored, the new ids are
+// tracked, and no connection is left.
+TEST_F(EngineCommands, ConnectWhoseHydrationFailsKeepsTheNewIdsAndWhatWasStored) {
+  const std::filesystem::path store = folder.path() / "data" / "quelt-u-alice.sqlite";
+  std::filesystem::create_directories(store.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE channels (id TEXT PRIMARY KEY, workspace_id TEXT NOT NULL, name TEXT NOT NULL, "
+                         "kind TEXT NOT NULL);"
+                         "CREATE TRIGGER refuse BEFORE INSERT ON channels WHEN NEW.id = 'c-refused' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const Answer<void> answer = serve(connect(R"([{"id":"c-a","workspace_id":"w","name":"a","kind":"standard"},)"
+                                            R"({"id":"c-refused","workspace_id":"w","name":"r","kind":"standard"}])"));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "storage error: refused by the test");
+  EXPECT_EQ(host->core, nullptr);
+  EXPECT_TRUE(host->tasks.empty());
+  EXPECT_EQ(*serve(EngineCommand::State{}), "null");
+  EXPECT_EQ(host->tracked_channels, (std::vector<std::string>{"c-a", "c-refused"}));
+  EXPECT_EQ(host->server_url, "");
+  sqlite3_stmt* ids = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id FROM channels ORDER BY id", -1, &ids, nullptr), SQLITE_OK);
+  std::vector<std::string> stored;
+  while (sqlite3_step(ids) == SQLITE_ROW)
+    stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(ids, 0)));
+  sqlite3_finalize(ids);
+  sqlite3_close(db);
+  EXPECT_EQ(stored, std::vector<std::string>{"c-a"});
 }
 
 TEST_F(EngineCommands, SubscribeAndActivityTrackAndSendWhileASessionIsOpen) {

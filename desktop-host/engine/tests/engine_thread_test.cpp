@@ -4,13 +4,19 @@
 #include <quelt/host/engine_thread.hpp>
 #include <quelt/json/json_value.hpp>
 #include <quelt/testing/fake_server_process.hpp>
+#include <quelt/testing/loopback_server.hpp>
 
 #include <quelt/testing/temporary_folder.hpp>
 #include "fake_server_suite.hpp"
 #include "recording_app.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -34,6 +40,8 @@ using quelt::host::EngineHandle;
 using quelt::host::testing::EmittedEvent;
 using quelt::host::testing::RecordingApp;
 
+constexpr const char* general_only =
+    R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"}])";
 constexpr const char* alice_channels =
     R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"},)"
     R"({"id":"d-alice-bob","workspace_id":"","name":"","kind":"dm"}])";
@@ -49,6 +57,16 @@ std::string status_in(const std::string& snapshot, const std::string& client_msg
     if (id && id->as_string() && *id->as_string() == client_msg_id) return *message.find("status")->as_string();
   }
   return "";
+}
+
+// Waits for an "engine://state" in which that message is "sent".
+bool published_as_sent(const RecordingApp& app, const std::string& client_msg_id) {
+  return app.wait_for([&](const std::vector<EmittedEvent>& events) {
+    for (const EmittedEvent& event : events) {
+      if (event.name == "engine://state" && status_in(event.payload, client_msg_id) == "sent") return true;
+    }
+    return false;
+  });
 }
 
 bool any_state_holds(const std::vector<EmittedEvent>& events, std::string_view text) {
@@ -122,22 +140,32 @@ TEST_F(EngineThread, ConnectWhileConnectedWithABadChannelListLeavesNoConnection)
   }
 }
 
+// The server is down: its port refuses every connection. The port stays bound (never
+// listening) for the whole test, so no other process can start serving on it meanwhile, as it
+// could on the freed port of a stopped server.
 TEST_F(EngineThread, EnqueueWithTheServerDownAnswersTheClientMessageId) {
-  auto own = FakeServerProcess::start();
-  ASSERT_TRUE(own.has_value()) << own.error();
-  const std::string token = *(*own)->sign_in("alice@example.test", "alice-password");
-  EngineHandle engine = quelt::host::start_engine_thread(app);
-  ASSERT_TRUE(
-      engine_request(engine, EngineCommand::Connect{token, "u-alice", (*own)->url(), alice_channels, {}}).has_value());
-  own->reset();  // the server is gone
+  const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(refusing, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string down = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(engine_request(engine, EngineCommand::Connect{token_, "u-alice", down, alice_channels, {}}).has_value());
   const Answer<std::string> enqueued =
       engine_request(engine, EngineCommand::EnqueueMessage{"c-general", draft("anyone?"), {}});
   ASSERT_TRUE(enqueued.has_value()) << enqueued.error();
   EXPECT_TRUE(enqueued->starts_with("desktop-")) << *enqueued;
   EXPECT_TRUE(enqueued->ends_with(":1")) << *enqueued;
   EXPECT_EQ(status_in(state(engine), *enqueued), "failed");
-  EXPECT_TRUE(engine_request(engine, EngineCommand::Sync{}).error().starts_with("transport error: "));
+  const Answer<void> synced = engine_request(engine, EngineCommand::Sync{});
+  ASSERT_FALSE(synced.has_value());
+  EXPECT_TRUE(synced.error().starts_with("transport error: ")) << synced.error();
+  ::close(refusing);
 }
 
 TEST_F(EngineThread, PeriodicFlushResendsAFailedMessage) {
@@ -155,18 +183,83 @@ TEST_F(EngineThread, PeriodicFlushResendsAFailedMessage) {
   EXPECT_EQ(status_in(state(engine), *enqueued), "failed");
 
   const std::string client_msg_id = *enqueued;
-  ASSERT_TRUE(app->wait_for([&](const std::vector<EmittedEvent>& events) {
-    for (const EmittedEvent& event : events) {
-      if (event.name == "engine://state" && status_in(event.payload, client_msg_id) == "sent") return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(published_as_sent(*app, client_msg_id));
   EXPECT_GT(std::chrono::steady_clock::now() - answered, 300ms);  // not before the periodic wait
   EXPECT_EQ(status_in(state(engine), client_msg_id), "sent");
   const std::string log = server_->request("GET", "/__test/requests")->body;
   std::size_t posts = 0;
   for (std::size_t at = log.find(client_msg_id); at != std::string::npos; at = log.find(client_msg_id, at + 1)) ++posts;
   EXPECT_EQ(posts, 2u);  // the refused send and the periodic one
+}
+
+TEST_F(EngineThread, TrackChannelsOnAConnectedEngineStoresAndSyncsTheNewList) {
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(engine_request(engine, connect(*server_, general_only)).has_value());
+  EXPECT_EQ(state(engine).find(R"("id":"d-alice-bob")"), std::string::npos);
+
+  const Answer<void> tracked = engine_request(engine, EngineCommand::TrackChannels{alice_channels, {}});
+  ASSERT_TRUE(tracked.has_value()) << tracked.error();
+  const std::string after = state(engine);
+  EXPECT_NE(after.find(R"("id":"d-alice-bob")"), std::string::npos);
+  EXPECT_NE(after.find("Got a minute?"), std::string::npos) << "the conversation's messages came with the sync";
+  EXPECT_EQ(engine_request(engine, EngineCommand::TrackChannels{"[1]", {}}).error(),
+            "invalid type: integer `1`, expected struct Channel at line 1 column 2");
+}
+
+// A proxy in front of the fake server that holds each heads request for a second: the initial
+// sync is still under way when Disconnect is served, and it goes on to its end.
+TEST_F(EngineThread, DisconnectDuringTheInitialSyncLetsNoStateFollow) {
+  quelt::core::testing::LoopbackServer proxy([](const quelt::core::testing::ReceivedRequest& request) {
+    const std::string line = request.request_line();
+    const std::string method = line.substr(0, line.find(' '));
+    const std::string path = line.substr(method.size() + 1, line.rfind(' ') - method.size() - 1);
+    if (path.starts_with("/ws")) return quelt::core::testing::http_reply(404, "Not Found");
+    if (path == "/sync/heads") std::this_thread::sleep_for(1s);
+    const std::string bearer = request.header("authorization").value_or("");
+    auto passed = server_->request(method, path, request.body, bearer.substr(std::min<std::size_t>(7, bearer.size())));
+    if (!passed) return quelt::core::testing::http_reply(502, "Bad Gateway");
+    return quelt::core::testing::http_reply(static_cast<int>(passed->status), "Passed", passed->body,
+                                            {{"Content-Type", "application/json"}});
+  });
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(
+      engine_request(engine, EngineCommand::Connect{token_, "u-alice", proxy.url(""), general_only, {}}).has_value());
+  ASSERT_TRUE(engine_request(engine, EngineCommand::Disconnect{}).has_value());
+  const std::size_t states = app->payloads("engine://state").size();
+
+  // The sync reads the channel's page once the heads have come.
+  auto paged = [&proxy] {
+    for (const auto& request : proxy.requests()) {
+      if (request.request_line().find("/channels/c-general/messages") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 200 && !paged(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(paged());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(app->payloads("engine://state").size(), states);
+  EXPECT_EQ(state(engine), "null");
+}
+
+TEST_F(EngineThread, TheFirstPeriodicFlushComesFiveSecondsAfterConnect) {
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_EQ(server_
+                ->request("POST", "/__test/force",
+                          R"({"method":"POST","path":"/workspaces/w-acme/channels/c-general/messages","status":503})")
+                ->status,
+            204);
+  const auto connected = std::chrono::steady_clock::now();
+  ASSERT_TRUE(engine_request(engine, connect(*server_, general_only)).has_value());
+  const Answer<std::string> enqueued =
+      engine_request(engine, EngineCommand::EnqueueMessage{"c-general", draft("at the first cycle"), {}});
+  ASSERT_TRUE(enqueued.has_value()) << enqueued.error();
+  ASSERT_EQ(status_in(state(engine), *enqueued), "failed");
+
+  const std::string client_msg_id = *enqueued;
+  ASSERT_TRUE(published_as_sent(*app, client_msg_id));
+  const auto resent = std::chrono::steady_clock::now() - connected;
+  EXPECT_GE(resent, 5s);
+  EXPECT_LT(resent, 10s) << std::chrono::duration_cast<std::chrono::milliseconds>(resent).count() << " ms";
 }
 
 TEST_F(EngineThread, LoopServesTheQueueThenEndsWhenTheLastHandleGoes) {

@@ -2,10 +2,7 @@
 // the test that kills it. Connects as Alice following #general, queues COUNT sends at once and
 // prints each client_msg_id on its own line as its enqueue is answered. Exit 1 on a failure.
 
-#include <quelt/host/engine_thread.hpp>
-
-#include "general_channel.hpp"
-#include "recording_app.hpp"
+#include "sender_engine.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -18,13 +15,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: burst_sender DATA_DIR SERVER_URL TOKEN COUNT\n");
     return 2;
   }
-  EngineHandle engine = start_engine_thread(std::make_shared<testing::RecordingApp>(argv[1]));
-  const Answer<void> connected =
-      engine_request(engine, EngineCommand::Connect{argv[3], "u-alice", argv[2], testing::general_only, {}});
-  if (!connected) {
-    std::fprintf(stderr, "connect: %s\n", connected.error().c_str());
-    return 1;
-  }
+  std::optional<EngineHandle> connected = testing::connected_sender(argv[1], argv[2], argv[3]);
+  if (!connected) return 1;
+  const EngineHandle& engine = *connected;
   const int count = std::stoi(argv[4]);
   std::vector<OneShotReceiver<Answer<std::string>>> answers;
   for (int i = 0; i < count; ++i) {

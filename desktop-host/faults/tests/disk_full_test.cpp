@@ -8,12 +8,15 @@
 #include <sqlite3.h>
 
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,16 @@ class SmallDisk {
     const char block[4096] = {};
     while (filler.write(block, sizeof block) && filler.flush()) {
     }
+  }
+  // Writes a filler file that leaves about `left` bytes free.
+  void fill_leaving(std::uintmax_t left) const {
+    struct statvfs disk {};
+    if (statvfs(point_.c_str(), &disk) != 0) return;
+    const std::uintmax_t free = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+    if (free <= left) return;
+    std::ofstream filler(point_ / "filler", std::ios::binary);
+    const std::string block(free - left, '\0');
+    filler.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   void free_space() const { std::filesystem::remove(point_ / "filler"); }
 
@@ -98,8 +111,10 @@ TEST_F(DiskFull, SendsFailClearlyNothingStoredIsLostAndSpaceBackMendsIt) {
                             R"({"user_id":"u-bob","channel_id":"c-general","body":"while the disk was full"})")
                   ->status,
               201);
-    // A sync skips a channel it cannot store (the channel waits for the next one).
-    ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
+    // A sync cannot store the channel: it says so, and the channel waits for the next one.
+    const Answer<void> synced = engine_request(engine, EngineCommand::Sync{});
+    ASSERT_FALSE(synced.has_value());
+    EXPECT_EQ(synced.error(), "storage error: database or disk is full");
     std::string state = *engine_request(engine, EngineCommand::State{});
     EXPECT_NE(state.find("before the disk filled"), std::string::npos);
     EXPECT_NE(state.find("Stand-up at ten"), std::string::npos);
@@ -118,6 +133,74 @@ TEST_F(DiskFull, SendsFailClearlyNothingStoredIsLostAndSpaceBackMendsIt) {
     EXPECT_EQ(state.find(R"("status":"failed")"), std::string::npos);
   }
   EXPECT_EQ(integrity_of(disk.path() / "quelt-u-alice.sqlite"), "ok");
+}
+
+std::vector<std::string> bodies_in(const std::filesystem::path& file, const char* where) {
+  std::vector<std::string> bodies;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* query = nullptr;
+    const std::string sql = std::string("SELECT body FROM messages WHERE ") + where + " ORDER BY seq";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(query) == SQLITE_ROW)
+        bodies.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    }
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return bodies;
+}
+
+// The first sync after a long absence replaces the channel's messages with the latest window,
+// on a disk with a little room left: whether the write fits or not, the message that was not
+// sent yet is never lost, and the channel holds either what it held or the window.
+TEST_F(DiskFull, AWindowThatDoesNotFitChangesNothing) {
+  for (const std::uintmax_t kib_left : {0u, 4u, 8u, 16u, 28u, 32u, 64u}) {
+    SCOPED_TRACE(std::to_string(kib_left) + " KiB left");
+    SetUp();
+    SmallDisk disk(folder_.path() / ("disk-" + std::to_string(kib_left)), "512k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    const std::filesystem::path store = disk.path() / "quelt-u-alice.sqlite";
+    {
+      auto app = app_on(disk.path());
+      EngineHandle engine = start_engine_thread(app);
+      ASSERT_TRUE(engine_request(engine, connect()).has_value());
+      ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
+      refuse_next_send();
+      ASSERT_TRUE(engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("not sent yet"), {}})
+                      .has_value());
+    }
+    for (int i = 0; i < 500 && std::filesystem::exists(store.string() + "-wal"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::vector<std::string> held = bodies_in(store, "status = 'sent'");
+    ASSERT_FALSE(held.empty());
+    for (int i = 0; i < 120; ++i) {
+      ASSERT_EQ(server_
+                    ->request("POST", "/__test/messages",
+                              R"({"user_id":"u-bob","channel_id":"c-general","body":"while away )" + std::to_string(i) +
+                                  R"("})")
+                    ->status,
+                201);
+    }
+
+    disk.fill_leaving(kib_left * 1024);
+    {
+      auto app = app_on(disk.path());
+      EngineHandle engine = start_engine_thread(app);
+      if (engine_request(engine, connect()).has_value())
+        static_cast<void>(engine_request(engine, EngineCommand::Sync{}));
+    }
+    for (int i = 0; i < 500 && std::filesystem::exists(store.string() + "-wal"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    disk.free_space();
+    EXPECT_EQ(integrity_of(store), "ok");
+    EXPECT_EQ(bodies_in(store, "status <> 'sent'"), std::vector<std::string>{"not sent yet"});
+    const std::vector<std::string> sent = bodies_in(store, "status = 'sent'");
+    const bool window = sent.size() == 50 && sent.back() == "while away 119";
+    EXPECT_TRUE(sent == held || window) << sent.size() << " sent rows";
+  }
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ class FaultStory : public FakeServerSuite {
     }
   }
 
+  // The server answers the next send to #general with 503, so the message waits as failed.
+  void refuse_next_send() const {
+    ASSERT_EQ(server_
+                  ->request("POST", "/__test/force",
+                            R"({"method":"POST","path":"/workspaces/w-acme/channels/c-general/messages",)"
+                            R"("status":503})")
+                  ->status,
+              204);
+  }
+
   // Every #general message on the server, oldest first, page by page.
   void each_server_message(const std::function<void(const core::JsonValue&)>& visit) const {
     for (std::uint64_t after = 0;;) {

@@ -1,6 +1,6 @@
 #include <quelt/host/link_response.hpp>
 #include <quelt/host/media_scheme.hpp>
-#include <quelt/host/run_here.hpp>
+#include <quelt/host/service_loop.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/host/upstream_range.hpp>
 #include <quelt/host/web_text.hpp>
@@ -107,25 +107,25 @@ core::Task<Fetched> fetch(core::HttpClient client, Upstream upstream, core::Sche
 
 SchemeResponse empty_response(std::uint16_t status) { return {status, {{"access-control-allow-origin", "*"}}, {}}; }
 
-SchemeResponse serve_media_request(const MediaSources& sources, const SchemeRequest& request) {
+core::Task<SchemeResponse> serve_media_request(MediaSources sources, SchemeRequest request,
+                                               core::Scheduler& scheduler) {
   std::string_view id = request.path();
   id.remove_prefix(std::min(id.find_first_not_of('/'), id.size()));
-  if (id.empty() || webview_shell::has_dot_segment(id)) return empty_response(404);
+  if (id.empty() || webview_shell::has_dot_segment(id)) co_return empty_response(404);
   Upstream upstream{{}, {}, std::string(id), wants_thumbnail(request.query()), std::nullopt};
   std::optional<std::string> token = media_token_get(sources.token);
-  if (!token) return empty_response(401);
+  if (!token) co_return empty_response(401);
   upstream.token = std::move(*token);
   if (auto range = request.header("range"); range && is_visible_header_value(*range)) upstream.client_range = *range;
   upstream.server = current_server_url(sources.server);
 
-  Fetched fetched = run_here<Fetched>(
-      [&](core::Scheduler& scheduler) { return fetch(sources.client, std::move(upstream), scheduler); });
-  if (auto* response = std::get_if<SchemeResponse>(&fetched)) return std::move(*response);
+  Fetched fetched = co_await fetch(sources.client, std::move(upstream), scheduler);
+  if (auto* response = std::get_if<SchemeResponse>(&fetched)) co_return std::move(*response);
   if (sources.warnings) {
     sources.warnings(MediaWarning{"quelt_desktop::media_protocol", "media protocol: refusing", request.uri,
                                   std::get<Refusal>(fetched).error});
   }
-  return empty_response(502);
+  co_return empty_response(502);
 }
 
 webview_shell::AsyncSchemeHandler media_protocol_handler(MediaWarnings warnings) {
@@ -135,11 +135,13 @@ webview_shell::AsyncSchemeHandler media_protocol_handler(MediaWarnings warnings)
     std::shared_ptr<MediaToken> token = app.state().get<MediaToken>();
     // Before the setup hook nothing can be served: the dropped responder answers 500.
     if (!server || !token) return;
-    app.runtime().spawn(
-        [shared, server, token, request = std::move(request), responder = std::move(responder)]() mutable {
-          const MediaSources sources{shared_http_client(), *server, *token, *shared};
-          responder.respond(serve_media_request(sources, request));
-        });
+    const MediaSources sources{shared_http_client(), *server, *token, *shared};
+    auto answer = std::make_shared<webview_shell::SchemeResponder>(std::move(responder));
+    ServiceLoop& loop = service_loop();
+    // The answer holds what the sources name until the task has ended.
+    loop.spawn<SchemeResponse>(
+        serve_media_request(sources, std::move(request), loop),
+        [shared, server, token, answer](SchemeResponse response) { answer->respond(std::move(response)); });
   };
 }
 

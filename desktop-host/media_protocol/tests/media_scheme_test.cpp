@@ -1,4 +1,5 @@
 #include <quelt/host/media_scheme.hpp>
+#include <quelt/host/run_here.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/testing/loopback_server.hpp>
 
@@ -17,6 +18,13 @@ using webview_shell::Header;
 using webview_shell::SchemeRequest;
 using webview_shell::SchemeResponse;
 
+// The scheme's task run to its end on this thread.
+SchemeResponse served(const MediaSources& sources, std::string uri, std::vector<Header> headers = {}) {
+  return run_here<SchemeResponse>([&](core::Scheduler& scheduler) {
+    return serve_media_request(sources, SchemeRequest{std::move(uri), "GET", std::move(headers)}, scheduler);
+  });
+}
+
 std::string path_of(const ReceivedRequest& request) {
   const std::string line = request.request_line();
   const std::size_t start = line.find(' ') + 1;
@@ -29,7 +37,7 @@ class MediaSchemeTest : public ::testing::Test {
  protected:
   SchemeResponse serve(std::string uri, std::vector<Header> headers = {}) {
     const MediaSources sources{shared_http_client(), server_url_, token_, warnings_};
-    return serve_media_request(sources, SchemeRequest{std::move(uri), "GET", std::move(headers)});
+    return served(sources, std::move(uri), std::move(headers));
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
@@ -156,8 +164,8 @@ TEST_F(MediaSchemeTest, OnlyTheFirstVariantItemCountsAndOnlyThumbSelects) {
 TEST_F(MediaSchemeTest, WithoutATokenAnswers401AndAnEmptyTokenIsSent) {
   MediaToken none;
   const MediaSources sources{shared_http_client(), server_url_, none, warnings_};
-  EXPECT_EQ(serve_media_request(sources, SchemeRequest{"quelt-media://localhost/a1", "GET", {}}).status, 401);
-  EXPECT_EQ(serve_media_request(sources, SchemeRequest{"quelt-media://localhost//", "GET", {}}).status, 404);
+  EXPECT_EQ(served(sources, "quelt-media://localhost/a1").status, 401);
+  EXPECT_EQ(served(sources, "quelt-media://localhost//").status, 404);
   EXPECT_TRUE(upstream_.requests().empty());
 
   token_.set("");
@@ -279,7 +287,7 @@ TEST_F(MediaSchemeTest, ABrokenFileCallOrAnUnreachableServerIsARefusal) {
 
   ServerUrl nowhere("http://127.0.0.1:1");
   const MediaSources sources{shared_http_client(), nowhere, token_, warnings_};
-  EXPECT_EQ(serve_media_request(sources, SchemeRequest{"quelt-media://localhost/a1", "GET", {}}).status, 502);
+  EXPECT_EQ(served(sources, "quelt-media://localhost/a1").status, 502);
   ASSERT_EQ(warned_.size(), 2u);
   EXPECT_EQ(warned_[1].error.rfind("error sending request", 0), 0u) << warned_[1].error;
 }

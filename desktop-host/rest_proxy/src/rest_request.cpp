@@ -1,6 +1,5 @@
 #include <quelt/host/base64.hpp>
 #include <quelt/host/rest_request.hpp>
-#include <quelt/host/run_here.hpp>
 #include <quelt/host/web_text.hpp>
 
 #include <algorithm>
@@ -84,22 +83,24 @@ std::vector<std::pair<std::string, std::string>> collect_reply_headers(const std
   return kept;
 }
 
-Outcome rest_request(const core::HttpClient& client, const ServerUrl& state, RestRequest request) {
+core::Task<Outcome> rest_request(const core::HttpClient& client, const ServerUrl& state, RestRequest request,
+                                 core::Scheduler& scheduler) {
   if (request.path.empty() || request.path.front() != '/') {
-    return core::unexpected("path must start with '/': " + request.path);
+    co_return core::unexpected("path must start with '/': " + request.path);
   }
   core::HttpRequest http(request.method, current_server_url(state) + request.path);
-  if (!is_method(request.method)) return core::unexpected("bad method " + request.method + ": invalid HTTP method");
+  if (!is_method(request.method)) co_return core::unexpected("bad method " + request.method + ": invalid HTTP method");
   const std::vector<std::string> options = connection_options(request.headers);
   for (auto& [name, value] : request.headers) {
     if (!is_connection_header(lowered(name), options)) http.header(std::move(name), std::move(value));
   }
   if (request.body) {
     auto body = base64_decode(*request.body);
-    if (!body) return core::unexpected("undecodable request body: " + body.error());
+    if (!body) co_return core::unexpected("undecodable request body: " + body.error());
     http.body(std::move(*body));
   }
-  return run_here<Outcome>([&](core::Scheduler& scheduler) { return exchange(client, std::move(http), scheduler); });
+  Outcome exchanged = co_await exchange(client, std::move(http), scheduler);
+  co_return exchanged;
 }
 
 }  // namespace quelt::host

@@ -1,5 +1,6 @@
 #include <quelt/host/base64.hpp>
 #include <quelt/host/rest_request.hpp>
+#include <quelt/host/run_here.hpp>
 #include <quelt/host/shared_http_client.hpp>
 #include <quelt/json/json_value.hpp>
 #include <quelt/testing/fake_server_process.hpp>
@@ -14,6 +15,13 @@ using core::testing::http_reply;
 using core::testing::LoopbackServer;
 using core::testing::ReceivedRequest;
 using core::testing::Reply;
+
+// The proxy's task run to its end on this thread.
+core::Result<RestReply, std::string> proxied(const ServerUrl& state, RestRequest request) {
+  return run_here<core::Result<RestReply, std::string>>([&](core::Scheduler& scheduler) {
+    return rest_request(shared_http_client(), state, std::move(request), scheduler);
+  });
+}
 
 TEST(CollectReplyHeaders, ReplyHeadersAreFilteredAndGroupedByName) {
   const std::vector<core::HttpHeader> received{
@@ -42,9 +50,7 @@ TEST(CollectReplyHeaders, ReplyHeadersAreFilteredAndGroupedByName) {
 
 class RestRequestTest : public ::testing::Test {
  protected:
-  core::Result<RestReply, std::string> send(RestRequest request) {
-    return rest_request(shared_http_client(), state_, std::move(request));
-  }
+  core::Result<RestReply, std::string> send(RestRequest request) { return proxied(state_, std::move(request)); }
 
   std::function<Reply(const ReceivedRequest&)> answer_ = [](const ReceivedRequest&) {
     return http_reply(200, "OK", "fine");
@@ -195,11 +201,10 @@ TEST(RestRequestStory, SignsInAndReadsTheProfileThroughTheFakeServer) {
   ServerUrl state((*server)->url());
   const std::string login =
       R"({"email":"alice@example.test","password":"alice-password","device":{"platform":"linux"}})";
-  auto signed_in = rest_request(shared_http_client(), state,
-                                {"POST",
-                                 "/auth/login",
-                                 {{"content-type", "application/json"}, {"x-quelt-client", "native"}},
-                                 base64_encode(login)});
+  auto signed_in = proxied(state, {"POST",
+                                   "/auth/login",
+                                   {{"content-type", "application/json"}, {"x-quelt-client", "native"}},
+                                   base64_encode(login)});
   ASSERT_TRUE(signed_in) << signed_in.error();
   ASSERT_EQ(signed_in->status, 200) << *base64_decode(signed_in->body);
   auto auth = core::parse_json_value(*base64_decode(signed_in->body));
@@ -207,13 +212,12 @@ TEST(RestRequestStory, SignsInAndReadsTheProfileThroughTheFakeServer) {
   ASSERT_TRUE(auth->find("refresh_token")) << "a native client gets its refresh token in the body";
   const std::string token = *auth->find("token")->as_string();
 
-  auto me = rest_request(shared_http_client(), state,
-                         {"GET", "/users/me", {{"authorization", "Bearer " + token}}, std::nullopt});
+  auto me = proxied(state, {"GET", "/users/me", {{"authorization", "Bearer " + token}}, std::nullopt});
   ASSERT_TRUE(me);
   EXPECT_EQ(me->status, 200);
   EXPECT_NE(base64_decode(me->body)->find("\"username\":\"alice\""), std::string::npos);
 
-  auto refused = rest_request(shared_http_client(), state, {"GET", "/users/me", {}, std::nullopt});
+  auto refused = proxied(state, {"GET", "/users/me", {}, std::nullopt});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 401);
   const auto& headers = refused->headers;

@@ -5,6 +5,7 @@
 #include <quelt/host/signed_release.hpp>
 #include <quelt/host/update_file.hpp>
 #include <quelt/host/updater_endpoint.hpp>
+#include <quelt/json/utf8.hpp>
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -77,6 +78,12 @@ std::string release_target() {
   struct utsname names {};
   if (::uname(&names) != 0) return "linux-unknown";
   return std::string("linux-") + names.machine;
+}
+
+std::vector<std::string> updater_endpoints(std::vector<std::string> configured, const Environment& environment) {
+  std::optional<std::string> set = environment.get("QUELT_UPDATER_ENDPOINT");
+  if (!set || set->empty() || !core::is_utf8(*set)) return configured;
+  return {std::move(*set)};
 }
 
 webview_shell::Result<std::optional<webview_shell::UpdateInfo>> SelfUpdater::check() {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "minisign_keys.hpp"
@@ -279,6 +281,26 @@ TEST_F(SelfUpdaterTest, OnlyHttpsEndpoints) {
                                 server_.url("/missing.json", "localhost") + ")");
   EXPECT_EQ(install(missing), "no newer release was found to install");
   expect_untouched();
+}
+
+TEST(UpdaterEndpoints, TheVariableReplacesTheConfiguredOnes) {
+  const std::vector<std::string> configured = {"https://updates.example.org/latest.json"};
+  auto with = [](std::string value) {
+    return FixedEnvironment(std::map<std::string, std::string, std::less<>>{{"QUELT_UPDATER_ENDPOINT", std::move(value)}});
+  };
+  const std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> cases = {
+      {std::nullopt, configured},
+      {"https://127.0.0.1:8443/releases/latest.json", {"https://127.0.0.1:8443/releases/latest.json"}},
+      // Not a usable value: the configured endpoints stay.
+      {"", configured},
+      {"https://x/\xff", configured},
+      // Taken as given: the check refuses what is not https, as for a configured endpoint.
+      {"http://127.0.0.1:1/latest.json", {"http://127.0.0.1:1/latest.json"}},
+  };
+  for (const auto& [value, endpoints] : cases) {
+    const FixedEnvironment environment = value ? with(*value) : FixedEnvironment();
+    EXPECT_EQ(updater_endpoints(configured, environment), endpoints) << value.value_or("(unset)");
+  }
 }
 
 }  // namespace

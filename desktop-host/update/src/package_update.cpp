@@ -2,7 +2,6 @@
 #include <quelt/host/hex_digest.hpp>
 #include <quelt/host/package_update.hpp>
 #include <quelt/host/package_version.hpp>
-#include <quelt/host/run_here.hpp>
 #include <quelt/host/update_file.hpp>
 #include <quelt/http/http_client.hpp>
 #include <quelt/process/lossy_text.hpp>
@@ -86,25 +85,27 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
 }
 }  // namespace
 
-core::Result<std::optional<UpdateInfo>, std::string> check_update(std::string_view running_version,
-                                                                  const std::string& manifest_url,
-                                                                  std::chrono::milliseconds limit) {
+core::Task<core::Result<std::optional<UpdateInfo>, std::string>> check_update(std::string running_version,
+                                                                              std::string manifest_url,
+                                                                              Scheduler& scheduler,
+                                                                              std::chrono::milliseconds limit) {
   core::Result<HttpClient, std::string> client = core::client_builder().total_timeout(limit).build();
-  if (!client) return unexpected(std::move(client).error());
-  return run_here<core::Result<std::optional<UpdateInfo>, std::string>>([&](Scheduler& scheduler) {
-    return fetch_offer(std::move(*client), std::string(running_version), manifest_url, scheduler);
-  });
+  if (!client) co_return unexpected(std::move(client).error());
+  core::Result<std::optional<UpdateInfo>, std::string> offer =
+      co_await fetch_offer(std::move(*client), std::move(running_version), std::move(manifest_url), scheduler);
+  co_return offer;
 }
 
-core::Result<std::string, std::string> download_update(const std::string& url, std::string_view sha256,
-                                                       const core::Result<AppFolders, std::string>& folders,
-                                                       const std::function<void(const DownloadEvent&)>& on_event,
-                                                       std::chrono::milliseconds limit) {
+core::Task<core::Result<std::string, std::string>> download_update(std::string url, std::string sha256,
+                                                                   core::Result<AppFolders, std::string> folders,
+                                                                   std::function<void(const DownloadEvent&)> on_event,
+                                                                   Scheduler& scheduler,
+                                                                   std::chrono::milliseconds limit) {
   core::Result<HttpClient, std::string> client = core::client_builder().total_timeout(limit).build();
-  if (!client) return unexpected(std::move(client).error());
-  return run_here<core::Result<std::string, std::string>>([&](Scheduler& scheduler) {
-    return fetch_package(std::move(*client), url, std::string(sha256), folders, on_event, scheduler);
-  });
+  if (!client) co_return unexpected(std::move(client).error());
+  core::Result<std::string, std::string> saved = co_await fetch_package(
+      std::move(*client), std::move(url), std::move(sha256), std::move(folders), std::move(on_event), scheduler);
+  co_return saved;
 }
 
 }  // namespace quelt::host

@@ -2,6 +2,7 @@
 // failures read, and what a download leaves on disk and tells the page on the way.
 
 #include <quelt/host/package_update.hpp>
+#include <quelt/host/run_here.hpp>
 #include <quelt/testing/loopback_server.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
@@ -24,6 +25,13 @@ using core::testing::LoopbackServer;
 using core::testing::Reply;
 using namespace std::chrono_literals;
 
+// The check's task run to its end on this thread.
+core::Result<std::optional<UpdateInfo>, std::string> offer_at(std::string_view running, const std::string& url,
+                                                              std::chrono::milliseconds limit = 10s) {
+  return run_here<core::Result<std::optional<UpdateInfo>, std::string>>(
+      [&](core::Scheduler& scheduler) { return check_update(std::string(running), url, scheduler, limit); });
+}
+
 std::string manifest(std::string_view version, std::string_view size = "1024") {
   return R"({"versionName":")" + std::string(version) + R"(","url":"https://x/app.apk","sha256":"ab","size":)" +
          std::string(size) + "}";
@@ -45,7 +53,7 @@ TEST(CheckUpdate, OffersOnlyANewerTriple) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.running) + " -> " + std::string(c.offered));
     LoopbackServer server([&](const auto&) { return http_reply(200, "OK", manifest(c.offered)); });
-    auto checked = check_update(c.running, server.url("/android.json"));
+    auto checked = offer_at(c.running, server.url("/android.json"));
     ASSERT_TRUE(checked) << checked.error();
     if (c.offer) {
       EXPECT_EQ(*checked, (UpdateInfo{std::string(c.offered), "https://x/app.apk", "ab", 1024}));
@@ -59,7 +67,7 @@ TEST(CheckUpdate, OffersOnlyANewerTriple) {
 
 TEST(CheckUpdate, TheOfferKeepsTheVersionAsReceived) {
   LoopbackServer server([](const auto&) { return http_reply(200, "OK", manifest(" 0.3.0 ")); });
-  auto checked = check_update("0.2.0", server.url("/m"));
+  auto checked = offer_at("0.2.0", server.url("/m"));
   ASSERT_TRUE(checked && *checked);
   EXPECT_EQ((*checked)->version, " 0.3.0 ");
 }
@@ -83,7 +91,7 @@ TEST(CheckUpdate, Failures) {
     SCOPED_TRACE(c.name);
     LoopbackServer server([&](const auto&) { return c.reply; });
     const std::string url = server.url("/android.json");
-    auto checked = check_update("0.2.0", url);
+    auto checked = offer_at("0.2.0", url);
     ASSERT_FALSE(checked);
     std::string expected = c.error;
     if (auto at = expected.find("<url>"); at != std::string::npos) expected.replace(at, 5, url);
@@ -97,21 +105,21 @@ TEST(CheckUpdate, TheTotalLimitEndsASlowManifest) {
         .bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{", .trickle = " ", .pace = 50ms, .endless = true};
   });
   const auto started = std::chrono::steady_clock::now();
-  auto checked = check_update("0.2.0", server.url("/m"), 500ms);
+  auto checked = offer_at("0.2.0", server.url("/m"), 500ms);
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error(), "request or response body error");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST(CheckUpdate, OnlyOverHttpsOrToThisMachine) {
-  auto refused = check_update("0.2.0", "http://updates.example.test/android.json");
+  auto refused = offer_at("0.2.0", "http://updates.example.test/android.json");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Обновления загружаются только по https: http://updates.example.test/android.json");
-  auto empty = check_update("0.2.0", "");
+  auto empty = offer_at("0.2.0", "");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "builder error");
   LoopbackServer server([](const auto&) { return http_reply(200, "OK", manifest("0.1.0")); });
-  EXPECT_TRUE(check_update("0.2.0", server.url("/m", "localhost")));
+  EXPECT_TRUE(offer_at("0.2.0", server.url("/m", "localhost")));
 }
 
 // --- download_update -------------------------------------------------------------------
@@ -155,9 +163,11 @@ struct Download {
 
   core::Result<std::string, std::string> run(const std::string& url, std::string_view sha256,
                                              std::chrono::milliseconds limit = 600s) {
-    return download_update(
-        url, sha256, folders, [this](const DownloadEvent& event) { events.push_back(download_event_to_json(event)); },
-        limit);
+    return run_here<core::Result<std::string, std::string>>([&](core::Scheduler& scheduler) {
+      return download_update(
+          url, std::string(sha256), folders,
+          [this](const DownloadEvent& event) { events.push_back(download_event_to_json(event)); }, scheduler, limit);
+    });
   }
   std::uint64_t progress_total() const {
     std::uint64_t total = 0;

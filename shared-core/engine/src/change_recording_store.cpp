@@ -29,4 +29,11 @@ Task<Result<void>> ChangeRecordingStore::clear_channel(std::string_view channel_
   co_return written;
 }
 
+Task<Result<void>> ChangeRecordingStore::replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                                         std::int64_t head) {
+  Result<void> written = co_await store_->replace_channel(channel_id, window, head);
+  changed_.emplace(channel_id);
+  co_return written;
+}
+
 }  // namespace quelt::core

@@ -89,26 +89,31 @@ Task<Result<bool>> CoreEngine::store_event(RealtimeEvent event) {
   };
   if (auto* message = std::get_if<RealtimeEvent::Message>(&event.value)) {
     const std::string channel_id = message->event->channel_id;
-    co_return changed(hold_position_if_failed(channel_id, co_await apply_message(*this, std::move(*message->event))));
+    const std::int64_t seq = message->event->seq;
+    co_return changed(record_seq(channel_id, seq, co_await apply_message(*this, std::move(*message->event))));
   }
   if (auto* edited = std::get_if<RealtimeEvent::MessageEdited>(&event.value)) {
     const std::string channel_id = edited->channel_id;
-    co_return changed(hold_position_if_failed(
-        channel_id, co_await apply_change(*this, std::move(edited->channel_id), std::move(edited->message_id),
-                                          edited->seq, [&edited](Message& message) {
-                                            message.body = std::move(edited->body);
-                                            message.edited_at = edited->edited_at;
-                                          })));
+    const std::int64_t seq = edited->seq;
+    co_return changed(
+        record_seq(channel_id, seq,
+                   co_await apply_change(*this, std::move(edited->channel_id), std::move(edited->message_id),
+                                         edited->seq, [&edited](Message& message) {
+                                           message.body = std::move(edited->body);
+                                           message.edited_at = edited->edited_at;
+                                         })));
   }
   if (auto* deleted = std::get_if<RealtimeEvent::MessageDeleted>(&event.value)) {
     // The frame carries no time: the row is marked with the message's own creation time.
     const std::string channel_id = deleted->channel_id;
-    co_return changed(hold_position_if_failed(
-        channel_id, co_await apply_change(*this, std::move(deleted->channel_id), std::move(deleted->message_id),
-                                          deleted->seq, [](Message& message) {
-                                            message.body.clear();
-                                            message.deleted_at = message.created_at.value_or(Timestamp{});
-                                          })));
+    const std::int64_t seq = deleted->seq;
+    co_return changed(
+        record_seq(channel_id, seq,
+                   co_await apply_change(*this, std::move(deleted->channel_id), std::move(deleted->message_id),
+                                         deleted->seq, [](Message& message) {
+                                           message.body.clear();
+                                           message.deleted_at = message.created_at.value_or(Timestamp{});
+                                         })));
   }
   if (auto* update = std::get_if<RealtimeEvent::AttachmentUpdated>(&event.value)) {
     co_return co_await apply_attachment_update(*this, std::move(*update));
@@ -124,8 +129,13 @@ Task<Result<bool>> CoreEngine::store_event(RealtimeEvent event) {
   co_return false;  // typing, reaction, ack and error change nothing
 }
 
-Result<void> CoreEngine::hold_position_if_failed(const std::string& channel_id, Result<void> applied) {
-  if (!applied) held_positions_.insert(channel_id);
+Result<void> CoreEngine::record_seq(const std::string& channel_id, std::int64_t seq, Result<void> applied) {
+  if (applied) {
+    coverage_.stored(channel_id, seq);
+  } else {
+    held_positions_.insert(channel_id);
+    coverage_.broken(channel_id);
+  }
   return applied;
 }
 

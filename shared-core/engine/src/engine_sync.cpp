@@ -1,7 +1,7 @@
 // CoreEngine::sync: catch-up by the server's channel heads.
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,17 +13,12 @@ namespace quelt::core {
 
 namespace {
 
-// The largest gap between the head and the stored position that is caught up by paging.
+// The most seqs missing up to the head that are caught up by paging.
 constexpr std::uint64_t largest_paged_gap = 100;
 // How many of the latest messages replace a channel's stored ones after a larger gap.
 constexpr std::int64_t window_size = 50;
 // The page size of the incremental catch-up; a shorter page means the channel is complete.
 constexpr std::int64_t page_size = 500;
-
-// head - stored for head > stored, exact however far apart the two are.
-std::uint64_t gap_between(std::int64_t head, std::int64_t stored) {
-  return static_cast<std::uint64_t>(head) - static_cast<std::uint64_t>(stored);
-}
 
 }  // namespace
 
@@ -43,9 +38,13 @@ Task<Result<SyncReport>> CoreEngine::sync() {
   }
 
   SyncReport report;
+  std::optional<CoreError> store_failure;
   for (const ChannelHead& head : *heads) {
     Result<CatchUp> caught_up = co_await catch_up(head);
-    if (!caught_up) continue;  // that channel waits for the next sync
+    if (!caught_up) {  // that channel waits for the next sync
+      if (caught_up.error().kind() == CoreError::Storage && !store_failure) store_failure = caught_up.error();
+      continue;
+    }
     switch (*caught_up) {
       case CatchUp::differenced: ++report.differenced; break;
       case CatchUp::snapshotted: ++report.snapshotted; break;
@@ -57,6 +56,8 @@ Task<Result<SyncReport>> CoreEngine::sync() {
   // this one did not, and a catch-up is where they are seen.
   Result<void> hydrated = co_await hydrate();
   if (!hydrated) co_return unexpected(std::move(hydrated).error());
+  // A store that refused a write is no caught-up channel: the caller hears of it.
+  if (store_failure) co_return unexpected(std::move(*store_failure));
   co_return report;
 }
 
@@ -73,19 +74,22 @@ Task<Result<CoreEngine::CatchUp>> CoreEngine::catch_up(const ChannelHead& head) 
   if (!stored_seq) co_return unexpected(std::move(stored_seq).error());
   if (head.seq <= *stored_seq) {
     held_positions_.erase(channel_id);
+    coverage_.settle(channel_id, *stored_seq);
     co_return CatchUp::up_to_date;
   }
 
   Result<std::string> workspace_id = co_await workspace_for_channel(channel_id);
   if (!workspace_id) co_return unexpected(std::move(workspace_id).error());
 
-  if (gap_between(head.seq, *stored_seq) > largest_paged_gap) {
+  // Messages that realtime stored, or is bringing, are not missing.
+  if (coverage_.missing(channel_id, *stored_seq, head.seq) > largest_paged_gap) {
     Result<void> replaced = co_await replace_with_window(*workspace_id, head);
     if (!replaced) co_return unexpected(std::move(replaced).error());
     co_return CatchUp::snapshotted;
   }
-  Result<void> paged = co_await page_after(*workspace_id, head, *stored_seq);
-  if (!paged) co_return unexpected(std::move(paged).error());
+  Result<void> filled =
+      co_await fill_gaps(*workspace_id, head, *stored_seq, coverage_.gaps(channel_id, *stored_seq, head.seq));
+  if (!filled) co_return unexpected(std::move(filled).error());
   co_return CatchUp::differenced;
 }
 
@@ -95,47 +99,52 @@ Task<Result<void>> CoreEngine::replace_with_window(const std::string& workspace_
   Result<std::vector<ServerMessage>> window =
       co_await transport_->fetch_after(workspace_id, channel_id, after, window_size);
   if (!window) co_return unexpected(std::move(window).error());
-
-  // The outbox lives in the store: messages not sent yet survive the clearing, unless the
-  // window brings the server's copy of one of them.
-  Result<std::vector<Message>> stored = co_await store_->load_messages(channel_id);
-  if (!stored) co_return unexpected(std::move(stored).error());
-  std::vector<Message> unsent;
-  for (Message& message : *stored) {
-    if (message.status == MessageStatus::sent) continue;
-    const bool in_window = std::any_of(window->begin(), window->end(), [&](const ServerMessage& server) {
-      return server.client_msg_id == message.client_msg_id;
-    });
-    if (!in_window) unsent.push_back(std::move(message));
-  }
-
-  Result<void> cleared = co_await store_->clear_channel(channel_id);
-  if (!cleared) co_return cleared;
-  std::vector<Message> messages = messages_from_server(std::move(*window));
-  std::move(unsent.begin(), unsent.end(), std::back_inserter(messages));
-  Result<void> written = co_await store_->upsert_messages(messages);
-  if (!written) co_return written;
-  Result<void> positioned = co_await store_->set_last_seq(channel_id, head.seq);
-  if (positioned) held_positions_.erase(channel_id);
-  co_return positioned;
+  // The outbox lives in the store, and realtime may have stored messages past the head since
+  // it was read: the store keeps both, in the same write as the clearing.
+  const std::vector<Message> messages = messages_from_server(std::move(*window));
+  Result<void> replaced = co_await store_->replace_channel(channel_id, messages, head.seq);
+  if (!replaced) co_return replaced;
+  co_return co_await settle_position(head, coverage_.stored_up_to(channel_id, head.seq, {}), true);
 }
 
-Task<Result<void>> CoreEngine::page_after(const std::string& workspace_id, const ChannelHead& head,
-                                          std::int64_t stored_seq) {
+Task<Result<void>> CoreEngine::fill_gaps(const std::string& workspace_id, const ChannelHead& head,
+                                         std::int64_t stored_seq, const std::vector<RealtimeCoverage::Gap>& gaps) {
   const std::string& channel_id = head.channel_id;
-  Result<std::vector<ServerMessage>> page =
-      co_await transport_->fetch_after(workspace_id, channel_id, stored_seq, page_size);
-  if (!page) co_return unexpected(std::move(page).error());
-  const bool complete = page->size() < static_cast<std::size_t>(page_size);
-  std::int64_t highest = stored_seq;
-  for (const ServerMessage& server : *page) highest = std::max(highest, server.seq);
-  const std::vector<Message> messages = messages_from_server(std::move(*page));
-  Result<void> written = co_await store_->upsert_messages(messages);
-  if (!written) co_return written;
-  // A full page moves the position only as far as it reached; the next sync goes on from there.
-  const std::int64_t position = complete ? head.seq : highest;
+  std::vector<RealtimeCoverage::Filled> filled;
+  bool complete = true;
+  for (const RealtimeCoverage::Gap& gap : gaps) {
+    // A gap below a run holds at most its own size of messages, so a page of that size holds
+    // them all. The gap up to the head also brings what came after it, a page at a time.
+    const bool up_to_head = gap.last == head.seq;
+    const std::int64_t limit = up_to_head ? page_size : static_cast<std::int64_t>(gap.size());
+    Result<std::vector<ServerMessage>> page =
+        co_await transport_->fetch_after(workspace_id, channel_id, gap.after, limit);
+    if (!page) co_return unexpected(std::move(page).error());
+    const bool full = page->size() >= static_cast<std::size_t>(limit);
+    std::int64_t highest = gap.after;
+    for (const ServerMessage& server : *page) highest = std::max(highest, server.seq);
+    const std::vector<Message> messages = messages_from_server(std::move(*page));
+    Result<void> written = co_await store_->upsert_messages(messages);
+    if (!written) co_return written;
+    if (!up_to_head) {
+      filled.push_back({gap.after, gap.last});
+    } else {
+      // A full page moves the position only as far as it reached; the next sync goes on from there.
+      complete = !full;
+      filled.push_back({gap.after, full ? highest : std::max(highest, head.seq)});
+    }
+  }
+  co_return co_await settle_position(head, coverage_.stored_up_to(channel_id, stored_seq, filled), complete);
+}
+
+Task<Result<void>> CoreEngine::settle_position(const ChannelHead& head, std::int64_t position, bool complete) {
+  const std::string& channel_id = head.channel_id;
   Result<void> positioned = co_await store_->set_last_seq(channel_id, position);
-  if (positioned && complete) held_positions_.erase(channel_id);
+  if (!positioned) co_return positioned;
+  coverage_.settle(channel_id, position);
+  // What the store may still lack up to the head is on its way through the socket, or was lost
+  // with a connection that ended meanwhile: then the hold waits for the next sync.
+  if (complete && coverage_.missing(channel_id, position, head.seq) == 0) held_positions_.erase(channel_id);
   co_return positioned;
 }
 

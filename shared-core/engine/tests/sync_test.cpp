@@ -139,14 +139,38 @@ TEST_F(Sync, AFailingChannelIsSkippedAndTheOthersCaughtUp) {
   EXPECT_EQ(client_ids(snapshot().messages), (std::vector<std::string>{"k1", "k2"}));
 }
 
-TEST_F(Sync, StoreFailuresOfOneChannelAreDroppedButWhatWasWrittenStays) {
+// The other channels are still caught up, what was written stays, and the sync reports the
+// store's failure instead of a success.
+TEST_F(Sync, AStoreFailureOfOneChannelIsReportedOnceTheOthersAreCaughtUp) {
   add_channel("c1");
-  add_message(message("c1", "kept-until-cleared", 1));
+  add_channel("c2");
+  add_message(message("c1", "kept-until-replaced", 1));
   store->fail(StoreOp::set_last_seq, "disk full", "c1");
+  transport->heads().push(std::vector<ChannelHead>{{"c1", 300, 0, 0}, {"c2", 5, 0, 0}});
+  transport->pages_after().push(server_page("c1", 251, 300));
+  transport->pages_after().push(server_page("c2", 1, 5));
+  std::optional<CoreError> error = run.error(engine->sync());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->text(), "storage error: disk full");
+  EXPECT_EQ(stored("c1").size(), 50u) << "replaced before the position write failed";
+  EXPECT_EQ(stored("c2").size(), 5u);
+  EXPECT_EQ(run.ok(store->last_seq("c2")), 5);
+  EXPECT_TRUE(published());
+}
+
+// The window path's write is one: when it fails, the channel keeps everything it held.
+TEST_F(Sync, AFailedWindowWriteChangesNothing) {
+  add_channel("c1");
+  add_message(message("c1", "old", 1));
+  add_message(message("c1", "desktop-1:1", 0));
+  store->fail(StoreOp::replace_channel, "database or disk is full");
   transport->heads().push(std::vector<ChannelHead>{{"c1", 300, 0, 0}});
   transport->pages_after().push(server_page("c1", 251, 300));
-  EXPECT_EQ(run.ok(engine->sync()), (SyncReport{0, 0, 0}));
-  EXPECT_EQ(stored("c1").size(), 50u) << "cleared and refilled before the position write failed";
+  std::optional<CoreError> error = run.error(engine->sync());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->text(), "storage error: database or disk is full");
+  EXPECT_EQ(client_ids(stored("c1")), (std::vector<std::string>{"old", "desktop-1:1"}));
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 0);
 }
 
 TEST_F(Sync, TheWindowKeepsMessagesNotSentYet) {

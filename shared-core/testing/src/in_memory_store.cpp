@@ -106,4 +106,23 @@ Task<Result<void>> InMemoryStore::clear_channel(std::string_view channel_id) {
   co_return Result<void>();
 }
 
+Task<Result<void>> InMemoryStore::replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                                  std::int64_t head) {
+  if (auto error = enter(StoreOp::replace_channel, channel_id)) co_return unexpected(std::move(*error));
+  std::vector<Message> kept;
+  if (auto found = messages_.find(channel_id); found != messages_.end()) {
+    for (Message& message : found->second.messages) {
+      if (message.status == MessageStatus::sent && message.seq <= head) continue;
+      const bool in_window = std::any_of(window.begin(), window.end(), [&](const Message& other) {
+        return other.client_msg_id == message.client_msg_id;
+      });
+      if (!in_window) kept.push_back(std::move(message));
+    }
+    messages_.erase(found);
+  }
+  for (const Message& message : window) store(message);
+  for (const Message& message : kept) store(message);
+  co_return Result<void>();
+}
+
 }  // namespace quelt::core::testing

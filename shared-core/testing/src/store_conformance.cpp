@@ -180,6 +180,32 @@ void a_batch_stores_as_its_upserts_in_order_would(MessageStore& store, ResultRun
   EXPECT_EQ(run.ok(store.load_messages("c1")).size(), 3u);
 }
 
+// The window path's write: the window first, then what the channel must not lose, in stored
+// order; a message the window brings replaces the stored one.
+void a_replaced_channel_holds_its_window_then_what_it_kept(MessageStore& store, ResultRunner& run) {
+  run.ok(store.set_last_seq("c1", 2));
+  Message failed = pending("c1", "f1", "failed one");
+  failed.status = MessageStatus::failed;
+  for (const Message& m : {sent("c1", "s1", 1), pending("c1", "p1", "pending"), sent("c1", "s5", 5), failed,
+                           pending("c1", "e1", "echoed"), sent("c2", "other", 1)}) {
+    run.ok(store.upsert_message(m));
+  }
+  const std::vector<Message> window = {sent("c1", "w3", 3), sent("c1", "w4", 4), sent("c1", "e1", 2)};
+  run.ok(store.replace_channel("c1", window, 4));
+  std::vector<Message> c1 = run.ok(store.load_messages("c1"));
+  EXPECT_EQ(client_ids(c1), (std::vector<std::string>{"w3", "w4", "e1", "p1", "s5", "f1"}));
+  ASSERT_EQ(c1.size(), 6u);
+  EXPECT_EQ(c1[2], window[2]) << "the window's copy replaces the pending one";
+  EXPECT_EQ(c1[5], failed);
+  EXPECT_EQ(run.ok(store.load_messages("c2")).size(), 1u);
+  EXPECT_EQ(run.ok(store.last_seq("c1")), 2) << "positions are the engine's to move";
+
+  run.ok(store.replace_channel("c1", {}, 5));
+  EXPECT_EQ(client_ids(run.ok(store.load_messages("c1"))), (std::vector<std::string>{"p1", "f1"}));
+  run.ok(store.replace_channel("c3", std::vector{sent("c3", "n1", 1)}, 1));
+  EXPECT_EQ(client_ids(run.ok(store.load_messages("c3"))), std::vector<std::string>{"n1"});
+}
+
 void messages_of_unknown_channels_are_kept(MessageStore& store, ResultRunner& run) {
   run.ok(store.upsert_message(pending("nowhere", "p", "orphan")));
   EXPECT_EQ(run.ok(store.load_messages("nowhere")).size(), 1u);
@@ -201,6 +227,7 @@ std::vector<StoreCase> store_cases(StoreOpener open) {
       {"ClearingRemovesMessagesOnly", clearing_removes_messages_only},
       {"MessagesOfUnknownChannelsAreKept", messages_of_unknown_channels_are_kept},
       {"ABatchStoresAsItsUpsertsInOrderWould", a_batch_stores_as_its_upserts_in_order_would},
+      {"AReplacedChannelHoldsItsWindowThenWhatItKept", a_replaced_channel_holds_its_window_then_what_it_kept},
   };
   std::vector<StoreCase> cases;
   for (const StoreBehaviour& behaviour : behaviours) cases.push_back(StoreCase{open, behaviour});

@@ -67,6 +67,9 @@ class ProbeStore {
   clearChannel(channelId) {
     return this.run('clear_channel', channelId);
   }
+  replaceChannel(channelId, window, head) {
+    return this.run('replace_channel', channelId, `${head} ${JSON.stringify(window)}`);
+  }
   close() {
     this.runtime.module._quelt_probe_close(this.handle);
   }

@@ -73,6 +73,12 @@ Task<void> run(std::uint32_t call, IndexedDbStore& store, std::string op, std::s
     if (!messages) co_return reject_text(call, messages.error().text());
     co_return settle(call, co_await store.upsert_messages(*messages));
   }
+  if (op == "replace_channel") {  // b: the head in decimal, a blank, the window
+    const std::size_t blank = b.find(' ');
+    auto window = read_json_text<std::vector<Message>>(std::string_view(b).substr(blank + 1));
+    if (blank == std::string::npos || !window) co_return reject_text(call, "bad replace_channel arguments");
+    co_return settle(call, co_await store.replace_channel(a, *window, integer_from_text(b.substr(0, blank))));
+  }
   if (op == "list_channels") {
     auto channels = co_await store.list_channels();
     if (!channels) co_return reject_text(call, channels.error().text());

@@ -9,18 +9,22 @@ export class ForcedReplies {
     this.rules = [];
   }
 
-  // rule: { method?, path, status, body?, headers?, times? }; a path ending in "*" matches
-  // every path that begins with the rest.
+  // rule: { method?, path, status, body?, headers?, times? } or { method?, path, hang: true, times? }
+  // (never answered: the request stays open until the client gives up); a path ending in "*"
+  // matches every path that begins with the rest.
   add(rule) {
     if (typeof rule.path !== 'string' || !rule.path.startsWith('/')) throw new Error('"path" must start with "/"');
-    if (!Number.isInteger(rule.status) || rule.status < 100 || rule.status > 599) throw new Error('"status" must be an HTTP status');
+    const hang = rule.hang === true;
+    if (rule.hang !== undefined && !hang) throw new Error('"hang" must be true when given');
+    if (!hang && (!Number.isInteger(rule.status) || rule.status < 100 || rule.status > 599)) throw new Error('"status" must be an HTTP status');
     const times = rule.times ?? 1;
     if (!Number.isInteger(times) || times < 1) throw new Error('"times" must be a positive integer');
     const entry = {
       method: rule.method ? String(rule.method).toUpperCase() : null,
       path: rule.path,
-      status: rule.status,
-      body: rule.body === undefined ? defaultBody(rule.status) : rule.body,
+      hang,
+      status: hang ? null : rule.status,
+      body: hang ? null : rule.body === undefined ? defaultBody(rule.status) : rule.body,
       headers: rule.headers ?? {},
       times,
     };

@@ -136,6 +136,7 @@ export class FakeServer {
     if (!isControl) {
       this.log.add(req, req.body);
       const forced = this.forced.take(req.method, path) ?? this.faults.take();
+      if (forced?.hang) return;
       if (forced) {
         sendForced(res, forced);
         return;

@@ -75,7 +75,15 @@ describe('test-control API', () => {
     srv.forceNext({ path: '/users/me', status: 401 });
     assert.equal((await call(srv, 'GET', '/users/me', { token })).status, 401);
     assert.equal((await call(srv, 'GET', '/users/me', { token })).status, 200);
-    for (const rule of [{ path: 'x', status: 500 }, { path: '/x', status: 99 }, { path: '/x', status: 500, times: 0 }]) {
+    srv.forceNext({ method: 'GET', path: '/sync/heads', hang: true });
+    const hung = await Promise.race([
+      call(srv, 'GET', '/sync/heads', { token }).then(() => 'answered'),
+      new Promise((resolve) => setTimeout(() => resolve('still open'), 300)),
+    ]);
+    assert.equal(hung, 'still open');
+    assert.equal((await call(srv, 'GET', '/sync/heads', { token })).status, 200);
+    for (const rule of [{ path: 'x', status: 500 }, { path: '/x', status: 99 }, { path: '/x', status: 500, times: 0 },
+      { path: '/x', hang: false }, { path: '/x', hang: 'yes', status: 500 }]) {
       assert.equal((await call(srv, 'POST', '/__test/force', { body: rule })).status, 400, JSON.stringify(rule));
     }
   });

@@ -7,12 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <quelt/host/media_scheme.hpp>
-#include <quelt/host/self_updater.hpp>
-#include <quelt/http/http_client.hpp>
+#include <quelt/host/compose_program.hpp>
 #include <quelt/testing/fake_server_process.hpp>
-#include <webview_shell/plugins/notification.hpp>
-#include <webview_shell/plugins/updater.hpp>
 
 #include <cstdlib>
 
@@ -117,18 +113,11 @@ class DesktopStory : public ::testing::Test {
 };
 
 TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
-  // The program as run.cpp composes it, with the system's notifier on the private bus and the
+  // The program as it is composed, with the system's notifier on the private bus and the
   // updater reading the fake server's release manifest (it never installs here).
-  auto compose = [this](webview_shell::AppBuilder& builder, const AppContext& context) {
-    builder.plugin(webview_shell::notification_plugin());
-    builder.plugin(webview_shell::updater_plugin(
-        std::make_shared<SelfUpdater>(SelfUpdaterSettings{{server_->url() + "/releases/latest.json"},
-                                                          context.config.updater.pubkey,
-                                                          context.package.version,
-                                                          release_target(),
-                                                          std::nullopt,
-                                                          [] { return core::client_builder().build(); }})));
-    builder.async_uri_scheme("quelt-media", media_protocol_handler(), webview_shell::SchemeOptions{.loopback = true});
+  auto adjust = [this](ProgramParts& parts) {
+    parts.updater.endpoints = {server_->url() + "/releases/latest.json"};
+    parts.updater.executable = std::nullopt;
   };
 
   // Gives what stopped the story, or nothing once it went through.
@@ -331,7 +320,7 @@ TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
     return {};
   };
 
-  auto run = testing::run_program(server_->url(), compose, drive);
+  auto run = testing::run_program(server_->url(), adjust, drive);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(*run, "") << "the story stopped";
 }

@@ -122,12 +122,11 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   )JS";
   std::mutex mutex;
   std::vector<MediaWarning> warnings;
-  auto run = testing::run_program_page((*server)->url(), script, [&](webview_shell::AppBuilder& builder) {
-    builder.async_uri_scheme("quelt-media", media_protocol_handler([&](const MediaWarning& warning) {
-                               std::lock_guard lock(mutex);
-                               warnings.push_back(warning);
-                             }),
-                             webview_shell::SchemeOptions{.loopback = true});
+  auto run = testing::run_program_page((*server)->url(), script, [&](ProgramParts& parts) {
+    parts.media_warnings = [&](const MediaWarning& warning) {
+      std::lock_guard lock(mutex);
+      warnings.push_back(warning);
+    };
   });
   ASSERT_TRUE(run) << run.error();
 
@@ -166,11 +165,7 @@ TEST(MediaWindow, AnAttachmentNeverBecomesThePageNorReachesTheBridge) {
   const std::string id = seeded->attachment_ids.at(0);
 
   auto run = testing::run_program(
-      (*server)->url(),
-      [](webview_shell::AppBuilder& builder, const AppContext&) {
-        builder.async_uri_scheme("quelt-media", media_protocol_handler({}),
-                                 webview_shell::SchemeOptions{.loopback = true});
-      },
+      (*server)->url(), {},
       [&](WebKitWebView* view) {
         const std::string before = testing::page_eval(view, R"JS(
           const shell = window.__QUELT_SHELL__;

@@ -54,7 +54,7 @@ TEST(PrivateFilesWindow, AnotherAccountReadsNeitherTheStoreNorTheSignedInSession
     return String(await until(() => localStorage.getItem('quelt.auth')));
   )JS";
   auto run = testing::run_program_at(
-      home.path(), (*server)->url(), [](webview_shell::AppBuilder&, const AppContext&) {},
+      home.path(), (*server)->url(), {},
       [&](WebKitWebView* view) {
         std::string signed_in = testing::page_eval(view, script);
         testing::spin_until([&] { return fs::exists(folders.data_dir / "quelt-u-alice.sqlite"); }, 20000);

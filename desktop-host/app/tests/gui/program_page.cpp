@@ -2,30 +2,33 @@
 
 #include <optional>
 #include <quelt/host/app_context.hpp>
-#include <quelt/host/invoke_handler.hpp>
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_application.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 #include <thread>
-#include <webview_shell/plugins/dialog.hpp>
-#include <webview_shell/plugins/process.hpp>
 
 #include "page_harness.hpp"
 #include "test_host.hpp"
 
 namespace quelt::host::testing {
+namespace {
+webview_shell::App* current_program = nullptr;
+}  // namespace
 
-core::Result<std::string, std::string> run_program(
-    const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
+webview_shell::App* running_program() { return current_program; }
+
+core::Result<std::string, std::string> run_program(const std::string& server_url,
+                                                   const std::function<void(ProgramParts&)>& adjust,
+                                                   const std::function<std::string(WebKitWebView*)>& drive,
+                                                   const std::function<void(const AppFolders&)>& prepare) {
   core::testing::TemporaryFolder home;
-  return run_program_at(home.path(), server_url, compose, drive, prepare);
+  return run_program_at(home.path(), server_url, adjust, drive, prepare);
 }
 
-core::Result<std::string, std::string> run_program_at(
-    const std::filesystem::path& home, const std::string& server_url,
-    const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive, const std::function<void(const AppFolders&)>& prepare) {
+core::Result<std::string, std::string> run_program_at(const std::filesystem::path& home, const std::string& server_url,
+                                                      const std::function<void(ProgramParts&)>& adjust,
+                                                      const std::function<std::string(WebKitWebView*)>& drive,
+                                                      const std::function<void(const AppFolders&)>& prepare) {
   const FixedEnvironment environment({{"XDG_CONFIG_HOME", (home / "config").string()},
                                       {"XDG_DATA_HOME", (home / "data").string()},
                                       {"QUELT_SERVER_URL", server_url}});
@@ -37,11 +40,10 @@ core::Result<std::string, std::string> run_program_at(
   (void)make_app_folders_private(*folders);
 
   webview_shell::testing::use_test_display();
+  ProgramParts parts = program_parts(*context, folders, environment);
+  if (adjust) adjust(parts);
   webview_shell::AppBuilder builder;
-  builder.plugin(webview_shell::dialog_plugin()).plugin(webview_shell::process_plugin());
-  compose(builder, *context);
-  builder.setup(setup_app(folders, environment, NotificationSettings{}));
-  builder.invoke_handler(invoke_handler(CommandContext{context->package.version, folders, &environment}));
+  compose_program(builder, std::move(parts));
   auto app = build_application(builder, std::move(*context), folders->data_dir, {});
   if (!app) return core::unexpected(app.error());
 
@@ -61,7 +63,9 @@ core::Result<std::string, std::string> run_program_at(
         return G_SOURCE_REMOVE;
       },
       &probe);
+  current_program = app->get();
   auto code = (*app)->run();
+  current_program = nullptr;
   release_engine(**app);
   if (!code) return core::unexpected(code.error());
   return probe.found;
@@ -72,8 +76,7 @@ const std::string_view sign_in_helpers = R"JS(
     for (let i = 0; i < tries && !test(); i++) await new Promise((r) => setTimeout(r, 50));
     return test();
   };
-  const signIn = async (email, password) => {
-    await until(() => document.getElementById('signin-email'));
+  const submitSignIn = (email, password) => {
     const type = (id, text) => {
       const input = document.getElementById(id);
       input.value = text;
@@ -83,14 +86,15 @@ const std::string_view sign_in_helpers = R"JS(
     type('signin-password', password);
     document.querySelector('form.form button[type=submit]').click();
   };
+  const signIn = async (email, password) => {
+    await until(() => document.getElementById('signin-email'));
+    submitSignIn(email, password);
+  };
 )JS";
 
-core::Result<std::string, std::string> run_program_page(
-    const std::string& server_url, const std::string& script,
-    const std::function<void(webview_shell::AppBuilder&)>& compose) {
-  return run_program(
-      server_url, [&compose](webview_shell::AppBuilder& builder, const AppContext&) { compose(builder); },
-      [&script](WebKitWebView* view) { return page_eval(view, script); });
+core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
+                                                        const std::function<void(ProgramParts&)>& adjust) {
+  return run_program(server_url, adjust, [&script](WebKitWebView* view) { return page_eval(view, script); });
 }
 
 }  // namespace quelt::host::testing

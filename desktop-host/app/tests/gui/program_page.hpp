@@ -1,9 +1,9 @@
 #pragma once
 
-// The program's composition for a window test against a fake server: a fresh home, the
-// generated context, the dialog and process plugins, the setup hook and the command table.
-// run_program hands the main window's web view to `drive` on the main thread once its page
-// has loaded and gives what `drive` returned; run_program_page runs one script there.
+// The program for a window test against a fake server: a fresh home, the generated context and
+// the program's own composition (compose_program). run_program hands the main window's web view
+// to `drive` on the main thread once its page has loaded and gives what `drive` returned;
+// run_program_page runs one script there.
 
 #include <webkit2/webkit2.h>
 
@@ -15,31 +15,37 @@
 #include <quelt/base/result.hpp>
 #include <quelt/host/app_context.hpp>
 #include <quelt/host/app_folders.hpp>
-#include <webview_shell/app_builder.hpp>
+#include <quelt/host/compose_program.hpp>
+#include <webview_shell/app.hpp>
 
 namespace quelt::host::testing {
 
-// `compose` adds what the test needs (a scheme, a plugin) before the application is built;
-// `prepare` puts files in the fresh home's folders before the program starts.
-core::Result<std::string, std::string> run_program(
-    const std::string& server_url, const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive,
-    const std::function<void(const AppFolders&)>& prepare = {});
+// `adjust` changes what the test needs of the program's parts (the updater's manifest, the media
+// scheme's warnings) before it is composed; `prepare` puts files in the fresh home's folders
+// before the program starts.
+core::Result<std::string, std::string> run_program(const std::string& server_url,
+                                                   const std::function<void(ProgramParts&)>& adjust,
+                                                   const std::function<std::string(WebKitWebView*)>& drive,
+                                                   const std::function<void(const AppFolders&)>& prepare = {});
 
 // As run_program, with `home` as the user's home (its config and data folders), which stays
 // after the run: a later run there starts with what this one stored, as a restart would.
-core::Result<std::string, std::string> run_program_at(
-    const std::filesystem::path& home, const std::string& server_url,
-    const std::function<void(webview_shell::AppBuilder&, const AppContext&)>& compose,
-    const std::function<std::string(WebKitWebView*)>& drive,
-    const std::function<void(const AppFolders&)>& prepare = {});
+core::Result<std::string, std::string> run_program_at(const std::filesystem::path& home, const std::string& server_url,
+                                                      const std::function<void(ProgramParts&)>& adjust,
+                                                      const std::function<std::string(WebKitWebView*)>& drive,
+                                                      const std::function<void(const AppFolders&)>& prepare = {});
+
+// The application of the run in progress, for a `drive` that needs it (on the main thread);
+// null outside a run.
+webview_shell::App* running_program();
 
 // Page script lines that define `until(test, tries = 300)`, which polls every 50 ms and gives the
-// test's last value, and `signIn(email, password)`, which fills the sign-in screen once it
-// shows and submits it. A script starts with them.
+// test's last value, `submitSignIn(email, password)`, which fills the sign-in screen shown and
+// submits it, and `signIn(email, password)`, which does so once the screen shows. A script
+// starts with them.
 extern const std::string_view sign_in_helpers;
 
 core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
-                                                        const std::function<void(webview_shell::AppBuilder&)>& compose);
+                                                        const std::function<void(ProgramParts&)>& adjust = {});
 
 }  // namespace quelt::host::testing

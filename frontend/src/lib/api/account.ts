@@ -30,7 +30,7 @@ export interface Registration {
 export type ProfileChange =
 	| { presence_mode: PresenceMode }
 	| { clear_status: true }
-	| { status_emoji: string | null; status_text: string | null; status_expires_at: string | null };
+	| { status_emoji: string | null; status_text: string | null; status_expires_at?: string };
 
 export async function register(account: Registration): Promise<{ email: string }> {
 	const body: Record<string, string> = { email: account.email, username: account.username, password: account.password };

@@ -159,7 +159,7 @@ export interface AccountSession {
 	created_at: string;
 	last_used_at: string;
 	expires_at: string;
-	details: Record<string, string | number | boolean>;
+	details?: Record<string, string | number | boolean | null> | null;
 }
 
 export interface SessionList {

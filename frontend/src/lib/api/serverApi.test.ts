@@ -94,9 +94,15 @@ const ROWS: Row[] = [
 	},
 	{
 		name: 'updateMe with a status, keys in order',
-		call: (a, t) => a.updateMe(t, { status_expires_at: null, status_text: 'Отпуск', status_emoji: '🌴' } as never),
-		method: 'PATCH', path: '/users/me', auth: 'A', body: '{"status_emoji":"🌴","status_text":"Отпуск","status_expires_at":null}',
+		call: (a, t) => a.updateMe(t, { status_expires_at: '2099-03-08T10:00:00.000Z', status_text: 'Отпуск', status_emoji: '🌴' } as never),
+		method: 'PATCH', path: '/users/me', auth: 'A', body: '{"status_emoji":"🌴","status_text":"Отпуск","status_expires_at":"2099-03-08T10:00:00.000Z"}',
 		result: (v) => expect(v.status_text).toBe('Отпуск')
+	},
+	{
+		name: 'updateMe with a status that never expires sends no expiry key',
+		call: (a, t) => a.updateMe(t, { status_emoji: '🤒', status_text: 'Болею' }),
+		method: 'PATCH', path: '/users/me', auth: 'A', body: '{"status_emoji":"🤒","status_text":"Болею"}',
+		result: (v) => expect(v.status_text).toBe('Болею')
 	},
 	{
 		name: 'uploadAvatar', call: (a, t) => a.uploadAvatar(t, PNG), method: 'PUT', path: '/users/me/avatar',

@@ -1,6 +1,7 @@
 // Sticker packs, the user's favourites and sticker images.
 import { authedFetch } from '../http/authedFetch';
-import { okCheck, readJson } from '../http/replies';
+import { readJson } from '../http/replies';
+import { replyObjectUrl } from '../media/replyObjectUrl';
 import { pathSegment } from './pathSegment';
 import type { Favorite, StickerPack } from './records';
 import { authedRequest } from './requests';
@@ -22,6 +23,5 @@ export async function addFavoriteSticker(token: string, stickerId: string): Prom
 /** The sticker's image as an object URL, which the caller revokes when done with it. */
 export async function stickerSrc(token: string, stickerId: string): Promise<string> {
 	const reply = await authedFetch(`/stickers/${pathSegment(stickerId)}/content`, authedRequest(token, 'GET'));
-	await okCheck(reply);
-	return URL.createObjectURL(await reply.blob());
+	return replyObjectUrl(reply, 'sticker');
 }

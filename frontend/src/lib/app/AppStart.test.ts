@@ -63,7 +63,10 @@ describe('AppStart', () => {
 
 	it('adopts the session that the sign-in screen hands over and shows the user', async () => {
 		const token = jwt({ sid: 'new' });
-		vi.stubGlobal('fetch', async () => Response.json({ token, user: USER, refresh_token: 'r' }));
+		// The sign-in, then empty lists: the messenger loads behind the boot tile before it shows.
+		vi.stubGlobal('fetch', async (path: string) =>
+			Response.json(path === '/auth/login' ? { token, user: USER, refresh_token: 'r' } : path === '/users/me' ? USER : [])
+		);
 		await renderFresh();
 		const { fireEvent } = await import('@testing-library/svelte');
 		await fireEvent.input(screen.getByLabelText('Email'), { target: { value: 'anna@example.test' } });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { countObjectUrls, enterShell, type MediaModules } from '../media/testing/mediaModules';
 import { attachment, freshPage, serveLinks } from './testing';
 
 let lib: Awaited<ReturnType<typeof freshPage>>['lib'];
@@ -40,6 +41,32 @@ function clickBarsAt(fraction: number) {
 }
 
 describe('VoicePlayer', () => {
+	it('in a shell, holds its sound while mounted: the link cache revokes it only once the player is gone', async () => {
+		const { revoked } = countObjectUrls();
+		const { audio, unmount } = await show();
+		// The modules the player imported after the page was made fresh.
+		const media = { transport: await import('../http/transport'), nativeRest: (await import('../http/nativeRest')).nativeRest };
+		const ids = ['vn', ...Array.from({ length: 101 }, (_, i) => `a-${i}`)];
+		const links = await import('../media/links');
+		enterShell(
+			media as MediaModules,
+			Object.fromEntries(
+				ids.flatMap((id) => [
+					[`/attachments/${id}/link`, () => ({ status: 200, body: JSON.stringify({ url: `/files/${id}`, expires_at: '2999-01-01T00:00:00Z' }) })],
+					[`/files/${id}`, () => ({ status: 200, body: `sound of ${id}` })]
+				])
+			)
+		);
+		await lib.fireEvent.click(lib.screen.getByRole('button', { name: 'Играть' }));
+		await lib.screen.findByRole('button', { name: 'Пауза' });
+		expect(audio.getAttribute('src')).toBe('blob:1');
+		for (const id of ids.slice(1)) await links.attachmentLink('tok', id);
+		expect(revoked).toEqual(['blob:2']);
+		unmount();
+		expect(revoked).toEqual(['blob:2', 'blob:1']);
+		delete (window as { __QUELT_SHELL__?: unknown }).__QUELT_SHELL__;
+	});
+
 	it('shows the stored duration and loads nothing before it is played', async () => {
 		const sent = serveLinks(['vn']);
 		const { container, audio } = await show();

@@ -13,10 +13,8 @@ import { mergeReactions } from '../realtime/reactions';
 import { clientState, type Message, type ReplyPreview } from '../realtime/snapshot';
 import { channelMessages } from '../realtime/snapshotIntake';
 import { mergeThreads } from '../realtime/threads';
-import { localSet } from '../storage/localStore';
 import { draftOf, lastEditable, oldestSeq } from './chatView';
 
-export const DRAFTS_KEY = 'quelt.drafts';
 const OLDER_PAGE = 50;
 
 function logged(text: string): (error: unknown) => void {
@@ -26,6 +24,7 @@ function logged(text: string): (error: unknown) => void {
 /** What the page asks of a mounted composer. */
 export interface ComposerHandle {
 	attachExternal(files: FileSource[]): void;
+	focus(): void;
 }
 
 export class ChatState {
@@ -145,14 +144,8 @@ export class ChatState {
 		return this.page.drafts[channelId] ?? '';
 	}
 
-	/** Every change writes all drafts back; an emptied text is no draft. */
 	setDraft(channelId: string, text: string): void {
-		if (this.draftOf(channelId) === text) return;
-		const drafts = { ...this.page.drafts };
-		if (text) drafts[channelId] = text;
-		else delete drafts[channelId];
-		this.page.drafts = drafts;
-		localSet(DRAFTS_KEY, JSON.stringify(drafts));
+		this.page.setDraft(channelId, text);
 	}
 
 	attachmentsOf(channelId: string): PendingAttachment[] {

@@ -12,7 +12,8 @@ import { clientState, emptySnapshot, type Message } from '../realtime/snapshot';
 import { threads } from '../realtime/threads';
 import { adoptSession, clearSession, type AuthResponse } from '../session/authSession';
 import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
-import { ChatState, DRAFTS_KEY } from './chatState.svelte';
+import { DRAFTS_KEY } from '../messenger/chats';
+import { ChatState } from './chatState.svelte';
 
 vi.mock('../engine/client', () => ({
 	sendMessage: vi.fn(async () => {}),

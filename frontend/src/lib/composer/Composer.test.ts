@@ -411,3 +411,64 @@ describe('Composer parts', () => {
 		expect(screen.queryByRole('menu')).toBeNull();
 	});
 });
+
+describe('Composer voice notes', () => {
+	// A recorder whose end the test reports by hand, as a real one does some time after stop().
+	class SlowRecorder {
+		static made: SlowRecorder[] = [];
+		mimeType = 'audio/webm';
+		ondataavailable: ((event: { data: Blob }) => void) | null = null;
+		onstop: (() => void) | null = null;
+		constructor() {
+			SlowRecorder.made.push(this);
+		}
+		start() {}
+		stop() {}
+		report() {
+			this.ondataavailable?.({ data: new Blob(['sound']) });
+			this.onstop?.();
+		}
+	}
+	const stream = { getTracks: () => [{ stop: vi.fn() }] };
+
+	beforeEach(() => {
+		SlowRecorder.made = [];
+		vi.stubGlobal('MediaRecorder', SlowRecorder);
+	});
+	afterEach(() => vi.unstubAllGlobals());
+
+	const microphone = (getUserMedia: () => Promise<unknown>) =>
+		Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia } });
+
+	/** Starts a locked recording from the keyboard and ends it with "Готово". */
+	async function recordOne() {
+		await fireEvent.click(screen.getByRole('button', { name: 'Записать голосовое сообщение' }), { detail: 0 });
+		await fireEvent.click(await screen.findByRole('button', { name: 'Завершить запись' }));
+	}
+
+	it('uploads a note in the chat it was recorded in, and drops one whose chat closed before it was handed over', async () => {
+		microphone(async () => stream);
+		const { component, rerender } = show();
+		await recordOne();
+		SlowRecorder.made[0].report();
+		await waitFor(() => expect(uploads.map((u) => [u.options.kind, u.options.channelId])).toEqual([['voice', 'c1']]));
+
+		await rerender({ channelId: 'c2' });
+		await recordOne();
+		await rerender({ channelId: 'c3' });
+		SlowRecorder.made[1].report();
+		await Promise.resolve();
+		expect(uploads).toHaveLength(1);
+		expect(component.held().lists.c3 ?? []).toEqual([]);
+		expect(screen.queryByRole('button', { name: 'Отправится, как только файл догрузится' })).toBeNull();
+	});
+
+	it('tells the user when there is no microphone, where the short-tap hint shows', async () => {
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		microphone(() => Promise.reject(new DOMException('Requested device not found', 'NotFoundError')));
+		show();
+		await fireEvent.click(screen.getByRole('button', { name: 'Записать голосовое сообщение' }), { detail: 0 });
+		expect((await screen.findByRole('status')).textContent).toBe('микрофон недоступен');
+		expect(screen.queryByRole('button', { name: 'Завершить запись' })).toBeNull();
+	});
+});

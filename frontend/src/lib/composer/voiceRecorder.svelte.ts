@@ -13,6 +13,7 @@ const MAX_SECONDS = 300;
 
 export const TAP_HINT_TOUCH = 'Чтобы записать голосовое сообщение, удерживайте кнопку микрофона.';
 export const TAP_HINT_MOUSE = 'Чтобы записать голосовое сообщение, удерживайте кнопку мыши.';
+export const MIC_UNAVAILABLE = 'микрофон недоступен';
 
 /** Whether this browser can record at all. */
 export function canRecord(): boolean {
@@ -29,6 +30,8 @@ interface Session {
 	recorder: MediaRecorder;
 	stream: MediaStream;
 	chunks: Blob[];
+	/** Decided when the recording stops; the chat changing before the recorder reports still drops it. */
+	discard: boolean;
 }
 
 function stopTracks(stream: MediaStream) {
@@ -54,6 +57,10 @@ export class VoiceRecorder {
 	#pressX = 0;
 	#pressY = 0;
 	#session: Session | null = null;
+	// Stopped recordings whose recorder has not yet reported the end.
+	#finishing = new Set<Session>();
+	// The microphone failed during this press: its release is no short tap to explain.
+	#failed = false;
 	#ticker: ReturnType<typeof setInterval> | undefined;
 	#hintTimer: ReturnType<typeof setTimeout> | undefined;
 	#onfile: (file: File) => void;
@@ -73,6 +80,7 @@ export class VoiceRecorder {
 		this.dy = 0;
 		this.holding = true;
 		this.locked = false;
+		this.#failed = false;
 		this.#hideHint();
 		void this.#start();
 	}
@@ -97,7 +105,7 @@ export class VoiceRecorder {
 		this.holding = false;
 		if (Date.now() - this.#pressAt < TAP_MS) {
 			this.cancel();
-			this.#showHint();
+			if (!this.#failed) this.#showHint(isTouch() ? TAP_HINT_TOUCH : TAP_HINT_MOUSE);
 		} else {
 			this.stop();
 		}
@@ -126,8 +134,12 @@ export class VoiceRecorder {
 		this.#session = null;
 		if (!session) return;
 		// Decided now: a new recording may begin before this one reports that it stopped.
-		const discard = this.#cancelled;
-		session.recorder.onstop = () => this.#finish(session, discard);
+		session.discard = this.#cancelled;
+		this.#finishing.add(session);
+		session.recorder.onstop = () => {
+			this.#finishing.delete(session);
+			this.#finish(session);
+		};
 		session.recorder.stop();
 	}
 
@@ -138,9 +150,15 @@ export class VoiceRecorder {
 		this.stop();
 	}
 
+	/** Another chat opened: the recording and any note not yet handed over are dropped, never sent there. */
+	abandon() {
+		for (const session of this.#finishing) session.discard = true;
+		this.cancel();
+	}
+
 	/** The composer is going: nothing is recorded or shown any more. */
 	dispose() {
-		this.cancel();
+		this.abandon();
 		this.#hideHint();
 	}
 
@@ -152,7 +170,7 @@ export class VoiceRecorder {
 		try {
 			stream = await navigator.mediaDevices.getUserMedia({ audio: true });
 		} catch (reason) {
-			console.warn('микрофон недоступен', reason);
+			this.#unavailable(reason);
 			return;
 		} finally {
 			this.#asking = false;
@@ -162,12 +180,20 @@ export class VoiceRecorder {
 			return;
 		}
 		this.#cancelled = false;
-		const session: Session = { recorder: new MediaRecorder(stream), stream, chunks: [] };
-		session.recorder.ondataavailable = (event) => {
-			if (event.data.size > 0) session.chunks.push(event.data);
-		};
+		let session: Session;
+		try {
+			session = { recorder: new MediaRecorder(stream), stream, chunks: [], discard: false };
+			session.recorder.ondataavailable = (event) => {
+				if (event.data.size > 0) session.chunks.push(event.data);
+			};
+			session.recorder.start();
+		} catch (reason) {
+			// The microphone was granted: it must not stay open for a recorder that never ran.
+			stopTracks(stream);
+			this.#unavailable(reason);
+			return;
+		}
 		this.#session = session;
-		session.recorder.start();
 		this.recording = true;
 		this.seconds = 0;
 		this.#ticker = setInterval(() => {
@@ -176,15 +202,25 @@ export class VoiceRecorder {
 		}, 1000);
 	}
 
-	#finish(session: Session, discard: boolean) {
+	#finish(session: Session) {
 		stopTracks(session.stream);
-		if (discard || session.chunks.length === 0) return;
+		if (session.discard || session.chunks.length === 0) return;
 		this.#onfile(voiceFile(session.chunks, session.recorder.mimeType));
 	}
 
-	#showHint() {
+	/** Logged, and said where the short-tap hint shows: the hold alone would give the user no word. */
+	#unavailable(reason: unknown) {
+		console.warn(MIC_UNAVAILABLE, reason);
+		this.#failed = true;
+		this.#wanted = false;
+		// Nothing records: a keyboard start leaves no hold whose release would end it.
+		this.locked = false;
+		this.#showHint(MIC_UNAVAILABLE);
+	}
+
+	#showHint(text: string) {
 		this.#hideHint();
-		this.hint = isTouch() ? TAP_HINT_TOUCH : TAP_HINT_MOUSE;
+		this.hint = text;
 		this.#hintTimer = setTimeout(() => (this.hint = null), HINT_MS);
 	}
 

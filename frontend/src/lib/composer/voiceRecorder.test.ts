@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TAP_HINT_MOUSE, TAP_HINT_TOUCH, VoiceRecorder, voiceFile } from './voiceRecorder.svelte';
+import { MIC_UNAVAILABLE, TAP_HINT_MOUSE, TAP_HINT_TOUCH, VoiceRecorder, voiceFile } from './voiceRecorder.svelte';
 
 // A microphone whose grant the test releases, and a recorder that hands over what the test
 // says it heard when it stops.
@@ -7,14 +7,18 @@ class FakeRecorder {
 	static made: FakeRecorder[] = [];
 	static type = 'audio/webm;codecs=opus';
 	static heard: Blob[] = [new Blob(['sound'])];
+	/** Where the recorder refuses: on construction or on start. */
+	static throws: 'new' | 'start' | null = null;
 	mimeType = FakeRecorder.type;
 	state = 'inactive';
 	ondataavailable: ((event: { data: Blob }) => void) | null = null;
 	onstop: (() => void) | null = null;
 	constructor(readonly stream: FakeStream) {
+		if (FakeRecorder.throws === 'new') throw new DOMException('no audio track', 'NotSupportedError');
 		FakeRecorder.made.push(this);
 	}
 	start() {
+		if (FakeRecorder.throws === 'start') throw new DOMException('cannot start', 'InvalidStateError');
 		this.state = 'recording';
 	}
 	stop() {
@@ -42,6 +46,7 @@ beforeEach(() => {
 	FakeRecorder.made = [];
 	FakeRecorder.type = 'audio/webm;codecs=opus';
 	FakeRecorder.heard = [new Blob(['sound'])];
+	FakeRecorder.throws = null;
 	grants = [];
 	files = [];
 	touch = false;
@@ -226,6 +231,69 @@ describe('VoiceRecorder', () => {
 		await settle();
 		expect([recorder.holding, recorder.recording]).toEqual([false, false]);
 		expect(files).toEqual([]);
+	});
+
+	it.each<[string, (stream: FakeStream) => void, number]>([
+		['the microphone is refused', () => grants[0].reject(new DOMException('denied', 'NotAllowedError')), 0],
+		['the recorder cannot be made', (stream) => ((FakeRecorder.throws = 'new'), grants[0].resolve(stream)), 1],
+		['the recorder cannot start', (stream) => ((FakeRecorder.throws = 'start'), grants[0].resolve(stream)), 1]
+	])('says "микрофон недоступен" where the tap hint shows, closing the stream, when %s', async (_, fail, stops) => {
+		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+		const recorder = make();
+		recorder.pointerDown(pointer(0, 0));
+		const stream = grants[0].stream;
+		fail(stream);
+		await settle();
+		expect(warn).toHaveBeenCalledWith('микрофон недоступен', expect.anything());
+		expect(recorder.hint).toBe(MIC_UNAVAILABLE);
+		expect(recorder.recording).toBe(false);
+		// A quick release is no question about the gesture: the word about the microphone stays.
+		recorder.pointerUp();
+		await settle();
+		expect(recorder.hint).toBe(MIC_UNAVAILABLE);
+		expect(stream.stopped).toBe(stops);
+		expect(files).toEqual([]);
+		await vi.advanceTimersByTimeAsync(2600);
+		expect(recorder.hint).toBeNull();
+		warn.mockRestore();
+	});
+
+	it('stops the granted stream when the recorder throws, from the keyboard too, and leaves no locked state', async () => {
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		FakeRecorder.throws = 'new';
+		const recorder = make();
+		recorder.click(keyboardClick);
+		const pending = grants[0];
+		pending.resolve(pending.stream);
+		await settle();
+		expect(pending.stream.stopped).toBe(1);
+		expect([recorder.locked, recorder.recording, recorder.hint]).toEqual([false, false, MIC_UNAVAILABLE]);
+		FakeRecorder.throws = 'start';
+		recorder.click(keyboardClick);
+		grants[1].resolve(grants[1].stream);
+		await settle();
+		expect(grants[1].stream.stopped).toBe(1);
+		vi.mocked(console.warn).mockRestore();
+	});
+
+	it('drops a note stopped in one chat when another opens before the recorder reports; a later tap does not', async () => {
+		const recorder = make();
+		recorder.click(keyboardClick);
+		const first = await grant(recorder);
+		recorder.stop();
+		recorder.abandon();
+		await settle();
+		expect(files).toEqual([]);
+		expect(first.stopped).toBe(1);
+
+		recorder.click(keyboardClick);
+		await grant(recorder);
+		recorder.stop();
+		// A short tap right after the release discards only what it recorded itself.
+		recorder.pointerDown(pointer(0, 0));
+		recorder.pointerUp();
+		await settle();
+		expect(files).toHaveLength(1);
 	});
 
 	it('makes no file when the recorder delivered nothing', async () => {

@@ -25,7 +25,11 @@ describe('shortcutMarks', () => {
 		[key('x', { metaKey: true, shiftKey: true }), STRIKE],
 		[key('x', { ctrlKey: true }), null],
 		[key('b'), null],
-		[key('B', { ctrlKey: true, shiftKey: true }), null]
+		[key('B', { ctrlKey: true, shiftKey: true }), null],
+		// A Russian layout: the letters its keys type are not Latin, the physical keys are.
+		[key('и', { ctrlKey: true, code: 'KeyB' }), BOLD],
+		[key('ш', { ctrlKey: true, code: 'KeyI' }), ITALIC],
+		[key('Ч', { ctrlKey: true, shiftKey: true, code: 'KeyX' }), STRIKE]
 	])('%j', (event, marks) => {
 		expect(shortcutMarks(event)).toEqual(marks);
 	});

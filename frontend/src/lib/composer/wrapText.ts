@@ -1,4 +1,5 @@
 // Markup around the selection, by shortcut or from the format bar.
+import { chordLetter } from '../platform/chordLetter';
 
 export interface Marks {
 	open: string;
@@ -28,9 +29,11 @@ export function wrapRange(text: string, start: number, end: number, marks: Marks
 }
 
 /** The marks a key chord stands for: Ctrl or Cmd with B, I, or Shift+X. */
-export function shortcutMarks(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey'>): Marks | null {
+export function shortcutMarks(
+	event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey'> & { code?: string }
+): Marks | null {
 	if (!event.ctrlKey && !event.metaKey) return null;
-	const key = event.key.toLowerCase();
+	const key = chordLetter(event);
 	if (event.shiftKey) return key === 'x' ? STRIKE : null;
 	if (key === 'b') return BOLD;
 	if (key === 'i') return ITALIC;

@@ -163,6 +163,19 @@ describe('device report in a shell', () => {
 		});
 	});
 
+	it.each([
+		['none of the three', { model: 'Pixel 8' }],
+		['blank ones', { model: 'Pixel 8', release: ' ', sdk_int: '', abi: '', manufacturer: '  ' }]
+	])('keeps the host values where the Android bridge gives %s', async (_name, info) => {
+		userAgent('');
+		Object.assign(window, { QueltDevice: { info: () => JSON.stringify(info) } });
+		const details = { arch: 'aarch64', sdk_int: '33', manufacturer: 'Host maker' };
+		const android = { platform: 'android', device_name: 'host', os_name: 'Android', os_version: '13', details };
+		const device = await report(appConfigReply({ device: android }));
+		delete (window as { QueltDevice?: unknown }).QueltDevice;
+		expect(device).toMatchObject({ device_name: 'Pixel 8', os_name: 'Android', os_version: '13', details });
+	});
+
 	it('keeps the host values when the Android bridge is unreadable', async () => {
 		userAgent('');
 		Object.assign(window, { QueltDevice: { info: () => 'not json' } });

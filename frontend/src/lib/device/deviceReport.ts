@@ -1,7 +1,7 @@
 // The device description sent with sign-in, code verification and token refresh, so that the
 // account's session list can say where each session runs.
 import { deviceBridge } from '../android/bridges';
-import { shellDeviceMemory, type ShellDevice } from '../shell/shellConfig';
+import { shellConfigLoading, shellDeviceMemory, type ShellDevice } from '../shell/shellConfig';
 import { APP_COMMIT, APP_VERSION } from '../version';
 import { parseUserAgent, type ParsedUserAgent } from './userAgent';
 
@@ -30,7 +30,12 @@ interface AndroidExtras {
 	device_name?: string;
 	os_name: string;
 	os_version?: string;
-	details: Record<string, string | undefined>;
+	details: Record<string, string>;
+}
+
+/** Only the entries that hold a value: an absent one must not overlay the host's. */
+function present(entries: Record<string, string | undefined>): Record<string, string> {
+	return Object.fromEntries(Object.entries(entries).filter((entry): entry is [string, string] => entry[1] !== undefined));
 }
 
 interface Hints {
@@ -52,8 +57,9 @@ interface NavigatorWithHints {
 	userAgentData?: { getHighEntropyValues(hints: string[]): Promise<HighEntropyHints> };
 }
 
+/** A bridge value as text; blank text counts as absent, so that it never hides the host's value. */
 function textOf(value: unknown): string | undefined {
-	if (typeof value === 'string') return value;
+	if (typeof value === 'string') return value.trim() === '' ? undefined : value;
 	if (typeof value === 'number' && Number.isFinite(value)) return String(value);
 	return undefined;
 }
@@ -76,7 +82,7 @@ function androidExtras(): AndroidExtras | null {
 			device_name: androidDeviceName(manufacturer, textOf(fields.model)),
 			os_name: 'Android',
 			os_version: textOf(fields.release),
-			details: { sdk_int: textOf(fields.sdk_int), arch: textOf(fields.abi), manufacturer }
+			details: present({ sdk_int: textOf(fields.sdk_int), arch: textOf(fields.abi), manufacturer })
 		};
 	} catch {
 		return null;
@@ -202,6 +208,9 @@ let cached: { shell: ShellDevice | null; report: Promise<DeviceReport> } | null 
 
 /** Built once per shell configuration (the user-agent hints are asynchronous), then reused. */
 export function getDeviceReport(): Promise<DeviceReport> {
+	// A sign-in sent while the shell's configuration is still loading describes the shell's device.
+	const loading = shellConfigLoading();
+	if (loading !== null) return loading.then(getDeviceReport);
 	const shell = shellDeviceMemory();
 	if (cached === null || cached.shell !== shell) {
 		const report = buildReport(shell).catch(

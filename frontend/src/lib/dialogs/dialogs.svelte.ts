@@ -16,9 +16,10 @@ import type { Message } from '../realtime/snapshot';
 import { failureText } from './rules';
 import { chatTargets, forwardOrigin, type ChatTarget } from './targets';
 
-/** The composer of the open chat, as far as shared files reach it. */
+/** The composer of the open chat, as far as the dialogs reach it: shared files, and the focus. */
 export interface ExternalAttach {
 	attachExternal(files: FileSource[]): void;
+	focus(): void;
 }
 
 export class Dialogs {
@@ -57,6 +58,9 @@ export class Dialogs {
 		const channel = await ServerApi.postChannel(this.token(), workspace.id, name, kind);
 		this.page.channels = [...this.page.channels, channel];
 		this.page.selectChannel(channel);
+		// The new channel's composer is where the user goes on: its first message.
+		await tick();
+		this.composer()?.focus();
 		// The engine must follow the new channel; the channel exists whether or not this works.
 		try {
 			await this.page.connectEngine();
@@ -159,7 +163,7 @@ export class Dialogs {
 		this.page.sharePayload = null;
 		await this.goToTarget(target);
 		await tick();
-		if (payload.text.trim() !== '') this.page.drafts = { ...this.page.drafts, [target.channel.id]: payload.text };
+		if (payload.text.trim() !== '') this.page.setDraft(target.channel.id, payload.text);
 		const composer = this.composer();
 		if (composer === null) return;
 		try {

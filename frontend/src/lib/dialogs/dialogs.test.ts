@@ -130,10 +130,13 @@ describe('creating a channel', () => {
 		const created: Channel = { id: 'c9', workspace_id: 'w1', name: 'ops', kind: 'private' };
 		vi.spyOn(ServerApi, 'postChannel').mockResolvedValue(created);
 		vi.mocked(connect).mockRejectedValueOnce(new Error('no engine'));
-		const { page, dialogs } = openPage();
+		const focus = vi.fn();
+		const { page, dialogs } = openPage({ attachExternal: () => {}, focus });
 		await dialogs.createChannel('ops', 'private');
 		expect(ServerApi.postChannel).toHaveBeenCalledWith('tok', 'w1', 'ops', 'private');
 		expect([page.channels.map((c) => c.id), page.current?.id]).toEqual([['c1', 'c9'], 'c9']);
+		// The user goes on in the new channel's composer.
+		expect(focus).toHaveBeenCalledOnce();
 		expect(dialogs.notice).toBe('Канал #ops создан, но подключиться к нему не удалось: no engine');
 	});
 });
@@ -158,7 +161,7 @@ describe('sharing', () => {
 	it('opens the target, puts the text in its draft and hands the files to the composer', async () => {
 		installFakeShell({ shared_file_chunk: ({ length }) => btoa('x'.repeat(length as number)) });
 		const attached: FileSource[][] = [];
-		const { page, dialogs } = openPage({ attachExternal: (files) => attached.push(files) });
+		const { page, dialogs } = openPage({ attachExternal: (files) => attached.push(files), focus: () => {} });
 		page.sharePayload = {
 			files: [
 				{ name: 'a.png', size: 3, mime: 'image/png', path: '/s/a.png' },
@@ -168,6 +171,8 @@ describe('sharing', () => {
 		};
 		await dialogs.shareToTarget(target(dialogs, 'Bob'));
 		expect([page.sharePayload, page.view, page.current?.id, page.drafts.d1]).toEqual([null, 'dms', 'd1', 'look']);
+		// Kept like any draft: a reload of the page still has it.
+		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ d1: 'look' });
 		expect(attached[0].map((file) => [file.name, file.size, file instanceof File])).toEqual([
 			['a.png', 3, true],
 			['b.zip', 5, false]

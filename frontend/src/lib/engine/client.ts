@@ -18,6 +18,10 @@ export function connect(token: string, userId: string, channels: ChannelRecord[]
 	return getEngineClient().connect(token, userId, channels);
 }
 
+export function caughtUp(): Promise<void> {
+	return getEngineClient().caughtUp();
+}
+
 /** A plain string is sent as a message with that body. */
 export function sendMessage(channelId: string, draft: Draft | string): Promise<void> {
 	return getEngineClient().sendMessage(channelId, typeof draft === 'string' ? { body: draft } : draft);

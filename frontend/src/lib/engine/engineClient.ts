@@ -17,6 +17,8 @@ export interface Draft {
 export interface EngineClient {
 	/** Starts the engine for the user; always disconnects first. Rejects when the engine cannot start. */
 	connect(token: string, userId: string, channels: ChannelRecord[]): Promise<void>;
+	/** Resolves once the engine has caught up with the server since the last connect: its unread and mention counts are the server's. */
+	caughtUp(): Promise<void>;
 	setToken(token: string): void;
 	sendMessage(channelId: string, draft: Draft): Promise<void>;
 	sendTyping(channelId: string): void;

@@ -86,6 +86,11 @@ export class HostEngineClient implements EngineClient {
 		await invoke('engine_flush');
 	}
 
+	/** The host answers a connect before its first sync has run: a sync of its own is waited for. */
+	async caughtUp(): Promise<void> {
+		await invoke('engine_sync');
+	}
+
 	loadOlder(channelId: string, beforeSeq: number, limit: number): Promise<number> {
 		return invoke<number>('engine_load_older', { channelId, beforeSeq, limit });
 	}

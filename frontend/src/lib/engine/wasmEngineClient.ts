@@ -170,6 +170,9 @@ export class WasmEngineClient implements EngineClient {
 		this.sendFrame(deleteMessageFrame(messageId));
 	}
 
+	/** A connect here has synced before it resolved. */
+	async caughtUp(): Promise<void> {}
+
 	async retryPending(): Promise<void> {
 		const engine = this.engine;
 		if (engine === null) return;

@@ -36,8 +36,9 @@ describe('avatarSrc', () => {
 describe('stickerSrc', () => {
 	it('fetches a sticker once with the token, and again after a failure', async () => {
 		let status = 500;
-		const sent = answerFetch({ 'GET /stickers/s-1/content': () => new Response('img', { status }) });
-		await expect(media.pictures.stickerSrc('tok', 's-1')).rejects.toThrow('500');
+		const sent = answerFetch({ 'GET /stickers/s-1/content': () => new Response('server detail', { status }) });
+		// The server's body is no text for the page to show.
+		await expect(media.pictures.stickerSrc('tok', 's-1')).rejects.toThrow(/^500: sticker unavailable$/);
 		status = 200;
 		expect(await media.pictures.stickerSrc('tok', 's-1')).toBe('blob:1');
 		expect(await media.pictures.stickerSrc('tok', 's-1')).toBe('blob:1');

@@ -27,6 +27,8 @@ export function userIdOf(session: StoredSession): string {
 	return typeof user.id === 'string' ? user.id : '';
 }
 
+export const DRAFTS_KEY = 'quelt.drafts';
+
 /** The composer's drafts, channel id → text, as stored under "quelt.drafts". */
 export function parseDrafts(text: string | null): Record<string, string> {
 	if (!text) return {};

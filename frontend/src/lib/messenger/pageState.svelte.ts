@@ -6,7 +6,7 @@ import { tick } from 'svelte';
 import { get } from 'svelte/store';
 import { ServerApi } from '../api/serverApi';
 import type { Channel, Conversation, Member, MessageHit, PresenceMode, Profile, Role, Workspace } from '../api/records';
-import { connect, disconnect, loadOlder, markRead, setToken, subscribe, trackChannels } from '../engine/client';
+import { caughtUp, connect, disconnect, loadOlder, markRead, setToken, subscribe, trackChannels } from '../engine/client';
 import { takeSharedPayload, type SharedPayload } from '../android/sharing';
 import type { PendingAttachment } from '../composer/pending.svelte';
 import { isNarrow } from '../platform/viewport';
@@ -34,8 +34,8 @@ import {
 	type StoredSession
 } from '../session/authSession';
 import { errorText, inShell, invoke } from '../shell/bridge';
-import { localGet } from '../storage/localStore';
-import { authorMap, dmChannel, engineRecord, parseDrafts, userIdOf, type Chat } from './chats';
+import { localGet, localSet } from '../storage/localStore';
+import { authorMap, dmChannel, DRAFTS_KEY, engineRecord, parseDrafts, userIdOf, type Chat } from './chats';
 import { historyRule, type Overlay } from './overlays';
 import { dmToShow, restoredChannel, restorePlace } from './restorePlace';
 import { forgetStoredPlace, readStoredPlace, type View } from './storedPlace';
@@ -138,7 +138,7 @@ export class PageState {
 	sharePayload = $state<SharedPayload | null>(null);
 	searchQuery = $state('');
 	searchActiveHit = $state<string | null>(null);
-	drafts = $state<Record<string, string>>(parseDrafts(localGet('quelt.drafts')));
+	drafts = $state<Record<string, string>>(parseDrafts(localGet(DRAFTS_KEY)));
 	readonly authors = $derived(authorMap(this.members, this.dms, this.me, this.avatarVersion));
 	/** The time the presence lines are written for; the page moves it on every minute. */
 	presenceNow = $state(Date.now());
@@ -204,6 +204,7 @@ export class PageState {
 			}
 			if (place.dmId !== null) this.lastDmId = place.dmId;
 			if (place.showDms) this.showDms();
+			await this.countsKnown();
 			this.restoreFailed = false;
 			this.failure = null;
 		} catch (error) {
@@ -231,6 +232,7 @@ export class PageState {
 				await this.connectEngine();
 				this.showDms();
 			}
+			await this.countsKnown();
 			this.failure = null;
 		} catch (error) {
 			if (error instanceof SessionExpired) {
@@ -239,6 +241,16 @@ export class PageState {
 			}
 			console.error('loading the messenger failed', error);
 			this.failure = errorText(error);
+		}
+	}
+
+	// The start shows its loading state until the lists are ordered by the server's counts, so that
+	// no row moves under the pointer; counts that cannot be had leave the order to the next sync.
+	private async countsKnown(): Promise<void> {
+		try {
+			await caughtUp();
+		} catch (error) {
+			console.error('the first sync failed', error);
 		}
 	}
 
@@ -553,6 +565,18 @@ export class PageState {
 	async openLocalMessage(message: Message): Promise<void> {
 		if (!message.id) return;
 		await this.openDeepLink({ channelId: message.channel_id, messageId: message.id, notificationId: null });
+	}
+
+	// --- drafts ------------------------------------------------------------------------------------
+
+	/** Every change writes all drafts back to storage; an emptied text is no draft. */
+	setDraft(channelId: string, text: string): void {
+		if ((this.drafts[channelId] ?? '') === text) return;
+		const drafts = { ...this.drafts };
+		if (text) drafts[channelId] = text;
+		else delete drafts[channelId];
+		this.drafts = drafts;
+		localSet(DRAFTS_KEY, JSON.stringify(drafts));
 	}
 
 	// --- overlays and history -------------------------------------------------------------------

@@ -70,6 +70,16 @@ describe('SessionsPanel', () => {
 		expect(container.querySelector('.details')).toBeNull();
 	});
 
+	it('lists sessions whose record has no details, with their rows', async () => {
+		const bare = [entry('s-me', { current: true, details: undefined }), entry('s-n', { platform: 'android', details: null })];
+		list.mockResolvedValue({ sessions: bare, inactive_ttl_days: 14 });
+		const { container } = await open();
+		expect(titles(container)).toEqual(['S-ME', 'S-N']);
+		await fireEvent.click(container.querySelector('[data-session-id="s-n"] .summary')!);
+		expect([...container.querySelectorAll('.details dt')].map((term) => term.textContent)).toContain('Приложение');
+		expect(container.querySelector('.details dd')?.textContent).toBe('Quelt Android 0.2.0');
+	});
+
 	it('ends one session; a failure keeps the list and says so', async () => {
 		const end = vi.spyOn(ServerApi, 'terminateSession').mockResolvedValueOnce(undefined).mockRejectedValueOnce(new Error('500: down'));
 		const { container } = await open();

@@ -3,6 +3,8 @@ import type { AccountSession } from '../api/records';
 import { parseUserAgent } from '../device/userAgent';
 import { listTimeLabel } from '../format/time';
 
+type Value = string | number | boolean | null | undefined;
+
 export type SessionKind = 'desktop' | 'web' | 'phone' | 'apple';
 
 const PRODUCTS: Record<string, string> = {
@@ -18,6 +20,9 @@ const PRODUCTS: Record<string, string> = {
 const KNOWN_DETAILS = new Set([
 	'arch', 'kernel', 'os_build', 'model', 'manufacturer', 'sdk_int', 'webview', 'language', 'timezone', 'screen', 'package', 'installed'
 ]);
+
+/** The session's details; a server may send a record without them. */
+const detailsOf = (session: AccountSession): Record<string, Value> => session.details ?? {};
 
 export function sessionKind(session: AccountSession): SessionKind {
 	switch (session.platform) {
@@ -51,7 +56,7 @@ export function titleLine(session: AccountSession): string {
 export function appLine(session: AccountSession): string {
 	const product = PRODUCTS[session.platform ?? ''];
 	if (product !== undefined) {
-		const pack = session.details.package;
+		const pack = detailsOf(session).package;
 		return joined([product, session.app_version, typeof pack === 'string' ? pack : null]);
 	}
 	if (session.client_kind === 'native') return session.device_label || 'Quelt';
@@ -76,11 +81,10 @@ export function sessionTime(time: string): string {
 	return date.toLocaleString('ru', { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit' });
 }
 
-type Value = string | number | boolean | null | undefined;
-
 /** The detail rows in their fixed order, then unfamiliar details in the server's order, then the session's id. */
 export function detailRows(session: AccountSession): { label: string; value: string }[] {
-	const detail = (key: string): Value => session.details[key];
+	const details = detailsOf(session);
+	const detail = (key: string): Value => details[key];
 	const time = (value: string | null | undefined) => (value ? sessionTime(value) : null);
 	const rows: [string, Value][] = [
 		['Приложение', appLine(session)],
@@ -101,7 +105,7 @@ export function detailRows(session: AccountSession): { label: string; value: str
 		['Экран', detail('screen')],
 		['Клиент', session.client_kind],
 		['User-Agent', session.user_agent],
-		...Object.entries(session.details).filter(([key]) => !KNOWN_DETAILS.has(key)),
+		...Object.entries(details).filter(([key]) => !KNOWN_DETAILS.has(key)),
 		['ID сеанса', session.id]
 	];
 	return rows.filter(([, value]) => value !== null && value !== undefined && value !== '').map(([label, value]) => ({ label, value: String(value) }));

@@ -23,8 +23,9 @@ describe('statusChange', () => {
 		],
 		['two hours', '🎧', 'В фокусе', '2h', { status_emoji: '🎧', status_text: 'В фокусе', status_expires_at: '2026-03-01T12:00:00.000Z' }],
 		['a week', '🌴', 'Отпуск', 'week', { status_emoji: '🌴', status_text: 'Отпуск', status_expires_at: '2026-03-08T10:00:00.000Z' }],
-		['never: no expiry', '🤒', 'Болею', 'never', { status_emoji: '🤒', status_text: 'Болею', status_expires_at: null }]
+		['never: no expiry', '🤒', 'Болею', 'never', { status_emoji: '🤒', status_text: 'Болею' }]
 	])('%s', (_, emoji, text, expiry, expected) => {
-		expect(statusChange(emoji, text, expiry, NOW)).toEqual(expected);
+		// Strict: a key present with null or undefined is not the same as no key.
+		expect(statusChange(emoji, text, expiry, NOW)).toStrictEqual(expected);
 	});
 });

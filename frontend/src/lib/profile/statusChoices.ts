@@ -25,9 +25,8 @@ export function statusChange(emoji: string, text: string, expiry: StatusExpiry, 
 	const trimmed = text.trim();
 	if (trimmed === '') return { clear_status: true };
 	const minutes = EXPIRY_CHOICES.find((choice) => choice.value === expiry)?.minutes ?? null;
-	return {
-		status_emoji: emoji === '' ? DEFAULT_STATUS_EMOJI : emoji,
-		status_text: trimmed,
-		status_expires_at: minutes === null ? null : new Date(now.getTime() + minutes * 60_000).toISOString()
-	};
+	const change = { status_emoji: emoji === '' ? DEFAULT_STATUS_EMOJI : emoji, status_text: trimmed };
+	// A status without expiry carries no expiry key at all: the server reads a null as a value.
+	if (minutes === null) return change;
+	return { ...change, status_expires_at: new Date(now.getTime() + minutes * 60_000).toISOString() };
 }

@@ -54,7 +54,7 @@ describe('ChatSearch', () => {
 		expect(results(container)).toBe('Ищем…');
 		await vi.advanceTimersByTimeAsync(250);
 		expect(search).toHaveBeenCalledExactlyOnceWith('t', 'plan', { channelId: 'c1', limit: 30 });
-		expect(results(container)).toMatch(/^2 сообщения \? \?\?\? .*plan number 40 ?BB Bob Brown .*plan number 39$/);
+		expect(results(container)).toMatch(/^2 сообщения \?\? @\?\?\? .*plan number 40 ?BB Bob Brown .*plan number 39$/);
 		expect([...container.querySelectorAll('mark')].map((m) => m.textContent)).toEqual(['plan', 'plan']);
 	});
 

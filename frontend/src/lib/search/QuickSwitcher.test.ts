@@ -24,11 +24,11 @@ function deferred<T>() {
 	return { promise, resolve };
 }
 
-function show(extra: { messages?: Message[] } = {}) {
+function show(extra: { messages?: Message[]; channels?: Channel[] } = {}) {
 	const handlers = { onclose: vi.fn(), onchannel: vi.fn(), onperson: vi.fn(), onmessage: vi.fn(), onmessagehit: vi.fn() };
 	const view = render(QuickSwitcher, {
 		token: 't',
-		channels: [channel('general'), channel('news', 'broadcast')],
+		channels: extra.channels ?? [channel('general'), channel('news', 'broadcast')],
 		members: [member('u1', 'alice', 'Alice'), member('u2', 'bob', 'Bob', 'Brown')],
 		dms: [{ channel_id: 'd-1', other: { user_id: 'u4', username: 'erin', first_name: '', last_name: '', has_avatar: false } } as Conversation],
 		messages: extra.messages ?? [],
@@ -67,6 +67,15 @@ describe('QuickSwitcher', () => {
 		expect(rowTexts(container)).toEqual(['# general перейти ↵', 'news', 'BB Bob Brown @bob', 'ER @erin @erin']);
 		expect([...container.querySelectorAll('.heading')].map((h) => h.textContent)).toEqual(['КАНАЛЫ', 'ЛЮДИ']);
 		expect(screen.getByText('— вызов из любого места')).toBeTruthy();
+	});
+
+	it('draws a megaphone for a broadcast channel and "#" for every other kind', () => {
+		const { container } = show({ channels: [channel('general'), channel('news', 'broadcast'), channel('vault', 'private')] });
+		const icons = [...container.querySelectorAll('.row')].slice(0, 3).map((row) => {
+			const icon = row.querySelector('.icon');
+			return icon?.tagName.toLowerCase() === 'svg' ? icon.querySelector('path')?.getAttribute('d')?.slice(0, 8) : icon?.textContent;
+		});
+		expect(icons).toEqual(['#', 'M3 10v4h', '#']);
 	});
 
 	it('asks the server only after 250 quiet milliseconds, and only for two characters or more', async () => {

@@ -70,6 +70,27 @@ describe('loadShellConfig in the desktop shell', () => {
 		expect(shell.calls).toHaveLength(1);
 	});
 
+	it('sends a sign-in made before app_config answers through the host, describing the shell device', async () => {
+		const fetchMock = okFetch();
+		let answer: (value: unknown) => void = () => {};
+		const shell = installFakeShell({
+			app_config: () => new Promise((resolve) => (answer = resolve)),
+			rest_request: () => ({ status: 200, headers: [], body: btoa('{"token":"t","refresh_token":"r","user":{"id":"u-1"}}') })
+		});
+		const m = await freshModules();
+		const { login } = await import('../api/account');
+		const loaded = m.loadShellConfig();
+		const signedIn = login('alice@example.test', 'pw');
+		await vi.waitFor(() => expect(shell.calls.map((c) => c.cmd)).toEqual(['app_config']));
+		answer(appConfigReply());
+		await loaded;
+		await expect(signedIn).resolves.toMatchObject({ token: 't' });
+		expect(fetchMock).not.toHaveBeenCalled();
+		const request = shell.calls.find((c) => c.cmd === 'rest_request')?.args.request as { path: string; body: string };
+		expect(request.path).toBe('/auth/login');
+		expect(JSON.parse(atob(request.body)).device).toMatchObject({ platform: 'windows', device_name: 'DESK-1' });
+	});
+
 	it('rejects with the host error when app_config fails and keeps the initial values', async () => {
 		installFakeShell({ app_config: () => Promise.reject('config unavailable') });
 		const m = await freshModules();

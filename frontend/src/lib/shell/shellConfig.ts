@@ -36,6 +36,8 @@ export const runningVersion = derived(updaterConfig, ($config) => $config.versio
 
 let started = false;
 let shellDevice: ShellDevice | null = null;
+// The configuration's load while it runs.
+let loading: Promise<void> | null = null;
 
 export function shellDeviceMemory(): ShellDevice | null {
 	return shellDevice;
@@ -53,12 +55,22 @@ export async function loadShellConfig(): Promise<void> {
 	if (started) return;
 	started = true;
 	if (!inShell()) return;
-	const { nativeRest } = await import('../http/nativeRest');
-	installTransport(nativeRest);
-	const config = await invoke<AppConfig>('app_config');
-	serverConfig.set({ url: config.server_url, editable: config.server_url_editable });
-	updaterConfig.set({ updater: config.updater, version: config.version });
-	shellDevice = { device: config.device, version: config.version };
+	// Installed before anything is awaited: the sign-in screen shows at once, and a call made before
+	// the configuration is in must not go to the page's own origin (which answers with the page).
+	const proxy = import('../http/nativeRest');
+	installTransport(async (path, init) => (await proxy).nativeRest(path, init));
+	loading = (async () => {
+		const config = await invoke<AppConfig>('app_config');
+		serverConfig.set({ url: config.server_url, editable: config.server_url_editable });
+		updaterConfig.set({ updater: config.updater, version: config.version });
+		shellDevice = { device: config.device, version: config.version };
+	})().finally(() => (loading = null));
+	await loading;
+}
+
+/** While the configuration loads: a promise that settles with it, whether or not it works. */
+export function shellConfigLoading(): Promise<void> | null {
+	return loading?.catch(() => undefined) ?? null;
 }
 
 /** Points the host at another server; resolves to the address the host stored. */

@@ -123,7 +123,7 @@ Task<Result<void>> IndexedDbStore::upsert_message(const Message& message) {
   return database_->update(messages_key(message.channel_id), upsert_into_list(std::vector{message}, message_key));
 }
 
-// One update of each channel's list, in the order the channels first appear.
+// One update of each channel's list, in the order the channels first appear; none for no message.
 Task<Result<void>> IndexedDbStore::upsert_messages(std::span<const Message> messages) {
   std::vector<std::pair<std::string_view, std::vector<Message>>> by_channel;
   for (const Message& message : messages) {
@@ -148,6 +148,27 @@ Task<Result<std::vector<Message>>> IndexedDbStore::load_messages(std::string_vie
 // Written without reading, so it also mends a list that no longer reads.
 Task<Result<void>> IndexedDbStore::clear_channel(std::string_view channel_id) {
   return database_->write(messages_key(channel_id), "[]");
+}
+
+Task<Result<void>> IndexedDbStore::replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                                   std::int64_t head) {
+  std::vector<Message> records(window.begin(), window.end());
+  return database_->update(
+      messages_key(channel_id),
+      [records = std::move(records), head](std::optional<std::string> text) mutable -> Result<std::string> {
+        Result<std::vector<Message>> stored = read_list<Message>(text);
+        if (!stored) return unexpected(std::move(stored).error());
+        const std::size_t window_size = records.size();
+        for (Message& message : *stored) {
+          if (message.status == MessageStatus::sent && message.seq <= head) continue;
+          const auto window_end = records.begin() + static_cast<std::ptrdiff_t>(window_size);
+          const bool in_window = std::any_of(records.begin(), window_end, [&](const Message& other) {
+            return other.client_msg_id == message.client_msg_id;
+          });
+          if (!in_window) records.push_back(std::move(message));
+        }
+        return upsert_into_list(std::move(records), message_key)(std::nullopt);
+      });
 }
 
 }  // namespace quelt::core

@@ -2,6 +2,7 @@
 
 #include <quelt/json/utf8.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -68,6 +69,11 @@ constexpr std::string_view load_messages_sql =
     "edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id\n"
     "FROM messages WHERE channel_id = ?1 ORDER BY rowid_order";
 constexpr std::string_view clear_channel_sql = "DELETE FROM messages WHERE channel_id = ?1";
+// What a window keeps of a channel: messages not sent yet, and those newer than the window's head.
+constexpr std::string_view kept_messages_sql =
+    "SELECT id, author_id, client_msg_id, seq, body, status, created_at,\n"
+    "edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id\n"
+    "FROM messages WHERE channel_id = ?1 AND (status <> 'sent' OR seq > ?2) ORDER BY rowid_order";
 
 }  // namespace
 
@@ -81,19 +87,57 @@ struct SqliteStore::Statements {
   sqlite::KeptStatement upsert_message{upsert_message_sql};
   sqlite::KeptStatement load_messages{load_messages_sql};
   sqlite::KeptStatement clear_channel{clear_channel_sql};
+  sqlite::KeptStatement kept_messages{kept_messages_sql};
 };
 
 SqliteStore::SqliteStore(sqlite3* connection) : connection_(connection), statements_(std::make_unique<Statements>()) {}
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
+  Result<std::unique_ptr<SqliteStore>, OpenFailure> opened = open_or_why(path);
+  if (!opened) return unexpected(std::move(opened).error().error);
+  return std::move(*opened);
+}
+
+namespace {
+
+// Whether the connection's last failure says the file itself is damaged, as opposed to locked,
+// unreadable or out of space.
+bool damage_on(sqlite3* connection) {
+  const int rc = sqlite3_errcode(connection) & 0xff;
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// The quick form of SQLite's integrity check: every page and index entry is read, which costs
+// milliseconds for a store of tens of thousands of messages.
+Result<void> check_integrity(sqlite3* connection) {
+  Result<sqlite::Statement> check = sqlite::Statement::prepare(connection, "PRAGMA quick_check(1)");
+  if (!check) return unexpected(std::move(check).error());
+  Result<bool> row = check->step();
+  if (!row) return unexpected(std::move(row).error());
+  if (!*row) return fail(CoreError::Storage, "integrity check gave nothing");
+  Result<std::string_view> verdict = check->text(0);
+  if (!verdict) return unexpected(std::move(verdict).error());
+  if (*verdict != "ok") return fail(CoreError::Storage, "integrity check failed: " + std::string(*verdict));
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SqliteStore>, SqliteStore::OpenFailure> SqliteStore::open_or_why(std::string_view path) {
+  using Failed = Unexpected<OpenFailure>;
   // SQLite takes the path as UTF-8 text ending at the first NUL.
-  if (path.find('\0') != std::string_view::npos) return fail(CoreError::Storage, "path holds a NUL byte");
-  if (!is_utf8(path)) return fail(CoreError::Storage, "path is not valid UTF-8");
+  if (path.find('\0') != std::string_view::npos) {
+    return Failed(OpenFailure{CoreError(CoreError::Storage, "path holds a NUL byte"), false});
+  }
+  if (!is_utf8(path)) return Failed(OpenFailure{CoreError(CoreError::Storage, "path is not valid UTF-8"), false});
   // An absolute path never reads as a URI ("file:…") or a special name (":memory:"), which
   // this system's SQLite would otherwise honour whatever the open flags say.
   std::error_code absolute_failed;
   const std::string file = std::filesystem::absolute(std::filesystem::path(path), absolute_failed).string();
-  if (absolute_failed) return fail(CoreError::Storage, "path cannot be made absolute: " + absolute_failed.message());
+  if (absolute_failed) {
+    return Failed(OpenFailure{
+        CoreError(CoreError::Storage, "path cannot be made absolute: " + absolute_failed.message()), false});
+  }
   sqlite3* connection = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &connection, flags, nullptr);
@@ -103,16 +147,23 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
   }
   if (rc != SQLITE_OK) {
     CoreError error = connection ? sqlite::last_error(connection) : CoreError(CoreError::Storage, sqlite3_errstr(rc));
+    const bool damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
     sqlite3_close(connection);
-    return unexpected(std::move(error));
+    return Failed(OpenFailure{std::move(error), damaged});
   }
-  if (Result<void> set = sqlite::execute(connection, connection_settings); !set) {
+  const auto failed = [connection](CoreError error, bool damaged) {
     sqlite3_close(connection);
-    return unexpected(std::move(set).error());
+    return Failed(OpenFailure{std::move(error), damaged});
+  };
+  if (Result<void> set = sqlite::execute(connection, connection_settings); !set) {
+    return failed(std::move(set).error(), damage_on(connection));
+  }
+  if (Result<void> checked = check_integrity(connection); !checked) {
+    // A verdict other than "ok" is damage too.
+    return failed(std::move(checked).error(), true);
   }
   if (Result<void> migrated = migrate(connection); !migrated) {
-    sqlite3_close(connection);
-    return unexpected(std::move(migrated).error());
+    return failed(std::move(migrated).error(), damage_on(connection));
   }
   return std::unique_ptr<SqliteStore>(new SqliteStore(connection));
 }
@@ -145,6 +196,10 @@ Task<Result<std::vector<Message>>> SqliteStore::load_messages(std::string_view c
   co_return load_messages_now(channel_id);
 }
 Task<Result<void>> SqliteStore::clear_channel(std::string_view channel_id) { co_return clear_channel_now(channel_id); }
+Task<Result<void>> SqliteStore::replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                                std::int64_t head) {
+  co_return replace_channel_now(channel_id, window, head);
+}
 
 Result<void> SqliteStore::upsert_channel_now(const Channel& channel) {
   std::lock_guard lock(mutex_);
@@ -185,20 +240,73 @@ Result<void> SqliteStore::write_now(sqlite::KeptStatement& statement, std::strin
 
 Result<void> SqliteStore::upsert_message_now(const Message& message) {
   std::lock_guard lock(mutex_);
-  return store_message(message);
+  if (message.status == MessageStatus::sent) return store_message(message);
+  // A message not sent yet exists nowhere else.
+  return durably([&] { return store_message(message); });
+}
+
+template <typename Work>
+Result<void> SqliteStore::durably(Work work) {
+  if (Result<void> full = sqlite::execute(connection_, "PRAGMA synchronous = FULL"); !full) return full;
+  Result<void> done = work();
+  Result<void> normal = sqlite::execute(connection_, "PRAGMA synchronous = NORMAL");
+  return done ? normal : done;
+}
+
+template <typename Work>
+Result<void> SqliteStore::in_transaction(Work work) {
+  if (Result<void> begun = sqlite::execute(connection_, "BEGIN IMMEDIATE"); !begun) return begun;
+  Result<void> done = work();
+  if (done) done = sqlite::execute(connection_, "COMMIT");
+  // A failed COMMIT can leave the transaction open; either way nothing of it stays.
+  if (!done && !sqlite3_get_autocommit(connection_)) (void)sqlite::execute(connection_, "ROLLBACK");
+  return done;
 }
 
 Result<void> SqliteStore::upsert_messages_now(std::span<const Message> messages) {
+  // Nothing to write takes no write lock, so it cannot wait for another connection's.
+  if (messages.empty()) return {};
   std::lock_guard lock(mutex_);
-  if (Result<void> begun = sqlite::execute(connection_, "BEGIN IMMEDIATE"); !begun) return begun;
-  Result<void> stored;
-  for (const Message& message : messages) {
-    if (stored = store_message(message); !stored) break;
-  }
-  if (stored) stored = sqlite::execute(connection_, "COMMIT");
-  // A failed COMMIT can leave the transaction open; either way nothing of it stays.
-  if (!stored && !sqlite3_get_autocommit(connection_)) (void)sqlite::execute(connection_, "ROLLBACK");
-  return stored;
+  return upsert_messages_now_locked(messages);
+}
+
+Result<void> SqliteStore::carry_over(std::span<const Message> unsent) {
+  std::lock_guard lock(mutex_);
+  return durably([&] { return upsert_messages_now_locked(unsent); });
+}
+
+Result<void> SqliteStore::upsert_messages_now_locked(std::span<const Message> messages) {
+  return in_transaction([&]() -> Result<void> {
+    for (const Message& message : messages) {
+      if (Result<void> stored = store_message(message); !stored) return stored;
+    }
+    return {};
+  });
+}
+
+Result<void> SqliteStore::replace_channel_now(std::string_view channel_id, std::span<const Message> window,
+                                              std::int64_t head) {
+  std::lock_guard lock(mutex_);
+  return in_transaction([&]() -> Result<void> {
+    std::vector<Message> kept;
+    {
+      Result<sqlite::StatementUse> statement = statements_->kept_messages.use(connection_, channel_id, head);
+      if (!statement) return unexpected(std::move(statement).error());
+      if (Result<void> read = read_messages(*statement, channel_id, kept); !read) return read;
+    }
+    std::erase_if(kept, [window](const Message& message) {
+      return std::any_of(window.begin(), window.end(),
+                         [&](const Message& other) { return other.client_msg_id == message.client_msg_id; });
+    });
+    if (Result<void> cleared = statements_->clear_channel.run(connection_, channel_id); !cleared) return cleared;
+    for (const Message& message : window) {
+      if (Result<void> stored = store_message(message); !stored) return stored;
+    }
+    for (const Message& message : kept) {
+      if (Result<void> stored = store_message(message); !stored) return stored;
+    }
+    return {};
+  });
 }
 
 Result<void> SqliteStore::store_message(const Message& message) {
@@ -215,17 +323,24 @@ Result<std::vector<Message>> SqliteStore::load_messages_now(std::string_view cha
   if (!statement) return unexpected(std::move(statement).error());
   std::vector<Message> messages;
   messages.reserve(last_load_size_);
-  for (;;) {
-    Result<bool> row = (*statement)->step();
-    if (!row) return unexpected(std::move(row).error());
-    if (!*row) break;
-    // Read in place: a Message is large, and every move of one costs.
-    if (Result<void> read = sqlite::read_message_row(**statement, channel_id, messages.emplace_back()); !read) {
-      return unexpected(std::move(read).error());
-    }
+  if (Result<void> read = read_messages(*statement, channel_id, messages); !read) {
+    return unexpected(std::move(read).error());
   }
   last_load_size_ = messages.size();
   return messages;
+}
+
+Result<void> SqliteStore::read_messages(sqlite::StatementUse& statement, std::string_view channel_id,
+                                        std::vector<Message>& messages) {
+  for (;;) {
+    Result<bool> row = statement->step();
+    if (!row) return unexpected(std::move(row).error());
+    if (!*row) return {};
+    // Read in place: a Message is large, and every move of one costs.
+    if (Result<void> read = sqlite::read_message_row(*statement, channel_id, messages.emplace_back()); !read) {
+      return read;
+    }
+  }
 }
 
 Result<void> SqliteStore::clear_channel_now(std::string_view channel_id) {

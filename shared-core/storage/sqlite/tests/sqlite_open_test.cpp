@@ -3,12 +3,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <quelt/engine/core_engine.hpp>
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 #include <quelt/testing/result_runner.hpp>
+#include <quelt/testing/scripted_transport.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 #include "raw_database.hpp"
 
@@ -201,6 +204,30 @@ TEST(SqliteOpen, ALockHeldElsewhereIsWaitedForThenReported) {
   EXPECT_GE(waited, std::chrono::milliseconds(4500));
   other.exec("ROLLBACK");
   run.ok((*store)->set_last_seq("c1", 1));
+}
+
+// Nothing to write takes no write lock: an empty batch, and an engine step that stores an
+// empty page, answer at once while another connection holds the database.
+TEST(SqliteOpen, AnEmptyBatchAnswersAtOnceWhileALockIsHeldElsewhere) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("locked.sqlite");
+  auto store = SqliteStore::open(path);
+  ASSERT_TRUE(store) << store.error().text();
+  ManualScheduler scheduler;
+  ResultRunner run(scheduler);
+  run.ok((*store)->upsert_channel(Channel{"c1", "w1", "general", "public"}));
+  auto owned_transport = std::make_unique<ScriptedTransport>(scheduler);
+  ScriptedTransport& transport = *owned_transport;
+  CoreEngine engine(std::move(*store), std::move(owned_transport), scheduler, "u1", "desktop-1-1");
+
+  RawDatabase other(path);
+  other.exec("BEGIN EXCLUSIVE");
+  const auto start = std::chrono::steady_clock::now();
+  run.ok(engine.store().upsert_messages({}));
+  transport.pages_before().push(std::vector<ServerMessage>{});
+  EXPECT_EQ(run.ok(engine.load_older("c1", 10, 50)), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  other.exec("ROLLBACK");
 }
 
 }  // namespace

@@ -244,22 +244,32 @@ TEST_F(SqliteRows, KeptStatementsLeaveNoReadOpenOnAnyPath) {
   EXPECT_EQ(run_.ok(store_->last_seq("other")), 10);
 }
 
+// A message of c1 with only what the trigger tests need.
+Message row(std::string client_msg_id, std::string body, std::int64_t seq, MessageStatus status) {
+  Message m;
+  m.channel_id = "c1";
+  m.client_msg_id = std::move(client_msg_id);
+  m.author_id = "u1";
+  m.body = std::move(body);
+  m.seq = seq;
+  m.status = status;
+  return m;
+}
+
+// Makes SQLite refuse every insert of a message whose body is "refused".
+void refuse_refused_bodies(RawDatabase& raw) {
+  raw.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.body = 'refused' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+}
+
 // A batch is one transaction: a row refused half way leaves none of the batch stored, and the
 // connection takes the next write (no transaction is left open).
 TEST_F(SqliteRows, ABatchRefusedHalfWayStoresNothing) {
-  raw_->exec(
-      "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.body = 'refused' "
-      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-  Message kept;
-  kept.channel_id = "c1";
-  kept.client_msg_id = "kept";
-  kept.author_id = "u1";
-  kept.body = "kept";
-  Message first = kept;
-  first.client_msg_id = "first";
-  Message refused = kept;
-  refused.client_msg_id = "refused";
-  refused.body = "refused";
+  refuse_refused_bodies(*raw_);
+  const Message kept = row("kept", "kept", 0, MessageStatus::sending);
+  const Message first = row("first", "kept", 0, MessageStatus::sending);
+  const Message refused = row("refused", "refused", 0, MessageStatus::sending);
   run_.ok(store_->upsert_message(kept));
 
   std::optional<CoreError> error = run_.error(store_->upsert_messages(std::vector{first, refused}));
@@ -270,6 +280,26 @@ TEST_F(SqliteRows, ABatchRefusedHalfWayStoresNothing) {
   run_.ok(store_->upsert_messages(std::vector{first}));
   EXPECT_EQ(raw_->texts("SELECT client_msg_id FROM messages ORDER BY rowid_order"),
             (std::vector<std::string>{"kept", "first"}));
+}
+
+// The window path's replacement too: refused half way through the window, the channel keeps
+// every row it had, its unsent ones included.
+TEST_F(SqliteRows, AReplacementRefusedHalfWayChangesNothing) {
+  refuse_refused_bodies(*raw_);
+  const Message first = row("w1", "window", 51, MessageStatus::sent);
+  const Message refused = row("w2", "refused", 52, MessageStatus::sent);
+  run_.ok(store_->upsert_messages(
+      std::vector{row("old", "old", 1, MessageStatus::sent), row("unsent", "unsent", 0, MessageStatus::sending)}));
+
+  std::optional<CoreError> error = run_.error(store_->replace_channel("c1", std::vector{first, refused}, 100));
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->text().find("refused by the test"), std::string::npos) << error->text();
+  EXPECT_EQ(raw_->texts("SELECT client_msg_id FROM messages ORDER BY rowid_order"),
+            (std::vector<std::string>{"old", "unsent"}));
+
+  run_.ok(store_->replace_channel("c1", std::vector{first}, 100));
+  EXPECT_EQ(raw_->texts("SELECT client_msg_id || ':' || rowid_order FROM messages ORDER BY rowid_order"),
+            (std::vector<std::string>{"w1:1", "unsent:2"}));
 }
 
 TEST_F(SqliteRows, NewPositionRowsTakeTheOtherColumnsDefault) {

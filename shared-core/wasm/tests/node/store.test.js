@@ -164,6 +164,29 @@ const behaviours = {
     await store.upsertMessages([]);
     assert.equal((await store.loadMessages('c1')).length, 3);
   },
+  // The window path's write: the window first, then what the channel must not lose, in stored
+  // order; a message the window brings replaces the stored one.
+  async AReplacedChannelHoldsItsWindowThenWhatItKept(store) {
+    await store.setLastSeq('c1', 2);
+    const failed = { ...pending('c1', 'f1', 'failed one'), status: 'failed' };
+    for (const m of [sent('c1', 's1', 1), pending('c1', 'p1', 'pending'), sent('c1', 's5', 5), failed,
+      pending('c1', 'e1', 'echoed'), sent('c2', 'other', 1)]) {
+      await store.upsertMessage(m);
+    }
+    const window = [sent('c1', 'w3', 3), sent('c1', 'w4', 4), sent('c1', 'e1', 2)];
+    await store.replaceChannel('c1', window, 4);
+    const c1 = await store.loadMessages('c1');
+    assert.deepEqual(clientIds(c1), ['w3', 'w4', 'e1', 'p1', 's5', 'f1']);
+    assert.deepEqual(c1[2], window[2], "the window's copy replaces the pending one");
+    assert.deepEqual(c1[5], failed);
+    assert.equal((await store.loadMessages('c2')).length, 1);
+    assert.equal(await store.lastSeq('c1'), 2n, "positions are the engine's to move");
+
+    await store.replaceChannel('c1', [], 5);
+    assert.deepEqual(clientIds(await store.loadMessages('c1')), ['p1', 'f1']);
+    await store.replaceChannel('c3', [sent('c3', 'n1', 1)], 1);
+    assert.deepEqual(clientIds(await store.loadMessages('c3')), ['n1']);
+  },
 };
 
 describe('MessageStoreConformance', () => {
@@ -304,5 +327,24 @@ describe('IndexedDbStore', () => {
       request.onerror = () => reject(request.error);
     });
     await assert.rejects(probe.open(user), (text) => typeof text === 'string' && text.startsWith('storage error: VersionError'));
+  });
+
+  // The window path reads what it keeps inside its own read-write transaction: a message stored
+  // while it is under way, from this page or another engine on the same database, is never lost
+  // between a read and a clearing.
+  test('a message stored while the window replaces its channel is kept', async () => {
+    const { user, store } = await openFresh();
+    const other = await probe.open(user);
+    await store.upsertMessage(sent('c1', 's1', 1));
+    for (let round = 0; round < 5; round += 1) {
+      const enqueued = pending('c1', `desktop-2:${round}`, 'sent meanwhile');
+      await Promise.all([
+        store.replaceChannel('c1', [sent('c1', `w${round}`, 100 + round)], 100 + round),
+        other.upsertMessage(enqueued),
+      ]);
+      const ids = clientIds(await store.loadMessages('c1'));
+      assert.ok(ids.includes(enqueued.client_msg_id), `round ${round}: ${ids}`);
+    }
+    other.close();
   });
 });

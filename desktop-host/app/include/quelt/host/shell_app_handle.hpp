@@ -2,7 +2,9 @@
 
 // The engine's application handle over the running shell: events go to every web view in
 // order, the data folder is the application's own, notification frames become desktop
-// notifications. Engine-thread calls may come until `detach`; after it they reach nothing.
+// notifications (shown from the main thread, which the call only posts to). Calls may come
+// from any thread until `detach`; after it they reach nothing. Besides the engine, the package
+// update download's progress goes out through it.
 
 #include <quelt/host/app_folders.hpp>
 #include <quelt/host/app_handle.hpp>
@@ -25,8 +27,7 @@ class ShellAppHandle final : public AppHandle {
   void notify_incoming_message(const core::JsonValue& frame) override;
 
   // From then on events are refused and notifications dropped, so the application may go.
-  // Waits for a call in progress; call it once the engine has been disconnected, since a
-  // notification in progress may wait for the main thread.
+  // Waits for a call in progress, which never waits for another thread.
   void detach();
 
  private:

@@ -9,10 +9,12 @@
 // Synchronous commands (app_config, set_server_url, engine_set_token, the ws_ ones and the
 // shared files) run on the main thread; the ws_ commands and engine_set_token only post to the
 // engine. The engine commands with an answer post their request on the main thread in call
-// order and wait for the answer as a task on the shell's runtime, so the main thread never
-// waits for the engine. rest_request, download_attachment (after its dialog), check_update and
-// download_update wait for the server as tasks there; download_update's progress goes to every
-// web view as "android://update-download".
+// order, and the engine's answer is handed to the page when it comes: no thread waits for it.
+// rest_request reads its request on the shell's runtime; it, download_attachment (after its
+// dialog), check_update and download_update then wait for the server as tasks of the service
+// loop (quelt/host/service_loop.hpp), so slow requests hold none of the runtime's threads;
+// download_update's progress goes to every web view as "android://update-download", through
+// the engine's application handle.
 
 #include <string>
 

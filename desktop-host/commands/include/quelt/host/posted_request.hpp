@@ -1,9 +1,11 @@
 #pragma once
 
 // An engine request posted now and answered later. The command table posts each engine
-// request on the main thread in the order the calls arrive, and only the wait for its answer
-// runs as a task, so the engine serves the page's requests in the page's order.
+// request on the main thread in the order the calls arrive, so the engine serves the page's
+// requests in the page's order; the answer is handed on when it comes, and no thread waits
+// for it.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,14 +17,16 @@ namespace quelt::host {
 template <typename Value>
 class PostedRequest {
  public:
-  // Blocks until the engine answers: its value or error text, "engine actor is not running"
-  // when the request could not be posted, "engine actor dropped the reply" when it went
-  // unanswered. For the shell's runtime threads.
-  Value wait() {
-    if (!answer_) return core::unexpected(std::string("engine actor is not running"));
-    std::optional<Value> answered = answer_->wait();
-    if (!answered) return core::unexpected(std::string("engine actor dropped the reply"));
-    return std::move(*answered);
+  // Calls `answered` once with the engine's value or error text, "engine actor is not
+  // running" when the request could not be posted (at once, here), "engine actor dropped the
+  // reply" when it went unanswered. Never waits: an answer still to come is handed on by the
+  // engine thread, so `answered` must be quick and safe there.
+  void then(std::function<void(Value)> answered) && {
+    if (!answer_) return answered(core::unexpected(std::string("engine actor is not running")));
+    std::move(*answer_).then([answered = std::move(answered)](std::optional<Value> value) {
+      if (!value) return answered(core::unexpected(std::string("engine actor dropped the reply")));
+      answered(std::move(*value));
+    });
   }
 
  private:

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <variant>
 
+#include <quelt/async/scheduler.hpp>
+#include <quelt/async/task.hpp>
 #include <quelt/base/result.hpp>
 #include <quelt/host/app_folders.hpp>
 #include <quelt/host/download_result.hpp>
@@ -38,12 +40,14 @@ core::Result<std::string, std::string> attachment_url(const ServerUrl& state, st
 // "download" when that leaves nothing, "." or "..".
 std::string safe_file_name(std::string_view suggested_name);
 
-// Downloads `url` to the target; blocks until the body is in (a runtime worker's). Cancelled:
-// nothing is requested. A status of 400-599 fails with the HTTP client's status text and
-// creates nothing; other failures give the client's or the system's text.
-core::Result<DownloadResult, std::string> save_attachment(const core::HttpClient& client, std::string url,
-                                                          std::optional<SaveTarget> picked,
-                                                          const core::Result<AppFolders, std::string>& folders,
-                                                          std::string_view suggested_name);
+// Downloads `url` to the target, as a task on `scheduler` that holds no thread while it waits
+// for the server. Cancelled: nothing is requested. A status of 400-599 fails with the HTTP
+// client's status text and creates nothing; other failures give the client's or the system's
+// text.
+core::Task<core::Result<DownloadResult, std::string>> save_attachment(core::HttpClient client, std::string url,
+                                                                      std::optional<SaveTarget> picked,
+                                                                      core::Result<AppFolders, std::string> folders,
+                                                                      std::string suggested_name,
+                                                                      core::Scheduler& scheduler);
 
 }  // namespace quelt::host

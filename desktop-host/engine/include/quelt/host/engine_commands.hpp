@@ -4,6 +4,14 @@
 // reply, if it has one, exactly once. The only place that creates and drops the core engine,
 // starts and stops the connection's tasks and changes the host's connection fields. While it
 // waits, the local tasks run; they see the host as it was left before the wait.
+//
+// It ends once the command's work on the store is done; what the command asks of the server
+// (Sync, Flush, the send after EnqueueMessage, MarkRead, LoadOlder, the sync after
+// TrackChannels) goes on as a task of the connection, which answers the reply when it ends, so
+// the loop takes the next command meanwhile. That work waits in a lane: the sync's, the
+// outbox's, or the channel's, so commands on the same data keep their order. An enqueue's
+// message is stored and published before the loop moves on; Connect and Disconnect abort the
+// work still under way.
 
 #include <quelt/async/task.hpp>
 #include <quelt/host/engine_command.hpp>

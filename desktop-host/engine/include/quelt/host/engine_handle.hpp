@@ -1,7 +1,7 @@
 #pragma once
 
 // EngineHandle: the sending side of the engine thread's command queue. Copies feed the same
-// thread; any thread may post and posting never waits. Commands are served one at a time in
+// thread; any thread may post and posting never waits. Commands are taken one at a time in
 // the order they arrived (quelt/host/engine_thread.hpp).
 
 #include <quelt/host/channel.hpp>
@@ -28,8 +28,8 @@ class EngineHandle {
 
 // Posts the request with a fresh reply and blocks until it is answered: the engine's value or
 // error text, "engine actor is not running" when it cannot be posted, "engine actor dropped
-// the reply" when the reply goes unanswered. For the shell's runtime threads, never the
-// engine thread.
+// the reply" when the reply goes unanswered. For threads that may block (tests), never the
+// engine thread nor the shell's runtime, which hand the answer on instead (OneShotReceiver::then).
 template <typename Request>
 auto engine_request(const EngineHandle& engine, Request request) -> typename decltype(Request::reply)::value_type {
   using Value = typename decltype(Request::reply)::value_type;

@@ -4,6 +4,7 @@
 // tasks and the realtime session. It never leaves the engine thread and needs no lock: its
 // fields are read and written only between waits, never held across one.
 
+#include <quelt/async/async_mutex.hpp>
 #include <quelt/async/local_task.hpp>
 #include <quelt/engine/core_engine.hpp>
 #include <quelt/host/app_handle.hpp>
@@ -12,6 +13,7 @@
 #include <quelt/rest/http_transport.hpp>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +44,13 @@ struct EngineHost {
   std::string server_url;
   // Read by the session at every connection attempt.
   std::string socket_url;
-  // The abortable tasks of the current connection: state watcher, socket session, periodic task.
+  // The abortable tasks of the current connection: state watcher, socket session, periodic
+  // task, and the server work of the commands still under way (those that ended are dropped
+  // as new ones come).
   std::vector<core::LocalTask<void>> tasks;
+  // One lane per kind of data the commands' server work touches (the sync, the outbox, each
+  // channel's read position and older pages): work in one lane runs in arrival order.
+  std::map<std::string, std::shared_ptr<core::AsyncMutex>, std::less<>> lanes;
   // As the front end last reported it; every new connection tells the server.
   bool watching = true;
   // Whether the session lost a connection since the last one stood.

@@ -1,8 +1,9 @@
 #pragma once
 
 // The engine thread "quelt-engine": one io_context with the core's local tasks on it, and the
-// command loop that serves the shell's EngineCommands strictly one at a time in arrival
-// order, while the local tasks run during each command's waits.
+// command loop that takes the shell's EngineCommands one at a time in arrival order. A
+// command's server work does not hold the loop: it goes on as a task beside it
+// (quelt/host/engine_commands.hpp).
 
 #include <quelt/async/local_task.hpp>
 #include <quelt/async/task.hpp>

@@ -1,10 +1,14 @@
 #pragma once
 
-// A one-shot channel: one value from a OneShotSender (on the engine thread) to a thread that
-// blocks in OneShotReceiver::wait (a thread of the shell's runtime). A sender destroyed
-// without sending counts as dropped; a value sent after the receiver went away is destroyed.
+// A one-shot channel: one value from a OneShotSender (on the engine thread) to its receiver,
+// which either hands it to a continuation (`then`: nothing waits, the continuation runs on the
+// thread that settles) or blocks for it (`wait`, for threads that may block: tests, the exit).
+// A sender destroyed without sending counts as dropped; a value sent after the receiver went
+// away is destroyed.
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +29,8 @@ struct OneShotState {
   std::condition_variable settled;
   std::optional<T> value;
   bool done = false;  // sent or dropped
+  // Set by OneShotReceiver::then while nothing has settled yet.
+  std::function<void(std::optional<T>)> continuation;
 };
 
 }  // namespace detail
@@ -58,11 +64,15 @@ class OneShotSender {
   void settle(std::optional<T> value) {
     std::shared_ptr<detail::OneShotState<T>> state = std::move(state_);
     if (!state) return;
+    std::function<void(std::optional<T>)> continuation;
     {
       std::lock_guard lock(state->mutex);
-      state->value = std::move(value);
       state->done = true;
+      continuation = std::move(state->continuation);
+      if (!continuation) state->value = std::move(value);
     }
+    // Outside the lock: the continuation may take as long as it likes.
+    if (continuation) return continuation(std::move(value));
     state->settled.notify_all();
   }
 
@@ -82,6 +92,24 @@ class OneShotReceiver {
     std::unique_lock lock(state_->mutex);
     state_->settled.wait(lock, [&] { return state_->done; });
     return std::move(state_->value);
+  }
+  // Blocks until the value comes or the sender is dropped, at most for `limit`: whether it
+  // settled (wait then gives the outcome at once).
+  bool wait_for(std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(state_->mutex);
+    return state_->settled.wait_for(lock, limit, [&] { return state_->done; });
+  }
+  // Hands the value (or none, when dropped) to `continuation` without waiting: at once when it
+  // has settled already, otherwise on the settling thread when it does. Instead of wait.
+  void then(std::function<void(std::optional<T>)> continuation) && {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->done) {
+      state_->continuation = std::move(continuation);
+      return;
+    }
+    std::optional<T> value = std::move(state_->value);
+    lock.unlock();
+    continuation(std::move(value));
   }
 
  private:

@@ -22,6 +22,8 @@
 #include <functional>
 #include <string>
 
+#include <quelt/async/scheduler.hpp>
+#include <quelt/async/task.hpp>
 #include <quelt/host/media_token.hpp>
 #include <quelt/host/server_url.hpp>
 #include <quelt/http/http_client.hpp>
@@ -49,14 +51,16 @@ struct MediaSources {
   const MediaWarnings& warnings;
 };
 
-// Serves one request; blocks until the reply is built (for the shell's runtime workers).
-// Reads the token and the server URL once, before the first upstream call.
-webview_shell::SchemeResponse serve_media_request(const MediaSources& sources,
-                                                  const webview_shell::SchemeRequest& request);
+// Serves one request as a task on `scheduler`, which holds no thread while it waits. Reads the
+// token and the server URL once, when the task starts; what `sources` names must last until
+// the task ends.
+core::Task<webview_shell::SchemeResponse> serve_media_request(MediaSources sources,
+                                                              webview_shell::SchemeRequest request,
+                                                              core::Scheduler& scheduler);
 
-// The scheme's handler: each request becomes a task on the shell's runtime that serves it
-// over the shared HTTP client and the managed ServerUrl and MediaToken, and answers through
-// the responder; the handler returns at once.
+// The scheme's handler: each request becomes a task on the service loop that serves it over
+// the shared HTTP client and the managed ServerUrl and MediaToken, and answers through the
+// responder when it ends; the handler returns at once.
 webview_shell::AsyncSchemeHandler media_protocol_handler(MediaWarnings warnings = {});
 
 }  // namespace quelt::host

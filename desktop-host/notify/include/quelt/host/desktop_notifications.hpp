@@ -2,7 +2,8 @@
 
 // Desktop notifications of realtime "notification" frames, and where their clicks lead.
 //
-// notify_incoming_message runs on the engine thread: it asks the shell whether window "main"
+// notify_incoming_message runs on the main thread (the engine's application handle posts it
+// there, so the engine thread never waits for it): it asks the shell whether window "main"
 // has the focus (a missing window or a failed query counts as not focused), and otherwise
 // shows the notification through the shell's Notifier (managed state of the notification
 // plugin) and returns; it never waits for the notification's outcome, and no thread is started

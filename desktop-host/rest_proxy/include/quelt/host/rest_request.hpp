@@ -1,8 +1,8 @@
 #pragma once
 
 // rest_request: the REST proxy. Forwards one of the page's requests to the server that the
-// shell's current server URL names and gives back the server's reply whatever its status.
-// Blocks the calling thread until the whole reply body is in (a runtime worker's).
+// shell's current server URL names and gives back the server's reply whatever its status,
+// once the whole reply body is in. A task on `scheduler`, which holds no thread while it waits.
 //
 // Checks in order, before anything is sent: the path must begin with "/" ("path must start
 // with '/': <path>"); the method must be a non-empty token ("bad method <method>: invalid HTTP
@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <quelt/async/scheduler.hpp>
+#include <quelt/async/task.hpp>
 #include <quelt/base/result.hpp>
 #include <quelt/host/rest_request_record.hpp>
 #include <quelt/host/server_url.hpp>
@@ -32,7 +34,9 @@ namespace quelt::host {
 // so is a header whose value holds a byte that is neither visible ASCII nor a tab.
 std::vector<std::pair<std::string, std::string>> collect_reply_headers(const std::vector<core::HttpHeader>& headers);
 
-core::Result<RestReply, std::string> rest_request(const core::HttpClient& client, const ServerUrl& state,
-                                                  RestRequest request);
+// The checks and the server URL's reading happen when the task starts; `client` and `state`
+// must last until then.
+core::Task<core::Result<RestReply, std::string>> rest_request(const core::HttpClient& client, const ServerUrl& state,
+                                                              RestRequest request, core::Scheduler& scheduler);
 
 }  // namespace quelt::host

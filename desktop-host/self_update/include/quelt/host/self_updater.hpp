@@ -13,6 +13,7 @@
 // shell's runtime) and fail with a plain text; a failed install leaves the executable as it
 // was and removes its download.
 
+#include <quelt/host/environment.hpp>
 #include <quelt/host/release_manifest.hpp>
 #include <quelt/http/http_client.hpp>
 #include <webview_shell/updater.hpp>
@@ -38,6 +39,11 @@ struct SelfUpdaterSettings {
 
 // "linux-" and the machine's architecture, e.g. "linux-x86_64".
 std::string release_target();
+
+// The release manifest URLs to use: QUELT_UPDATER_ENDPOINT, when it is set to UTF-8 text that is
+// not empty, replaces the configured ones (the demo run points it at the fake server's manifest).
+// Whatever it names is still checked as any endpoint is: https only, and the configured key signs.
+std::vector<std::string> updater_endpoints(std::vector<std::string> configured, const Environment& environment);
 
 class SelfUpdater final : public webview_shell::Updater {
  public:

@@ -40,6 +40,8 @@ class ChangeRecordingStore final : public MessageStore {
     return store_->load_messages(channel_id);
   }
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
+  Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                     std::int64_t head) override;
 
  private:
   std::unique_ptr<MessageStore> store_;

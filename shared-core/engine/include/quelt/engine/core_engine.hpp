@@ -17,6 +17,7 @@
 #include <quelt/engine/change_recording_store.hpp>
 #include <quelt/engine/core_error.hpp>
 #include <quelt/engine/message_store.hpp>
+#include <quelt/engine/realtime_coverage.hpp>
 #include <quelt/engine/server_transport.hpp>
 #include <quelt/engine/snapshot_layout.hpp>
 #include <quelt/engine/sync_report.hpp>
@@ -63,9 +64,13 @@ class CoreEngine {
   // does any seq while the channel's position is held (see apply_event).
   Task<Result<void>> advance_last_seq(std::string channel_id, std::int64_t seq);
 
-  // Catches every channel up with the server's heads, then hydrates. Fails only when the
-  // heads request or the closing hydration fails; a channel that cannot be caught up is
-  // skipped and counted nowhere.
+  // Catches every channel up with the server's heads, then hydrates. A channel behind the head
+  // fetches only the seqs that the store lacks and that no realtime frame is bringing; only
+  // when those are more than 100 does the latest window replace its stored messages (keeping
+  // the unsent ones and those newer than the head), in one write. Fails when the heads request
+  // or the closing hydration fails, or, once every channel has had its turn, with the first
+  // store failure of a channel's catch-up; a channel that cannot be caught up is skipped and
+  // counted nowhere, and a failed write of it changed nothing.
   Task<Result<SyncReport>> sync();
   // Stores the draft as a new "sending" message and hydrates; gives its client message id.
   // It is sent by the next flush.
@@ -97,8 +102,13 @@ class CoreEngine {
   Task<Result<void>> clear_presence();
   // Holds every channel's position until a sync has caught it up: what was sent while no
   // realtime connection stood must not be skipped by the frames of the next one. Called at
-  // every new realtime connection.
-  void hold_positions() noexcept { positions_held_ = true; }
+  // every new realtime connection. The frames it brings still count as stored for the sync.
+  void hold_positions() {
+    coverage_.connection_ended();
+    positions_held_ = true;
+  }
+  // The realtime connection ended: what its frames would have brought is missing again.
+  void realtime_ended() { coverage_.connection_ended(); }
 
   // The latest published state; subscribe a receiver to wake at each publication.
   const Watch<EngineSnapshot>& state_watch() const noexcept { return state_watch_; }
@@ -114,9 +124,16 @@ class CoreEngine {
   // One head's part of a sync; its error is the sync's to drop.
   Task<Result<CatchUp>> catch_up(const ChannelHead& head);
   Task<Result<void>> replace_with_window(const std::string& workspace_id, const ChannelHead& head);
-  Task<Result<void>> page_after(const std::string& workspace_id, const ChannelHead& head, std::int64_t stored_seq);
-  // Holds the channel's position when applying its realtime change failed; `applied` as it was.
-  Result<void> hold_position_if_failed(const std::string& channel_id, Result<void> applied);
+  // Fetches the gaps, each as one page, and moves the position as far as the store then holds
+  // the channel without a break.
+  Task<Result<void>> fill_gaps(const std::string& workspace_id, const ChannelHead& head, std::int64_t stored_seq,
+                               const std::vector<RealtimeCoverage::Gap>& gaps);
+  // Stores the position a catch-up reached; releases the channel's hold once nothing is
+  // missing up to the head.
+  Task<Result<void>> settle_position(const ChannelHead& head, std::int64_t position, bool complete);
+  // Counts the frame's seq as stored when its change was applied, else holds the channel's
+  // position; `applied` as it was.
+  Result<void> record_seq(const std::string& channel_id, std::int64_t seq, Result<void> applied);
   // One pending message's send, and what is stored from its answer.
   Task<Result<void>> send_pending(const std::string& workspace_id, Message pending);
 
@@ -135,6 +152,7 @@ class CoreEngine {
   // catch them up, so that later frames do not carry it past the lost change.
   std::set<std::string> held_positions_;
   bool positions_held_ = false;  // every channel's, until the next sync holds them one by one
+  RealtimeCoverage coverage_;
   Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};
   SnapshotLayout layout_;  // of the published snapshot
 };

@@ -37,11 +37,19 @@ class MessageStore {
   virtual Task<Result<void>> upsert_message(const Message& message) = 0;
   // Stores the messages as upsert_message would one after the other, in as few writes as the
   // store can: all of one channel's messages or none of them (a page of history is one write).
+  // An empty list writes nothing and waits for no lock.
   virtual Task<Result<void>> upsert_messages(std::span<const Message> messages) = 0;
   // The channel's messages in the order in which each was first stored.
   virtual Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) = 0;
   // Removes every message of the channel; its channel record and positions stay.
   virtual Task<Result<void>> clear_channel(std::string_view channel_id) = 0;
+  // In one write, all or nothing: the channel's messages become `window` followed by the stored
+  // ones that the window does not hold (by client message id) and that are not sent yet or whose
+  // seq is above `head`, in their stored order. What is kept is read inside that write, so a
+  // message stored meanwhile by another engine on the same data is kept too. Its channel record
+  // and positions stay.
+  virtual Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                             std::int64_t head) = 0;
 };
 
 }  // namespace quelt::core

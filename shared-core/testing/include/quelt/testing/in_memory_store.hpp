@@ -28,6 +28,7 @@ enum class StoreOp {
   upsert_messages,
   load_messages,
   clear_channel,
+  replace_channel,
 };
 
 class InMemoryStore final : public MessageStore {
@@ -42,6 +43,8 @@ class InMemoryStore final : public MessageStore {
   Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
+  Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                     std::int64_t head) override;
 
   // From now on every call of `op` fails with a storage error carrying `message`; with a
   // channel id, only the calls for that channel (upsert_message: the message's channel;

@@ -34,6 +34,10 @@ class StoreView final : public MessageStore {
     return store_->load_messages(channel_id);
   }
   Task<Result<void>> clear_channel(std::string_view channel_id) override { return store_->clear_channel(channel_id); }
+  Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                     std::int64_t head) override {
+    return store_->replace_channel(channel_id, window, head);
+  }
 
  private:
   MessageStore* store_;

@@ -40,6 +40,9 @@ class IndexedDbStore final : public MessageStore {
   Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
+  // One read-write transaction of the channel's list: what it keeps is read in it.
+  Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
+                                     std::int64_t head) override;
 
  private:
   explicit IndexedDbStore(std::unique_ptr<KvDatabase> database);

@@ -1,0 +1,87 @@
+#pragma once
+
+// The command table's tests without a window: an application whose main thread is the calling
+// thread, with a two-thread runtime; one call's answer as it comes; the engine's application
+// handle over the fake application.
+
+#include <quelt/host/app_handle.hpp>
+#include <webview_shell/app.hpp>
+#include <webview_shell/managed_state.hpp>
+#include <webview_shell/task_runtime.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quelt::host {
+
+class FakeApp final : public webview_shell::App {
+ public:
+  std::shared_ptr<webview_shell::Window> window(std::string_view) override { return nullptr; }
+  webview_shell::Result<void> emit(std::string_view event, std::string payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::string(event) + " " + payload);
+    return {};
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  void post(std::function<void()> job) override { job(); }
+  webview_shell::Result<void> run_on_main(std::function<void()> job) override {
+    job();
+    return {};
+  }
+  webview_shell::TaskRuntime& runtime() override { return runtime_; }
+  webview_shell::ManagedState& state() override { return state_; }
+  const std::filesystem::path& data_dir() const override { return data_dir_; }
+  void exit(int) override {}
+  void restart() override {}
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  webview_shell::ManagedState state_;
+  std::filesystem::path data_dir_;
+  webview_shell::TaskRuntime runtime_{2};
+};
+
+// One call's answer, which may come from a runtime thread.
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::pair<bool, std::string>> answer;
+
+  std::pair<bool, std::string> wait() {
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return answer.has_value(); });
+    return *answer;
+  }
+  bool has_answer() {
+    std::lock_guard lock(mutex);
+    return answer.has_value();
+  }
+};
+
+// The engine's application handle as the setup hook installs it, over the fake application.
+class HandleOver final : public AppHandle {
+ public:
+  explicit HandleOver(webview_shell::App& app) : app_(app) {}
+  core::Result<void, std::string> emit(std::string_view event, std::string payload) override {
+    webview_shell::Result<void> emitted = app_.emit(event, std::move(payload));
+    if (!emitted) return core::unexpected(std::move(emitted).error());
+    return {};
+  }
+  core::Result<std::filesystem::path, std::string> app_data_dir() const override { return app_.data_dir(); }
+  void notify_incoming_message(const core::JsonValue&) override {}
+
+ private:
+  webview_shell::App& app_;
+};
+
+}  // namespace quelt::host

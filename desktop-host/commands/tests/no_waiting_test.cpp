@@ -1,0 +1,210 @@
+// The shell's runtime and the engine's loop while the server is slow: the command table and the
+// media scheme over a real engine thread on a two-thread runtime, against a server that takes
+// 5 s over everything the engine asks of it and answers the rest at once. Timed: these run alone.
+
+#include <quelt/host/engine_handle.hpp>
+#include <quelt/host/engine_thread.hpp>
+#include <quelt/host/invoke_handler.hpp>
+#include <quelt/host/media_scheme.hpp>
+#include <quelt/host/media_token.hpp>
+#include <quelt/host/server_url.hpp>
+#include <quelt/json/json_value.hpp>
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/testing/temporary_folder.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_app.hpp"
+#include "recording_app.hpp"
+
+namespace quelt::host {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using core::testing::http_reply;
+using core::testing::ReceivedRequest;
+using core::testing::Reply;
+
+// What the page may wait for with the engine busy: well under the server's 5 s.
+constexpr auto prompt = 100ms;
+constexpr auto server_delay = 5s;
+
+constexpr const char* channels_json =
+    R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"}])";
+
+std::string path_of(const ReceivedRequest& request) {
+  const std::string line = request.request_line();
+  const std::size_t start = line.find(' ') + 1;
+  return line.substr(start, line.rfind(' ') - start);
+}
+
+// The status of the first message with that body in a snapshot text, or "" when absent.
+std::string status_of_body(const std::string& snapshot, std::string_view body) {
+  auto state = core::parse_json_value(snapshot);
+  if (!state) return "";
+  const core::JsonValue* messages = state->find("messages");
+  if (!messages || !messages->as_array()) return "";
+  for (const core::JsonValue& message : *messages->as_array()) {
+    const core::JsonValue* text = message.find("body");
+    if (text && text->as_string() && *text->as_string() == body) return *message.find("status")->as_string();
+  }
+  return "";
+}
+
+// One call's answer and when it came.
+struct Timed {
+  std::mutex mutex;
+  std::condition_variable came;
+  std::optional<std::pair<bool, std::string>> answer;
+  std::optional<int> status;  // of a scheme response
+  Clock::time_point at;
+
+  void settle(std::pair<bool, std::string> text, std::optional<int> scheme_status = std::nullopt) {
+    {
+      std::lock_guard lock(mutex);
+      at = Clock::now();
+      answer = std::move(text);
+      status = scheme_status;
+    }
+    came.notify_all();
+  }
+  bool wait(Clock::duration limit) {
+    std::unique_lock lock(mutex);
+    return came.wait_for(lock, limit, [&] { return answer.has_value(); });
+  }
+  bool answered() {
+    std::lock_guard lock(mutex);
+    return answer.has_value();
+  }
+};
+
+class NoWaiting : public ::testing::Test {
+ protected:
+  NoWaiting() {
+    app_.state().manage(server_url_);
+    app_.state().manage(media_token_);
+    app_.state().manage(std::make_shared<EngineHandle>(start_engine_thread(engine_app_)));
+    handler_ = invoke_handler(
+        CommandContext{"0.2.0", AppFolders{folder_.path() / "config", folder_.path(), folder_.path()}, &environment_});
+  }
+  ~NoWaiting() override {
+    // Ends the engine's waiting work before the server and the application go.
+    std::shared_ptr<Timed> disconnected = send("engine_disconnect");
+    EXPECT_TRUE(disconnected->wait(20s));
+  }
+
+  std::shared_ptr<Timed> send(std::string command, std::string args = "{}") {
+    auto timed = std::make_shared<Timed>();
+    webview_shell::Invoke call{{command, std::move(args), "main"},
+                               webview_shell::InvokeResponder(command, [timed](bool ok, std::string text) {
+                                 timed->settle({ok, std::move(text)});
+                               })};
+    EXPECT_TRUE(handler_(app_, call)) << command;
+    return timed;
+  }
+  std::shared_ptr<Timed> media(std::string uri) {
+    auto timed = std::make_shared<Timed>();
+    media_handler_(app_, webview_shell::SchemeRequest{std::move(uri), "GET", {}},
+                   webview_shell::SchemeResponder([timed](webview_shell::SchemeResponse response) {
+                     timed->settle({true, std::move(response.body)}, response.status);
+                   }));
+    return timed;
+  }
+  void connect() {
+    std::shared_ptr<Timed> connected =
+        send("engine_connect", R"({"token":"t","userId":"u-alice","serverUrl":")" + upstream_.url("") +
+                                   R"(","channelsJson":)" + json_text(channels_json) + "}");
+    ASSERT_TRUE(connected->wait(20s));
+    ASSERT_EQ(connected->answer, (std::pair<bool, std::string>{true, "null"}));
+  }
+  static std::string json_text(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "\"";
+  }
+
+  // The media scheme's two calls, the REST proxy's and the realtime socket's answer at once;
+  // everything the engine asks of the server takes 5 s.
+  core::testing::LoopbackServer upstream_{[](const ReceivedRequest& request) {
+    const std::string path = path_of(request);
+    if (path.starts_with("/attachments/a1/link")) {
+      return http_reply(200, "OK", R"({"url":"/files/a1","expires_at":"x"})", {{"Content-Type", "application/json"}});
+    }
+    if (path.starts_with("/files/a1")) return http_reply(200, "OK", "picture", {{"Content-Type", "image/png"}});
+    if (path == "/users/me") return http_reply(200, "OK", R"({"id":"u-alice"})");
+    if (path.starts_with("/ws")) return http_reply(404, "Not Found");
+    Reply slow = http_reply(503, "Service Unavailable", "slow");
+    slow.delay = std::chrono::duration_cast<std::chrono::milliseconds>(server_delay);
+    return slow;
+  }};
+  core::testing::TemporaryFolder folder_;
+  FixedEnvironment environment_;
+  std::shared_ptr<ServerUrl> server_url_ = std::make_shared<ServerUrl>(upstream_.url(""));
+  std::shared_ptr<MediaToken> media_token_ = std::make_shared<MediaToken>();
+  std::shared_ptr<testing::RecordingApp> engine_app_ = std::make_shared<testing::RecordingApp>(folder_.path());
+  FakeApp app_;
+  webview_shell::InvokeHandler handler_;
+  webview_shell::AsyncSchemeHandler media_handler_ = media_protocol_handler();
+};
+
+TEST_F(NoWaiting, EightWaitingEngineCommandsLeaveTheRuntimeToTheOtherRequests) {
+  connect();
+  std::vector<std::shared_ptr<Timed>> syncs;
+  for (int i = 0; i < 8; ++i) syncs.push_back(send("engine_sync"));
+
+  const Clock::time_point asked = Clock::now();
+  std::shared_ptr<Timed> picture = media("quelt-media://localhost/a1");
+  std::shared_ptr<Timed> profile =
+      send("rest_request", R"({"request":{"method":"GET","path":"/users/me","headers":[]}})");
+  std::shared_ptr<Timed> config = send("app_config");
+  for (const auto& [name, timed] : {std::pair{"media", picture}, {"rest_request", profile}, {"app_config", config}}) {
+    ASSERT_TRUE(timed->wait(2 * server_delay)) << name;
+    EXPECT_LT(timed->at - asked, prompt)
+        << name << " took " << std::chrono::duration_cast<std::chrono::milliseconds>(timed->at - asked).count()
+        << " ms";
+  }
+  EXPECT_EQ(picture->status, 200);
+  EXPECT_EQ(picture->answer->second, "picture");
+  EXPECT_TRUE(profile->answer->first) << profile->answer->second;
+  EXPECT_NE(profile->answer->second.find(R"("status":200)"), std::string::npos) << profile->answer->second;
+  EXPECT_TRUE(config->answer->first);
+  // The engine's commands were still waiting for the server all along.
+  for (const auto& sync : syncs) EXPECT_FALSE(sync->answered());
+}
+
+TEST_F(NoWaiting, ASendShowsAsSendingWhileASyncWaitsForTheServer) {
+  connect();
+  std::shared_ptr<Timed> sync = send("engine_sync");
+  const Clock::time_point asked = Clock::now();
+  std::shared_ptr<Timed> sent = send(
+      "engine_enqueue_message", R"({"channelId":"c-general","draftJson":"{\"body\":\"while the server is slow\"}"})");
+  ASSERT_TRUE(engine_app_->wait_for(
+      [](const std::vector<testing::EmittedEvent>& events) {
+        for (const testing::EmittedEvent& event : events) {
+          if (event.name == "engine://state" &&
+              status_of_body(event.payload, "while the server is slow") == "sending") {
+            return true;
+          }
+        }
+        return false;
+      },
+      std::chrono::duration_cast<std::chrono::milliseconds>(2 * server_delay)));
+  const auto shown = Clock::now() - asked;
+  EXPECT_LT(shown, prompt) << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count() << " ms";
+  // The send's answer follows its outbox run, which waits for the server too.
+  EXPECT_FALSE(sync->answered());
+  EXPECT_FALSE(sent->answered());
+}
+
+}  // namespace
+}  // namespace quelt::host
