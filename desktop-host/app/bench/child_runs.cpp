@@ -7,10 +7,16 @@
 #include <nlohmann/json.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <span>
+#include <thread>
+
+#include <quelt/testing/fake_server_process.hpp>
 
 #include "bench_seed.hpp"
 #include "frame_latency.hpp"
@@ -35,8 +41,10 @@ constexpr int settle_ms = 2000;
 json memory_finding() {
   const std::vector<ProcessMemory> tree = process_tree_memory(getpid());
   json processes = json::array();
-  for (const ProcessMemory& process : tree) processes.push_back({{"name", process.name}, {"pss_kib", process.pss_kib}});
-  return {{"pss_kib", total_pss_kib(tree)}, {"processes", processes}};
+  for (const ProcessMemory& process : tree) {
+    processes.push_back({{"name", process.name}, {"pss_kib", process.pss_kib}, {"private_kib", process.private_kib}});
+  }
+  return {{"pss_kib", total_pss_kib(tree)}, {"private_kib", total_private_kib(tree)}, {"processes", processes}};
 }
 
 // Runs the program, `drive` giving the finding or what failed; a fresh home unless one is named.
@@ -83,7 +91,8 @@ Finding frames_child(const std::string& stored, const std::string& frames) {
   return json{{"stored", latency->stored},
               {"to_dom", latency->to_dom},
               {"to_socket", latency->to_socket},
-              {"to_state", latency->to_state}};
+              {"to_state", latency->to_state},
+              {"floor", latency->floor}};
 }
 
 Finding memory_child(const std::string& server) {
@@ -97,6 +106,85 @@ Finding memory_child(const std::string& server) {
     idle(view, settle_ms);
     json finding = memory_finding();
     finding["stored"] = *stored;
+    return finding;
+  });
+}
+
+// The soak's user: the channel open now, switched every minute while bob posts there every second.
+class SoakUser {
+ public:
+  explicit SoakUser(std::string server_url) : server_url_(std::move(server_url)) {}
+  ~SoakUser() { stop(); }
+
+  void start() {
+    poster_ = std::thread([this] {
+      for (int i = 0; !stopped_.load(); ++i) {
+        const json body = {{"user_id", bench_poster},
+                           {"channel_id", channels[open_.load()].id},
+                           {"body", "Soak message " + std::to_string(i)}};
+        auto reply = core::testing::fake_server_request(server_url_, {}, "POST", "/__test/messages", body.dump());
+        if (!reply || reply->status != 201) failures_.fetch_add(1);
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopped_.load(); });
+      }
+    });
+  }
+
+  void stop() {
+    stopped_.store(true);
+    wake_.notify_all();
+    if (poster_.joinable()) poster_.join();
+  }
+
+  // bob posts into the other channel from now on, so that it has a message to show once opened.
+  Step<void> switch_channel(WebKitWebView* view) {
+    const int next = 1 - open_.load();
+    open_.store(next);
+    return open_channel(view, channels[next].name, channels[next].id);
+  }
+
+  int failures() const { return failures_.load(); }
+
+  struct Channel {
+    const char* name;
+    const char* id;
+  };
+  static constexpr Channel channels[2] = {{bench_channel_name, bench_channel}, {"random", "c-random"}};
+
+ private:
+  std::string server_url_;
+  std::atomic<int> open_{0};
+  std::atomic<bool> stopped_{false};
+  std::atomic<int> failures_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread poster_;
+};
+
+constexpr int early_minutes = 5;
+
+Finding soak_child(const std::string& server_url, const std::string& minutes_text) {
+  const std::optional<int> minutes = count_of(minutes_text);
+  if (!minutes) return core::unexpected("not a count of minutes: " + minutes_text);
+  return drive_program(server_url, std::nullopt, [&](WebKitWebView* view) -> Finding {
+    if (auto signed_in = sign_in(view); !signed_in) return core::unexpected(signed_in.error());
+    if (auto opened = open_channel(view, bench_channel_name, bench_channel); !opened) {
+      return core::unexpected(opened.error());
+    }
+    SoakUser user(server_url);
+    user.start();
+    json finding = json::object();
+    for (int minute = 1; minute <= *minutes; ++minute) {
+      idle(view, 60000);
+      if (minute == std::min(early_minutes, *minutes)) finding["early"] = memory_finding();
+      if (minute == *minutes) break;
+      if (Step<void> switched = user.switch_channel(view); !switched) return core::unexpected(switched.error());
+    }
+    user.stop();
+    finding["late"] = memory_finding();
+    finding["minutes"] = *minutes;
+    finding["early_minutes"] = std::min(early_minutes, *minutes);
+    finding["failed_posts"] = user.failures();
     return finding;
   });
 }
@@ -146,6 +234,8 @@ std::optional<int> run_as_child(int argc, char** argv) {
     finding = frames_child(values[0], values[1]);
   } else if (role == "--memory" && values.size() == 1) {
     finding = memory_child(values[0]);
+  } else if (role == "--soak" && values.size() == 2) {
+    finding = soak_child(values[0], values[1]);
   } else if (role == "--empty-window" && values.empty()) {
     finding = empty_window_child();
   } else if (role.starts_with("--benchmark")) {

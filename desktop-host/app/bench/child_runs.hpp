@@ -7,10 +7,14 @@
 //   --sign-in <server> <home>       signs in and leaves the session in <home>
 //   --cold-start <server> <home>    starts the program in <home>; {"painted": ms since the epoch}
 //   --frames <stored> <count>       the frame figures against a server of its own (frame_latency.hpp);
-//                                   {"stored", "to_dom", "to_state", "to_socket"}: ms per frame
+//                                   {"stored", "to_dom", "to_state", "to_socket", "floor"}: ms per frame
 //   --memory <server>               signs in, stores the whole open channel, lets the page settle;
 //                                   {"stored", "pss_kib", "processes": [{"name", "pss_kib"}]}
 //   --empty-window                  an empty web-view window; {"painted", "pss_kib", "processes"}
+//   --soak <server> <minutes>       signs in and uses the program for that long, bob posting into the
+//                                   open channel every second and the user switching between the bench
+//                                   account's two channels every minute; {"early", "late"}: memory
+//                                   findings at 5 minutes (or the end, if sooner) and at the end
 //
 // Each child ends with status 0 once its finding is written, 1 with the failure on stderr.
 

@@ -11,6 +11,7 @@
 #include "program_page.hpp"
 #include "program_steps.hpp"
 #include "reference_socket.hpp"
+#include "state_floor.hpp"
 #include "wall_clock.hpp"
 
 namespace quelt::host::bench {
@@ -28,7 +29,7 @@ struct Post {
 };
 
 Step<void> measure(WebKitWebView* view, const core::testing::FakeServerProcess& server, int frames,
-                   FrameLatency& latency) {
+                   StateFloor& floor, FrameLatency& latency) {
   if (Step<void> signed_in = sign_in(view); !signed_in) return signed_in;
   if (Step<void> opened = open_channel(view, bench_channel_name, bench_channel); !opened) return opened;
   Step<std::int64_t> stored = load_whole_channel(view, bench_channel);
@@ -39,6 +40,7 @@ Step<void> measure(WebKitWebView* view, const core::testing::FakeServerProcess& 
   auto reference = ReferenceSocket::open(server.url(), *token, bench_channel);
   if (!reference) return core::unexpected(reference.error());
   if (Step<void> watching = watch_chat_rows(view); !watching) return watching;
+  if (Step<void> listening = floor.listen(view); !listening) return listening;
   wait_until_quiet(view, 1000);
 
   for (int i = 0; i < frames; ++i) {
@@ -72,6 +74,9 @@ Step<void> measure(WebKitWebView* view, const core::testing::FakeServerProcess& 
     latency.to_state.push_back(row->state_handed - post.sent_ms);
     latency.to_socket.push_back(*arrived - post.sent_ms);
     wait_until_quiet(view, quiet_ms);
+    Step<double> floor_ms = floor.measure(view);
+    if (!floor_ms) return core::unexpected(floor_ms.error() + " (frame " + std::to_string(i) + ")");
+    latency.floor.push_back(*floor_ms);
   }
   return {};
 }
@@ -85,11 +90,12 @@ core::Result<FrameLatency, std::string> measure_frame_latency(int stored, int fr
   if (auto seeded = seed_bench_account(server, stored); !seeded) return core::unexpected(seeded.error());
 
   FrameLatency latency;
+  StateFloor floor;
   Step<void> measured = core::unexpected(std::string("the program did not run its page"));
   auto ran = testing::run_program(
       server.url(), {},
       [&](WebKitWebView* view) {
-        measured = measure(view, server, frames, latency);
+        measured = measure(view, server, frames, floor, latency);
         return std::string();
       });
   if (!ran) return core::unexpected(ran.error());

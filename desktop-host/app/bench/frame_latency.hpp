@@ -6,7 +6,8 @@
 // posts `frames` messages there one after the other through the control API. Each post is
 // timed from just before the request to the row's appearance in the page (the page's clock),
 // to the first engine state the page's stores were handed after it, and, for reference, to its
-// frame's arrival on a second socket of the same account.
+// frame's arrival on a second socket of the same account. After each frame the state's floor is
+// measured once with the snapshot that frame left (state_floor.hpp).
 
 #include <quelt/base/result.hpp>
 
@@ -21,6 +22,7 @@ struct FrameLatency {
   std::vector<double> to_dom;  // ms, one per frame
   std::vector<double> to_socket;
   std::vector<double> to_state;
+  std::vector<double> floor;  // ms: the snapshot written, carried into the page and parsed there
 };
 
 core::Result<FrameLatency, std::string> measure_frame_latency(int stored, int frames);

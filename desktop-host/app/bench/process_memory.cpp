@@ -29,16 +29,20 @@ std::optional<ProcessMemory> memory_of(pid_t pid) {
   const std::filesystem::path proc = "/proc/" + std::to_string(pid);
   std::ifstream rollup(proc / "smaps_rollup");
   if (!rollup) return std::nullopt;
-  ProcessMemory memory{pid, {}, 0};
+  ProcessMemory memory{pid, {}, 0, 0};
   std::ifstream(proc / "comm") >> memory.name;
+  bool pss = false;
   for (std::string key; rollup >> key;) {
+    std::uint64_t kib = 0;
     if (key == "Pss:") {
-      rollup >> memory.pss_kib;
-      return memory;
+      pss = static_cast<bool>(rollup >> memory.pss_kib);
+    } else if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib) {
+      memory.private_kib += kib;
     }
     rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
-  return std::nullopt;
+  if (!pss) return std::nullopt;
+  return memory;
 }
 
 }  // namespace
@@ -68,6 +72,12 @@ std::vector<ProcessMemory> process_tree_memory(pid_t root) {
 std::uint64_t total_pss_kib(const std::vector<ProcessMemory>& tree) {
   std::uint64_t total = 0;
   for (const ProcessMemory& process : tree) total += process.pss_kib;
+  return total;
+}
+
+std::uint64_t total_private_kib(const std::vector<ProcessMemory>& tree) {
+  std::uint64_t total = 0;
+  for (const ProcessMemory& process : tree) total += process.private_kib;
   return total;
 }
 

@@ -3,7 +3,8 @@
 // the program with its web processes, and the size of the embedded front end. The program is
 // the composition quelt-desktop runs (the window tests' harness), on the X server in DISPLAY,
 // against the fake server as a child. It prints each figure with its goal, and ends with status
-// 0 once every figure is measured, whether or not the goals are met.
+// 0 once every figure is measured, whether or not the goals are met. Last comes a soak, 30 minutes
+// of ordinary use (QUELT_BENCH_SOAK_MINUTES sets its length; 0 leaves it out).
 
 #include <sys/sysinfo.h>
 
@@ -13,9 +14,11 @@
 #include <quelt/testing/temporary_folder.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,7 @@ void need(quelt::core::Result<void, std::string> result) {
 
 double median(std::vector<double> values) { return percentiles(std::move(values)).p50; }
 
+// Printed beside every figure: the machine is often shared.
 void print_load() {
   std::ifstream in("/proc/loadavg");
   double one = 0, five = 0, fifteen = 0;
@@ -65,19 +69,29 @@ std::vector<double> times_of(const json& finding, const char* key) {
   return times;
 }
 
-void frame_figures(int stored, double goal_ms, const std::filesystem::path& result) {
+// `goal_ms`: an absolute goal beside the floor's, where there is one.
+void frame_figures(int stored, std::optional<double> goal_ms, const std::filesystem::path& result) {
   const ChildRun run = need(run_child({"--frames", std::to_string(stored), std::to_string(frames)}, result));
   const json finding = json::parse(run.finding, nullptr, false);
   if (!finding.is_object()) fail("the frame run reported " + run.finding);
   const Percentiles socket = percentiles(times_of(finding, "to_socket"));
   const Percentiles state = percentiles(times_of(finding, "to_state"));
   const Percentiles dom = percentiles(times_of(finding, "to_dom"));
-  std::printf("frame to DOM, %lld messages stored, all in the open channel, %d frames\n",
+  const Percentiles floor = percentiles(times_of(finding, "floor"));
+  std::printf("frame to DOM, %lld messages stored, all in the open channel, %d frames; ",
               static_cast<long long>(finding.value("stored", 0)), frames);
+  print_load();
   std::printf("  to a second socket of the account (reference)  p50 %6.1f ms  p99 %6.1f ms\n", socket.p50, socket.p99);
+  std::printf("  the state's floor (reference): the snapshot written, carried into the page and parsed there\n");
+  std::printf("                                                 p50 %6.1f ms  p99 %6.1f ms\n", floor.p50, floor.p99);
   std::printf("  to the engine state in the page's stores       p50 %6.1f ms  p99 %6.1f ms\n", state.p50, state.p99);
-  std::printf("  to the new row in the page's DOM               p50 %6.1f ms  p99 %6.1f ms  goal p50 < %.0f ms: %s\n",
-              dom.p50, dom.p99, goal_ms, verdict(dom.p50 < goal_ms));
+  const double ratio = floor.p50 > 0 ? dom.p50 / floor.p50 : 0;
+  std::printf("  to the new row in the page's DOM               p50 %6.1f ms  p99 %6.1f ms  %.2fx the floor, goal <= 1.5x: %s\n",
+              dom.p50, dom.p99, ratio, verdict(floor.p50 > 0 && ratio <= 1.5));
+  if (goal_ms) {
+    std::printf("                                                 goal p50 < %.0f ms on a quiet machine: %s\n", *goal_ms,
+                verdict(dom.p50 < *goal_ms));
+  }
 }
 
 struct Start {
@@ -102,6 +116,45 @@ std::string processes_of(const json& finding) {
 }
 
 double megabytes(const json& finding) { return finding.value("pss_kib", 0.0) / kib_per_mb; }
+
+// QUELT_BENCH_SOAK_MINUTES: how long the soak runs (30 by default; 0 leaves it out).
+int soak_minutes() {
+  const char* text = std::getenv("QUELT_BENCH_SOAK_MINUTES");
+  if (!text || !*text) return 30;
+  int minutes = 0;
+  const std::string_view value(text);
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), minutes);
+  if (error != std::errc() || end != value.data() + value.size() || minutes < 0) {
+    fail("QUELT_BENCH_SOAK_MINUTES is not a number of minutes: " + std::string(value));
+  }
+  return minutes;
+}
+
+void soak_figures(const quelt::core::testing::FakeServerProcess& server, int minutes,
+                  const std::filesystem::path& result) {
+  if (minutes == 0) return;
+  need(seed_bench_account(server, memory_messages));
+  const json soak =
+      json::parse(need(run_child({"--soak", server.url(), std::to_string(minutes)}, result)).finding, nullptr, false);
+  if (!soak.is_object() || !soak["early"].is_object() || !soak["late"].is_object()) {
+    fail("the soak reported nothing readable");
+  }
+  const double early = megabytes(soak["early"]), late = megabytes(soak["late"]);
+  const double early_own = soak["early"].value("private_kib", 0.0) / kib_per_mb;
+  const double late_own = soak["late"].value("private_kib", 0.0) / kib_per_mb;
+  std::printf("soak: a message every second in the open channel, another channel every minute; ");
+  print_load();
+  std::printf("  PSS after %2d minutes (reference)  %6.1f MB  (%s)\n", soak.value("early_minutes", 0), early,
+              processes_of(soak["early"]).c_str());
+  std::printf("  PSS after %2d minutes              %6.1f MB  (%s)\n", soak.value("minutes", 0), late,
+              processes_of(soak["late"]).c_str());
+  std::printf("                                    %+5.1f %% beside the reference, goal <= +10 %%: %s\n",
+              (late / early - 1) * 100, verdict(late <= early * 1.1));
+  // PSS moves with whatever else maps the same libraries meanwhile (other web views on the machine).
+  std::printf("  the processes' own (private) memory %6.1f MB after %d minutes, %6.1f MB at the end: %+5.1f %%\n",
+              early_own, soak.value("early_minutes", 0), late_own, (late_own / early_own - 1) * 100);
+  if (const int failed = soak.value("failed_posts", 0)) std::printf("  (%d of bob's posts failed)\n", failed);
+}
 
 }  // namespace
 
@@ -145,24 +198,30 @@ int main(int argc, char** argv) {
     program_starts.push_back(program.painted_after_ms);
     empty_starts.push_back(empty.painted_after_ms);
   }
-  std::printf("cold start (warm disk cache) to the first paint, median of %d process starts\n", starts);
+  const double start_ratio = median(program_starts) / median(empty_starts);
+  std::printf("cold start (warm disk cache) to the first paint, median of %d process starts; ", starts);
+  print_load();
   std::printf("  empty web-view window (reference)     %6.0f ms\n", median(empty_starts));
-  std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  goal < 500 ms: %s\n",
-              median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()),
-              verdict(median(program_starts) < 500));
+  std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
+              median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
+              verdict(start_ratio <= 1.3));
 
   // Memory with a long channel open, beside the empty window's (of its last start).
   need(seed_bench_account(*server, memory_messages));
   const json memory = json::parse(need(run_child({"--memory", server->url()}, result)).finding, nullptr, false);
   if (!memory.is_object()) fail("the memory run reported nothing readable");
-  std::printf("memory: PSS of the program and every process it started\n");
+  const double over_empty = megabytes(memory) - megabytes(empty.finding);
+  std::printf("memory: PSS of the program and every process it started; ");
+  print_load();
   std::printf("  empty web-view window (reference)  %6.1f MB  (%s)\n", megabytes(empty.finding),
               processes_of(empty.finding).c_str());
-  std::printf("  %lld messages stored, channel open  %6.1f MB  (%s)  goal < 250 MB: %s\n",
-              static_cast<long long>(memory.value("stored", 0)), megabytes(memory), processes_of(memory).c_str(),
-              verdict(megabytes(memory) < 250));
+  std::printf("  %lld messages stored, channel open  %6.1f MB  (%s)\n", static_cast<long long>(memory.value("stored", 0)),
+              megabytes(memory), processes_of(memory).c_str());
+  std::printf("                                     %+6.1f MB beside the reference, goal <= +60 MB: %s\n", over_empty,
+              verdict(over_empty <= 60));
 
-  frame_figures(1000, 15, result);
-  frame_figures(10000, 60, result);
+  frame_figures(1000, 15.0, result);
+  frame_figures(10000, std::nullopt, result);
+  soak_figures(*server, soak_minutes(), result);
   return 0;
 }

@@ -48,7 +48,9 @@ Step<void> sign_in(WebKitWebView* view) {
   const std::string script = std::string(testing::sign_in_helpers) + "await signIn(" +
                              nlohmann::json(bench_email).dump() + ", " + nlohmann::json(bench_password).dump() + ");" +
                              R"JS(
-    const listed = await until(() => document.querySelector('.channel-list button.row'), 1200);
+    const listed = await until(() => document.querySelector('.channel-list button.row') || document.querySelector('.error-line'), 1200);
+    const refused = document.querySelector('.error-line')?.textContent.trim();
+    if (refused) return 'the sign-in screen says "' + refused + '"';
     return listed ? 'ok' : 'no channel list after signing in';
   )JS";
   return ok(testing::page_eval(view, script), "sign in");

@@ -45,7 +45,7 @@ core::Task<void> initial_sync_task(std::shared_ptr<core::CoreEngine> core) {
   static_cast<void>(synced);
 }
 
-core::EngineSnapshot engine_state_snapshot(const core::CoreEngine& core) { return core.state_watch().borrow(); }
+const core::EngineSnapshot& engine_state_snapshot(const core::CoreEngine& core) { return core.state_watch().borrow(); }
 
 void emit_connected(EngineHost& host) {
   core::Result<void, std::string> connected = host.app->emit("engine://connected", "true");

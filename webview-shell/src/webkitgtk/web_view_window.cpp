@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "glib_string.hpp"
+#include "gpu_rendering.hpp"
 #include "media_capture.hpp"
 #include "script_dialog.hpp"
 #include "webkit_gtk_app.hpp"
@@ -46,6 +47,9 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   if (config.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  if (!has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   permission_request_ =
       SignalConnection(view_, "permission-request", [this](WebKitWebView*, WebKitPermissionRequest* request) {
         return on_permission_request(request);
@@ -98,8 +102,12 @@ void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, co
   // Booleans do not cross into the page; 1 and 0 do.
   g_variant_builder_add(&builder, "{sv}", "ok", g_variant_new_int32(ok ? 1 : 0));
   g_variant_builder_add(&builder, "{sv}", "data", g_variant_new_string(valid_utf8(data).c_str()));
-  webkit_web_view_call_async_javascript_function(view_, bridge_dispatch_call, -1, g_variant_builder_end(&builder),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Held here and released after the call: the call takes its own reference and leaves a
+  // floating one, which would keep every payload (a whole state, many times a second) alive.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
+  webkit_web_view_call_async_javascript_function(view_, bridge_dispatch_call, -1, arguments, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+  g_variant_unref(arguments);
 }
 
 void WebViewWindow::on_message(WebKitJavascriptResult* result) {

@@ -5,6 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <cstddef>
+#include <fstream>
+#include <string>
+
 #include <webview_shell/plugins/process.hpp>
 
 #include "page_harness.hpp"
@@ -76,6 +82,57 @@ TEST(Bridge, InvokeListenAndTheirOrder) {
   EXPECT_EQ(report["log"], nlohmann::json::parse(R"(["event:1","event:2","event:3","reply:done"])"));
   EXPECT_EQ(report["badName"], "TypeError");
   EXPECT_EQ(report["mediaUrl"], "plain-scheme://localhost/a%20b%2Fc");
+}
+
+// Large events, as the engine's state is, many times over: the host keeps nothing of them. The
+// first round lets the allocators settle on their caches; a second round must not add to them.
+constexpr const char* flood_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+(async () => {
+  const shell = window.__QUELT_SHELL__;
+  let received = 0;
+  shell.listen('test://big', (payload) => { if (payload.length > 0) received += 1; });
+  // One event at a time, each reaching the page before the next is sent.
+  const round = async () => { for (let i = 0; i < 300; i++) await shell.invoke('event'); };
+  await round();
+  const settled = await shell.invoke('resident');
+  await round();
+  const grown = (await shell.invoke('resident')) - settled;
+  await shell.invoke('report', { received, grown });
+})();
+</script></body></html>)HTML";
+
+// The host process's resident memory in bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(Bridge, DeliveredEventsLeaveNothingBehind) {
+  constexpr int events = 300;                   // a round, as the page counts them
+  constexpr std::size_t event_bytes = 2 << 20;  // 600 MiB a round
+  AppBuilder builder;
+  auto run = testing::run_pages(
+      builder, testing::page_config({{"/index.html", flood_page}}),
+      [](App& app, Invoke& call) {
+        if (call.request.command == "event") {
+          // The reply follows its event into the page.
+          (void)app.emit("test://big", "\"" + std::string(event_bytes, 'x') + "\"");
+          call.responder.resolve("null");
+        } else if (call.request.command == "resident") {
+          call.responder.resolve(std::to_string(resident_bytes() >> 20));
+        } else {
+          return false;
+        }
+        return true;
+      },
+      120);
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  auto report = nlohmann::json::parse(run.report);
+  EXPECT_EQ(report["received"], 2 * events);
+  // Far below the 600 MiB that a kept copy of each event of the round would add.
+  EXPECT_LT(report["grown"].get<int>(), 200) << "MiB added by the second round of " << events << " events";
 }
 
 constexpr const char* origin_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body>

@@ -11,6 +11,11 @@
 #include "test_host.hpp"
 
 namespace quelt::host::testing {
+namespace {
+webview_shell::App* current_program = nullptr;
+}  // namespace
+
+webview_shell::App* running_program() { return current_program; }
 
 core::Result<std::string, std::string> run_program(const std::string& server_url,
                                                    const std::function<void(ProgramParts&)>& adjust,
@@ -58,7 +63,9 @@ core::Result<std::string, std::string> run_program_at(const std::filesystem::pat
         return G_SOURCE_REMOVE;
       },
       &probe);
+  current_program = app->get();
   auto code = (*app)->run();
+  current_program = nullptr;
   release_engine(**app);
   if (!code) return core::unexpected(code.error());
   return probe.found;

@@ -16,6 +16,7 @@
 #include <quelt/host/app_context.hpp>
 #include <quelt/host/app_folders.hpp>
 #include <quelt/host/compose_program.hpp>
+#include <webview_shell/app.hpp>
 
 namespace quelt::host::testing {
 
@@ -33,6 +34,10 @@ core::Result<std::string, std::string> run_program_at(const std::filesystem::pat
                                                       const std::function<void(ProgramParts&)>& adjust,
                                                       const std::function<std::string(WebKitWebView*)>& drive,
                                                       const std::function<void(const AppFolders&)>& prepare = {});
+
+// The application of the run in progress, for a `drive` that needs it (on the main thread);
+// null outside a run.
+webview_shell::App* running_program();
 
 // Page script lines that define `until(test, tries = 300)`, which polls every 50 ms and gives the
 // test's last value, `submitSignIn(email, password)`, which fills the sign-in screen shown and

@@ -2,6 +2,7 @@
 // needs attention (mentions, then unread), then the most recently active.
 import type { Channel } from '../api/records';
 import type { Message } from '../realtime/snapshot';
+import { channelIndex } from '../realtime/snapshotIntake';
 
 export interface ChannelCounts {
 	unread: Record<string, number>;
@@ -20,13 +21,28 @@ function timeOf(text: string | null | undefined): number {
 	return Number.isNaN(time) ? 0 : time;
 }
 
+// A channel's list of messages stays the same object while none of them changes.
+const latestOfList = new WeakMap<readonly Message[], number | null>();
+
+function latestOf(list: readonly Message[]): number | null {
+	let latest = latestOfList.get(list);
+	if (latest !== undefined) return latest;
+	latest = null;
+	for (const message of list) {
+		if (!message.created_at) continue;
+		const time = timeOf(message.created_at);
+		if (latest === null || time > latest) latest = time;
+	}
+	latestOfList.set(list, latest);
+	return latest;
+}
+
 /** For each channel, the latest `created_at` among its messages; messages without one are skipped. */
 export function activityOf(messages: readonly Message[]): Record<string, number> {
 	const activity: Record<string, number> = {};
-	for (const message of messages) {
-		if (!message.created_at) continue;
-		const time = timeOf(message.created_at);
-		if (time > (activity[message.channel_id] ?? -Infinity)) activity[message.channel_id] = time;
+	for (const [channelId, list] of channelIndex(messages)) {
+		const latest = latestOf(list);
+		if (latest !== null) activity[channelId] = latest;
 	}
 	return activity;
 }

@@ -11,6 +11,7 @@ import { userIdOf, type Chat } from '../messenger/chats';
 import type { PageState } from '../messenger/pageState.svelte';
 import { mergeReactions } from '../realtime/reactions';
 import { clientState, type Message, type ReplyPreview } from '../realtime/snapshot';
+import { channelMessages } from '../realtime/snapshotIntake';
 import { mergeThreads } from '../realtime/threads';
 import { draftOf, lastEditable, oldestSeq } from './chatView';
 
@@ -18,11 +19,6 @@ const OLDER_PAGE = 50;
 
 function logged(text: string): (error: unknown) => void {
 	return (error) => console.error(text, error);
-}
-
-/** The snapshot's messages of one chat, in snapshot order. */
-export function messagesOf(messages: readonly Message[], chatId: string): Message[] {
-	return messages.filter((message) => message.channel_id === chatId);
 }
 
 /** What the page asks of a mounted composer. */
@@ -93,7 +89,7 @@ export class ChatState {
 	async loadOlder(): Promise<void> {
 		const chat = this.chat();
 		if (chat === null || this.exhausted.has(chat.id)) return;
-		const before = oldestSeq(messagesOf(get(clientState).messages, chat.id));
+		const before = oldestSeq(channelMessages(get(clientState).messages, chat.id));
 		if (before === null) return;
 		try {
 			if ((await loadOlder(chat.id, before, OLDER_PAGE)) === 0) this.exhausted.add(chat.id);
@@ -168,7 +164,7 @@ export class ChatState {
 	editLast(): void {
 		const chat = this.chat();
 		if (chat === null) return;
-		const id = lastEditable(messagesOf(get(clientState).messages, chat.id), this.selfId());
+		const id = lastEditable(channelMessages(get(clientState).messages, chat.id), this.selfId());
 		if (id !== null) this.editingId = id;
 	}
 

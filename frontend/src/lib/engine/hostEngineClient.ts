@@ -5,7 +5,8 @@ import { setPendingDeepLinkFrom } from '../realtime/pendingDeepLink';
 import { isFrame } from '../realtime/frameFields';
 import { applyPageFrame, PAGE_FRAME_TYPES } from '../realtime/pageFrames';
 import { resetEngineStores } from '../realtime/resetEngineStores';
-import { clientState, type EngineSnapshot } from '../realtime/snapshot';
+import { type EngineSnapshot } from '../realtime/snapshot';
+import { publishSnapshot } from '../realtime/snapshotIntake';
 import { pageVisible, watchVisibility } from '../realtime/visibility';
 import { invoke, listen } from '../shell/bridge';
 import type { AppConfig } from '../shell/shellConfig';
@@ -49,7 +50,7 @@ export class HostEngineClient implements EngineClient {
 		const on = (event: string, handler: (payload: unknown) => void) =>
 			this.unlisten.push(listen(event, handler));
 		on('engine://state', (payload) => {
-			if (isFrame(payload)) clientState.set(payload as unknown as EngineSnapshot);
+			if (isFrame(payload)) publishSnapshot(payload as unknown as EngineSnapshot);
 		});
 		on('engine://connected', (payload) => connected.set(payload === true));
 		on('engine://reconnected', () => this.reconnectedTimer.raise());

@@ -4,7 +4,7 @@ import { connected, ReconnectedTimer } from '../realtime/connection';
 import { isFrame } from '../realtime/frameFields';
 import { applyPageFrame } from '../realtime/pageFrames';
 import { resetEngineStores } from '../realtime/resetEngineStores';
-import { clientState } from '../realtime/snapshot';
+import { publishSnapshot } from '../realtime/snapshotIntake';
 import { pageVisible, watchVisibility } from '../realtime/visibility';
 import {
 	activityFrame,
@@ -61,7 +61,7 @@ export class WasmEngineClient implements EngineClient {
 
 	/** Publishes the engine's state, unless the client has moved on to another engine meanwhile. */
 	private refresh(engine: WasmEngine): void {
-		if (engine === this.engine) clientState.set(JSON.parse(engine.state()));
+		if (engine === this.engine) publishSnapshot(JSON.parse(engine.state()));
 	}
 
 	private openSocket(): void {

@@ -3,20 +3,8 @@
 // keeps its row object, so the list does not work that row out again: one new message on a long
 // list then costs the new row and at most the one before it, not all of them.
 import type { Row } from './groupMessages';
+import { sameJson } from '../realtime/sameJson';
 import type { Message } from '../realtime/snapshot';
-
-/** Deep equality of values read from JSON: plain objects, arrays and scalars. */
-function sameJson(a: unknown, b: unknown): boolean {
-	if (a === b) return true;
-	if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-	if (Array.isArray(a) !== Array.isArray(b)) return false;
-	const x = a as Record<string, unknown>;
-	const y = b as Record<string, unknown>;
-	const keys = Object.keys(x);
-	if (keys.length !== Object.keys(y).length) return false;
-	for (const key of keys) if (!(key in y) || !sameJson(x[key], y[key])) return false;
-	return true;
-}
 
 /** Keeps remembering the messages and rows of the last call (by `client_msg_id`) for the next one. */
 export class MessageReuse {

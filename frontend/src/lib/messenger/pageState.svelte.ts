@@ -21,6 +21,7 @@ import {
 import type { DeepLinkRequest } from '../realtime/pendingDeepLink';
 import { setReadBy } from '../realtime/readBy';
 import { clientState, type EngineSnapshot, type Message } from '../realtime/snapshot';
+import { channelMessages } from '../realtime/snapshotIntake';
 import { mergeThreads } from '../realtime/threads';
 import { pageVisible } from '../realtime/visibility';
 import {
@@ -92,8 +93,14 @@ function hasMessage(snapshot: EngineSnapshot, messageId: string): boolean {
 
 function highestSeq(messages: readonly Message[], channelId: string): number {
 	let highest = 0;
-	for (const message of messages) if (message.channel_id === channelId && message.seq > highest) highest = message.seq;
+	for (const message of channelMessages(messages, channelId)) if (message.seq > highest) highest = message.seq;
 	return highest;
+}
+
+/** A request started before it is awaited: a failure before the await is not reported as unhandled. */
+function started<T>(request: Promise<T>): Promise<T> {
+	request.catch(() => {});
+	return request;
 }
 
 function logged(text: string): (error: unknown) => void {
@@ -247,10 +254,14 @@ export class PageState {
 		}
 	}
 
+	// The three are asked for at once and taken in this order, so that a failure is the same one as asked one by one.
 	private async loadLists(): Promise<void> {
-		this.workspaces = await ServerApi.listWorkspaces(this.token());
-		this.dms = await ServerApi.listDms(this.token());
-		this.me = await ServerApi.getMe(this.token());
+		const workspaces = ServerApi.listWorkspaces(this.token());
+		const dms = started(ServerApi.listDms(this.token()));
+		const me = started(ServerApi.getMe(this.token()));
+		this.workspaces = await workspaces;
+		this.dms = await dms;
+		this.me = await me;
 	}
 
 	/** The browser is online again: a resume that failed is tried once more. */
@@ -279,12 +290,15 @@ export class PageState {
 		this.workspace = workspace;
 		this.loadingWorkspace = true;
 		try {
-			const channels = await ServerApi.listChannels(this.token(), workspace.id);
+			// The members and roles are asked for with the channels, not after them.
+			const listed = ServerApi.listChannels(this.token(), workspace.id);
+			const members = started(this.loadMembers(workspace, latest));
+			const channels = await listed;
 			if (!latest()) return false;
 			this.channels = channels;
 			this.current = channels[0] ?? null;
 			this.lastChannelId = channels[0]?.id ?? null;
-			await this.loadMembers(workspace, latest);
+			await members;
 			if (!latest()) return false;
 			await this.connectEngine();
 			return latest();
@@ -295,12 +309,14 @@ export class PageState {
 
 	/** The members, then the roles (a failed roles load gives none); a failed members load is the caller's. */
 	async loadMembers(workspace: Workspace, latest: () => boolean = () => this.workspace === workspace): Promise<void> {
-		const members = await ServerApi.listMembers(this.token(), workspace.id);
+		const asked = ServerApi.listMembers(this.token(), workspace.id);
+		const rolesAsked = started(ServerApi.listRoles(this.token(), workspace.id));
+		const members = await asked;
 		if (!latest()) return;
 		this.members = members;
 		let roles: Role[] = [];
 		try {
-			roles = await ServerApi.listRoles(this.token(), workspace.id);
+			roles = await rolesAsked;
 		} catch (error) {
 			console.error('loading roles failed', error);
 		}

@@ -102,6 +102,32 @@ describe('resumeSession', () => {
 		expect(state.loadingWorkspace).toBe(false);
 	});
 
+	it('asks for the lists at once: workspaces, conversations and profile, then channels, members and roles', async () => {
+		storePlace({ ws: 'w-acme', channel: 'c-random', view: 'ws' });
+		const session = await signedIn();
+		const reachServer = globalThis.fetch;
+		const inFlight = new Set<string>();
+		const alongside = new Map<string, string[]>();
+		vi.stubGlobal('fetch', async (path: string, init?: RequestInit) => {
+			alongside.set(path, [...inFlight]);
+			inFlight.add(path);
+			try {
+				// Each reply takes a while, as over a network.
+				await new Promise((resolve) => setTimeout(resolve, 20));
+				return await reachServer(path, init);
+			} finally {
+				inFlight.delete(path);
+			}
+		});
+		const { state } = newPage();
+		await state.resumeSession(session);
+		expect(state.current?.id).toBe('c-random');
+		expect(alongside.get('/users/me')).toEqual(expect.arrayContaining(['/workspaces', '/dms']));
+		expect(alongside.get('/workspaces/w-acme/roles')).toEqual(
+			expect.arrayContaining(['/workspaces/w-acme/channels', '/workspaces/w-acme/members'])
+		);
+	});
+
 	it.each([
 		{
 			name: 'a vanished conversation in the "dms" view opens the first one',

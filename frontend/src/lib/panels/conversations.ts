@@ -4,6 +4,7 @@ import type { Conversation, Person } from '../api/records';
 import { displayName } from '../format/person';
 import { parseTime } from '../format/time';
 import type { Message } from '../realtime/snapshot';
+import { channelMessages } from '../realtime/snapshotIntake';
 
 export interface ConversationQuery {
 	/** The trimmed input. */
@@ -25,12 +26,10 @@ export interface ConversationRow {
 	last: Message | null;
 }
 
-function lastMessages(messages: readonly Message[]): Map<string, Message> {
-	const last = new Map<string, Message>();
-	for (const message of messages) {
-		const held = last.get(message.channel_id);
-		if (held === undefined || message.seq > held.seq) last.set(message.channel_id, message);
-	}
+/** The conversation's message with the highest sequence number (the first of equals). */
+function lastOf(messages: readonly Message[], channelId: string): Message | null {
+	let last: Message | null = null;
+	for (const message of channelMessages(messages, channelId)) if (last === null || message.seq > last.seq) last = message;
 	return last;
 }
 
@@ -54,9 +53,8 @@ export function conversationRows(
 	messages: readonly Message[],
 	query: ConversationQuery
 ): ConversationRow[] {
-	const last = lastMessages(messages);
 	return dms
-		.map((dm) => ({ dm, last: last.get(dm.channel_id) ?? null }))
+		.map((dm) => ({ dm, last: lastOf(messages, dm.channel_id) }))
 		.filter((row) => matches(row, query))
 		.sort((a, b) => (parseTime(rowTime(b)) ?? 0) - (parseTime(rowTime(a)) ?? 0));
 }

@@ -108,9 +108,16 @@ FakeServerProcess::~FakeServerProcess() { stop(pid_, stdin_fd_); }
 Result<FakeServerReply, std::string> FakeServerProcess::request(std::string_view method, std::string_view path,
                                                                 std::string_view json_body,
                                                                 std::string_view token) const {
+  return fake_server_request(url_, ca_file_, method, path, json_body, token);
+}
+
+Result<FakeServerReply, std::string> fake_server_request(std::string_view server_url, std::string_view ca_file,
+                                                         std::string_view method, std::string_view path,
+                                                         std::string_view json_body, std::string_view token) {
   CURL* curl = curl_easy_init();
   if (!curl) return unexpected(std::string("curl_easy_init failed"));
-  const std::string url = url_ + std::string(path);
+  const std::string url = std::string(server_url) + std::string(path);
+  const std::string ca(ca_file);
   const std::string verb(method);
   const std::string body(json_body);
   FakeServerReply reply;
@@ -128,7 +135,7 @@ Result<FakeServerReply, std::string> FakeServerProcess::request(std::string_view
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+  if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   curl_slist_free_all(headers);

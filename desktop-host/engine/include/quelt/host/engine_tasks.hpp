@@ -31,8 +31,9 @@ core::Task<void> periodic_task(std::shared_ptr<core::CoreEngine> core, AsioSched
 // One sync, its outcome dropped. Not aborted by a reset: it may end against a released engine.
 core::Task<void> initial_sync_task(std::shared_ptr<core::CoreEngine> core);
 
-// A copy of the last published snapshot. Never waits, cannot fail.
-core::EngineSnapshot engine_state_snapshot(const core::CoreEngine& core);
+// The last published snapshot, valid until the engine next publishes (on the engine thread only,
+// so not before the caller's next suspension). Never waits, cannot fail.
+const core::EngineSnapshot& engine_state_snapshot(const core::CoreEngine& core);
 
 // The socket session's reports: "engine://connected" true, then "engine://reconnected" when
 // a connection had been lost since; and "engine://connected" false, which also releases the

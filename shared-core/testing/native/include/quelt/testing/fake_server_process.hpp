@@ -53,4 +53,9 @@ class FakeServerProcess {
   std::string ca_file_;
 };
 
+// The same request to a server that another process started, by its url() and ca_file().
+Result<FakeServerReply, std::string> fake_server_request(std::string_view server_url, std::string_view ca_file,
+                                                         std::string_view method, std::string_view path,
+                                                         std::string_view json_body = {}, std::string_view token = {});
+
 }  // namespace quelt::core::testing

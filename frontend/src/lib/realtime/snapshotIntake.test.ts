@@ -1,0 +1,128 @@
+import { get } from 'svelte/store';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { message } from '../messages/testing';
+import { sameJson } from './sameJson';
+import { clientState, emptySnapshot, type EngineSnapshot, type Message } from './snapshot';
+import { channelMessages, keepUnchanged, publishSnapshot } from './snapshotIntake';
+
+// Each state comes as newly parsed text, as the host's event and the browser engine give it.
+const parsed = <T>(value: T): T => JSON.parse(JSON.stringify(value));
+
+function snapshotOf(messages: Message[], extra: Partial<EngineSnapshot> = {}): EngineSnapshot {
+	return {
+		channels: [{ id: 'c-general', workspace_id: 'w', name: 'general', kind: 'standard' }],
+		messages,
+		online_users: ['u-bob'],
+		unread: { 'c-general': 1 },
+		mentions: {},
+		...extra
+	};
+}
+
+describe('sameJson', () => {
+	it.each([
+		[{ a: 1, b: [1, { c: null }] }, { b: [1, { c: null }], a: 1 }, true],
+		[{ a: 1 }, { a: 1, b: undefined }, false],
+		[{ a: 1, b: 2 }, { a: 1 }, false],
+		[[1, 2], [1, 2, 3], false],
+		[[], {}, false],
+		[{ a: null }, { a: 0 }, false],
+		['x', 'x', true]
+	])('%j against %j is %s', (a, b, same) => {
+		expect(sameJson(a, b)).toBe(same);
+		expect(sameJson(b, a)).toBe(same);
+	});
+});
+
+describe('keepUnchanged', () => {
+	const general = [message(), message(), message()];
+	const random = [message({ channel_id: 'c-random' }), message({ channel_id: 'c-random' })];
+	const mixed = [general[0], random[0], general[1], random[1], general[2]];
+	let earlier: EngineSnapshot;
+	beforeEach(() => {
+		earlier = keepUnchanged(emptySnapshot(), parsed(snapshotOf(mixed)));
+	});
+
+	it('gives the earlier snapshot itself for a state that changed nothing', () => {
+		expect(keepUnchanged(earlier, parsed(snapshotOf(mixed)))).toBe(earlier);
+	});
+
+	it('keeps the other channel’s list and the unchanged messages when one channel gets a message', () => {
+		const added = message();
+		const next = keepUnchanged(earlier, parsed(snapshotOf([...mixed, added])));
+		expect(next.messages).toHaveLength(6);
+		earlier.messages.forEach((kept, i) => expect(next.messages[i]).toBe(kept));
+		expect(channelMessages(next.messages, 'c-random')).toBe(channelMessages(earlier.messages, 'c-random'));
+		expect(channelMessages(next.messages, 'c-general').map((m) => m.client_msg_id)).toEqual(
+			[...general, added].map((m) => m.client_msg_id)
+		);
+		for (const part of ['channels', 'online_users', 'unread', 'mentions'] as const) expect(next[part]).toBe(earlier[part]);
+	});
+
+	it.each([
+		['an edit', (list: Message[]) => list.map((m, i) => (i === 2 ? { ...m, body: 'edited', edited_at: '2024-03-06T10:00:00Z' } : m))],
+		['a removed message', (list: Message[]) => list.filter((_, i) => i !== 2)],
+		['a new order of sends', (list: Message[]) => [list[0], list[1], list[3], list[4], list[2]]],
+		['a changed attachment', (list: Message[]) => list.map((m, i) => (i === 4 ? { ...m, attachments: [{ ...attachment }] } : m))]
+	])('after %s: only the changed channel gets a new list, each unchanged message stays', (_, change) => {
+		const next = keepUnchanged(earlier, parsed(snapshotOf(change(mixed))));
+		expect(channelMessages(next.messages, 'c-random')).toBe(channelMessages(earlier.messages, 'c-random'));
+		expect(channelMessages(next.messages, 'c-general')).not.toBe(channelMessages(earlier.messages, 'c-general'));
+		const before = new Map(earlier.messages.map((m) => [m.client_msg_id, m]));
+		for (const kept of next.messages) {
+			const held = before.get(kept.client_msg_id)!;
+			expect(kept === held).toBe(sameJson(held, kept));
+		}
+		// What the screens read is exactly the new state.
+		expect(next).toEqual(parsed(snapshotOf(change(mixed))));
+	});
+
+	it('takes new counts, presence and channels as new objects and keeps the messages', () => {
+		const next = keepUnchanged(
+			earlier,
+			parsed(snapshotOf(mixed, { unread: { 'c-general': 2 }, online_users: [], mentions: { 'c-general': 1 } }))
+		);
+		expect(next.messages).toBe(earlier.messages);
+		expect(next.unread).toEqual({ 'c-general': 2 });
+		expect(next.online_users).toEqual([]);
+		expect(next.mentions).toEqual({ 'c-general': 1 });
+		expect(next.channels).toBe(earlier.channels);
+	});
+
+	it('lists a channel’s messages as a filter of the snapshot would, and none for an unknown channel', () => {
+		expect(channelMessages(mixed, 'c-general')).toEqual(general);
+		expect(channelMessages(mixed, 'c-random')).toEqual(random);
+		expect(channelMessages(mixed, 'c-none')).toEqual([]);
+	});
+});
+
+const attachment = {
+	id: 'a-1',
+	kind: 'image',
+	status: 'ready',
+	filename: 'a.png',
+	mime: 'image/png',
+	size: 10,
+	width: 1,
+	height: 1,
+	duration_ms: null,
+	waveform: null,
+	thumb: null,
+	failed_reason: null
+};
+
+describe('publishSnapshot', () => {
+	beforeEach(() => clientState.set(emptySnapshot()));
+
+	it('tells the screens of a changed state only', () => {
+		const states: EngineSnapshot[] = [];
+		const stop = clientState.subscribe((state) => states.push(state));
+		const list = [message(), message()];
+		publishSnapshot(parsed(snapshotOf(list)));
+		publishSnapshot(parsed(snapshotOf(list)));
+		publishSnapshot(parsed(snapshotOf([...list, message()])));
+		stop();
+		expect(states.map((state) => state.messages.length)).toEqual([0, 2, 3]);
+		expect(get(clientState).messages[0]).toBe(states[1].messages[0]);
+	});
+});

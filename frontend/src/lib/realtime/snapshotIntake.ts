@@ -1,0 +1,112 @@
+// Every engine state carries the whole snapshot as new objects. The page keeps each record that
+// did not change as the object it already holds, and each channel's messages as one list that
+// stays the same object while none of its messages changed: what the screens derive from a
+// channel (the open list's rows, a channel's latest activity) is then worked out again only for
+// the channel that changed, and a state that changed nothing reaches no screen.
+import { get } from 'svelte/store';
+import { sameJson } from './sameJson';
+import { clientState, type EngineChannel, type EngineSnapshot, type Message } from './snapshot';
+
+type ChannelIndex = Map<string, Message[]>;
+
+const indexes = new WeakMap<readonly Message[], ChannelIndex>();
+const NO_MESSAGES: Message[] = Object.freeze([]) as unknown as Message[];
+
+function groupByChannel(messages: readonly Message[]): ChannelIndex {
+	const index: ChannelIndex = new Map();
+	for (const message of messages) {
+		const list = index.get(message.channel_id);
+		if (list === undefined) index.set(message.channel_id, [message]);
+		else list.push(message);
+	}
+	return index;
+}
+
+/** The snapshot's messages by channel, in the snapshot's order; worked out once per list. */
+export function channelIndex(messages: readonly Message[]): ReadonlyMap<string, Message[]> {
+	let index = indexes.get(messages);
+	if (index === undefined) {
+		index = groupByChannel(messages);
+		indexes.set(messages, index);
+	}
+	return index;
+}
+
+/** One channel's messages in the snapshot's order. The list is shared: callers never change it. */
+export function channelMessages(messages: readonly Message[], channelId: string): Message[] {
+	return channelIndex(messages).get(channelId) ?? NO_MESSAGES;
+}
+
+/** `next`'s messages of one channel, each the earlier object where it is equal to it. */
+function keepChannel(earlier: readonly Message[] | undefined, next: Message[]): Message[] {
+	if (earlier === undefined) return next;
+	let byKey: Map<string, Message> | null = null;
+	let same = earlier.length === next.length;
+	const kept = next.map((message, i) => {
+		// Messages mostly keep their places: the one at the same place is tried first.
+		let candidate: Message | undefined = earlier[i];
+		if (candidate?.client_msg_id !== message.client_msg_id) {
+			byKey ??= new Map(earlier.map((held) => [held.client_msg_id, held]));
+			candidate = byKey.get(message.client_msg_id);
+		}
+		const chosen = candidate !== undefined && sameJson(candidate, message) ? candidate : message;
+		if (chosen !== earlier[i]) same = false;
+		return chosen;
+	});
+	return same ? (earlier as Message[]) : kept;
+}
+
+function keepMessages(earlier: readonly Message[], next: readonly Message[]): Message[] {
+	const earlierIndex = channelIndex(earlier);
+	const index: ChannelIndex = new Map();
+	for (const [channelId, list] of groupByChannel(next)) index.set(channelId, keepChannel(earlierIndex.get(channelId), list));
+	const place = new Map<string, number>();
+	let same = earlier.length === next.length;
+	const kept = next.map((message, i) => {
+		const at = place.get(message.channel_id) ?? 0;
+		place.set(message.channel_id, at + 1);
+		const chosen = index.get(message.channel_id)![at];
+		if (chosen !== earlier[i]) same = false;
+		return chosen;
+	});
+	if (same) return earlier as Message[];
+	indexes.set(kept, index);
+	return kept;
+}
+
+function keepList<T>(earlier: T[], next: T[]): T[] {
+	if (earlier.length !== next.length) {
+		return next.map((item) => earlier.find((held) => sameJson(held, item)) ?? item);
+	}
+	let same = true;
+	const kept = next.map((item, i) => {
+		if (sameJson(earlier[i], item)) return earlier[i];
+		same = false;
+		return item;
+	});
+	return same ? earlier : kept;
+}
+
+function keepValue<T>(earlier: T, next: T): T {
+	return sameJson(earlier, next) ? earlier : next;
+}
+
+/** `next` with every part that equals `earlier`'s being that part of `earlier`; `earlier` itself when nothing changed. */
+export function keepUnchanged(earlier: EngineSnapshot, next: EngineSnapshot): EngineSnapshot {
+	const kept: EngineSnapshot = {
+		channels: keepList<EngineChannel>(earlier.channels, next.channels),
+		messages: keepMessages(earlier.messages, next.messages),
+		online_users: keepValue(earlier.online_users, next.online_users),
+		unread: keepValue(earlier.unread, next.unread),
+		mentions: keepValue(earlier.mentions, next.mentions)
+	};
+	const unchanged = (Object.keys(kept) as (keyof EngineSnapshot)[]).every((part) => kept[part] === earlier[part]);
+	return unchanged ? earlier : kept;
+}
+
+/** Hands the engine's state to `clientState`, keeping what did not change. */
+export function publishSnapshot(next: EngineSnapshot): void {
+	const earlier = get(clientState);
+	const kept = keepUnchanged(earlier, next);
+	if (kept !== earlier) clientState.set(kept);
+}
