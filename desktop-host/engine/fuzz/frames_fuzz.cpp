@@ -1,9 +1,10 @@
-// Realtime frames as a hostile server could send them, one frame a line, dispatched in order to
-// an engine over a real SQLite store that holds two channels with messages, then published as
-// one run: nothing crashes, the store stays readable, and what the run published is what a full
-// rebuild of the store gives.
+// Realtime frames as a hostile server could send them (text frames, so valid UTF-8), one frame a
+// line, dispatched in order to an engine over a real SQLite store that holds two channels with
+// messages, then published as one run: nothing crashes, the store stays readable, and what the
+// run published is what a full rebuild of the store gives.
 #include <quelt/host/app_handle.hpp>
 #include <quelt/host/frame_dispatch.hpp>
+#include <quelt/json/utf8.hpp>
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
 #include <quelt/testing/run_task.hpp>
@@ -80,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!rest.empty()) {
     std::string_view line = rest.substr(0, rest.find('\n'));
     rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+    // The socket hands on only text frames that are valid UTF-8, as the protocol asks.
+    if (!core::is_utf8(line)) continue;
     if (!core::testing::run_task(scheduler, frames.dispatch_text_frame(std::string(line)))) std::abort();
   }
   if (!core::testing::run_task(scheduler, frames.publish())) std::abort();
