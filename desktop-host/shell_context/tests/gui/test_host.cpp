@@ -173,10 +173,20 @@ document.addEventListener('securitypolicyviolation',
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
-  spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000);
+  // The load state alone does not tell which document is in the view: on a loaded machine the
+  // blank document before the first load, or the one a reload replaces, is still there when the
+  // view says it is done. So the first page is waited for, marked, and reloaded until the page
+  // in the view is a new one.
+  spin_until([view] { return page_eval(view, "return location.protocol + document.readyState") == "quelt:complete"; },
+             20000);
+  page_eval(view, "window.__hostTestReloaded = true; return ''");
   webkit_web_view_reload(view);
-  spin_until([view] { return webkit_web_view_is_loading(view); }, 5000);
-  spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000);
+  spin_until(
+      [view] {
+        return page_eval(view, "return window.__hostTestReloaded !== true && window.__hostTest !== undefined && "
+                               "document.readyState === 'complete'") == "true";
+      },
+      20000);
 }
 
 }  // namespace quelt::host::testing
