@@ -1,9 +1,12 @@
 // soak_sender DATA_DIR SERVER_URL TOKEN FIRST: the engine thread in a process of its own for the
 // soak, until it is killed. Connects as Alice following #general and queues a send every 2 s,
 // "soak FIRST", "soak FIRST+1", …, printing each client_msg_id on its own line as its enqueue
-// is answered. Exit 1 when it cannot connect.
+// is answered, and every 10 s "heap KIB": what its heap holds in use, leaving out what the
+// allocator keeps of freed memory. Exit 1 when it cannot connect.
 
 #include "sender_engine.hpp"
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,7 +25,14 @@ int main(int argc, char** argv) {
   if (!connected) return 1;
   const EngineHandle& engine = *connected;
   auto printing = std::make_shared<std::mutex>();
-  for (long i = std::stol(argv[4]);; ++i) {
+  const long first = std::stol(argv[4]);
+  for (long i = first;; ++i) {
+    if ((i - first) % 5 == 0) {
+      const struct mallinfo2 heap = mallinfo2();
+      std::lock_guard lock(*printing);
+      std::printf("heap %zu\n", (heap.uordblks + heap.hblkhd) / 1024);
+      std::fflush(stdout);
+    }
     auto [reply, answered] = one_shot<Answer<std::string>>();
     if (!engine.post(EngineCommand::EnqueueMessage{"c-general", testing::text_draft("soak " + std::to_string(i)),
                                                    std::move(reply)})) {

@@ -3,7 +3,13 @@
 // every 2 s from the program (soak_sender), which is killed with SIGKILL and started again every
 // 5 minutes. At the end every answered send is on the server exactly once, the store holds the
 // server's #general without a gap or a double from its oldest row to the head, and the
-// program's memory at each kill is within 10 % of the first. QUELT_SOAK_SECONDS shortens it.
+// program's memory stays flat: the heap it holds in use at the end of each life is within 10 %
+// of what the next life holds once it has started on the same data. A fresh start is the
+// reference because the store grows by some 450 messages a life and the memory with it; a leak
+// shows as the long life holding more than the fresh one. One short life more gives the last
+// life its reference. The private pages are printed beside it: they move with what the
+// allocator keeps of each state's transient copies, more than with what is held.
+// QUELT_SOAK_SECONDS shortens it.
 
 #include "fault_story.hpp"
 
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -34,21 +41,41 @@ using quelt::host::EngineHandle;
 using quelt::host::start_engine_thread;
 using Clock = std::chrono::steady_clock;
 
-// The resident set of a process in KiB, 0 when it cannot be read.
-long resident_kib(pid_t pid) {
+// What a process holds of its own in KiB: its anonymous pages (heap, stacks), not the mapped
+// program and libraries, which stay the same. 0 when it cannot be read.
+long private_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
   }
   return 0;
 }
 
-// One life of the sender: its answered ids are collected by a reader thread until it dies.
+// A figure of the sender over one life: (seconds since its start, KiB), every 10 s.
+using Series = std::vector<std::pair<long, long>>;
+
+// The least sample from `from` to `to` seconds into the life, 0 when there is none there. Of the
+// heap in use, that is what the sender holds between the copies each new state makes for a moment.
+long least_kib(const Series& series, long from, long to) {
+  long least = 0;
+  for (const auto& [age, kib] : series) {
+    if (age >= from && age <= to && (least == 0 || kib < least)) least = kib;
+  }
+  return least;
+}
+
+long seconds_since(Clock::time_point then) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - then).count());
+}
+
+// One life of the sender: a reader thread collects its answered ids and its heap figures until
+// it dies.
 class Sender {
  public:
   Sender(const std::string& data_dir, const std::string& url, std::string token, long first,
-         std::vector<std::string>& answered, std::mutex& mutex) {
+         std::vector<std::string>& answered, std::mutex& mutex)
+      : born_(Clock::now()) {
     int out[2];
     EXPECT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;
@@ -65,10 +92,14 @@ class Sender {
     EXPECT_EQ(posix_spawn(&pid_, QUELT_SOAK_SENDER, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    reader_ = std::thread([fd = out[0], &answered, &mutex] {
+    reader_ = std::thread([this, fd = out[0], &answered, &mutex] {
       FILE* lines = fdopen(fd, "r");
       char line[256];
       while (std::fgets(line, sizeof line, lines)) {
+        if (std::strncmp(line, "heap ", 5) == 0) {
+          heap_.emplace_back(seconds_since(born_), std::atol(line + 5));
+          continue;
+        }
         std::lock_guard lock(mutex);
         answered.emplace_back(line, std::strcspn(line, "\n"));
       }
@@ -76,6 +107,9 @@ class Sender {
     });
   }
   pid_t pid() const { return pid_; }
+  Clock::time_point born() const { return born_; }
+  // What its heap held in use, every 10 s; complete once it is killed.
+  Series heap() && { return std::move(heap_); }
   void kill_hard() {
     kill(pid_, SIGKILL);
     int status = 0;
@@ -85,6 +119,8 @@ class Sender {
 
  private:
   pid_t pid_ = 0;
+  Clock::time_point born_;
+  Series heap_;  // the reader thread's until the kill
   std::thread reader_;
 };
 
@@ -109,17 +145,28 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
 
   std::vector<std::string> answered;
   std::mutex mutex;
-  std::vector<long> memory;  // at each kill, KiB
+  // A new life has caught up with what it missed and loaded #general after `settle`; its heap
+  // is then measured over `window`, as is the end of the life before it.
+  constexpr long settle = 30, window = 60;
+  struct Life {
+    Series heap, resident;
+  };
+  std::vector<Life> lives;
   long bob = 0;
   long sends = 0;
   const Clock::time_point start = Clock::now();
-  while (Clock::now() - start < length) {
-    const std::string token = signed_in();  // a fresh token for each life
+  for (bool reference = false; !reference;) {
+    reference = Clock::now() - start >= length;  // the short life that only measures a fresh start
+    const std::string token = signed_in();        // a fresh token for each life
     ASSERT_FALSE(token.empty());
     Sender sender(folder_.path().string(), server_->url(), token, sends, answered, mutex);
-    const Clock::time_point born = Clock::now();
+    const Clock::time_point born = sender.born();
+    const Clock::time_point deadline =
+        reference ? born + std::chrono::seconds(settle + window) : std::min(born + life, start + length);
+    Series resident;
     Clock::time_point dropped = born;
-    while (Clock::now() - born < life && Clock::now() - start < length) {
+    Clock::time_point sampled = born;
+    while (Clock::now() < deadline) {
       std::this_thread::sleep_for(1s);
       auto posted = server_->request(
           "POST", "/__test/messages",
@@ -130,9 +177,13 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
         EXPECT_TRUE(cut && cut->status == 200);
         dropped = Clock::now();
       }
+      if (Clock::now() - sampled >= 10s) {
+        resident.emplace_back(seconds_since(born), private_kib(sender.pid()));
+        sampled = Clock::now();
+      }
     }
-    memory.push_back(resident_kib(sender.pid()));
     sender.kill_hard();
+    lives.push_back({std::move(sender).heap(), std::move(resident)});
     sends += 1000;  // the next life's bodies never meet this one's
   }
 
@@ -173,17 +224,40 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
   }
   std::printf("soak: %ld s, %zu lives, %zu answered sends, %ld messages of bob's, %zu on the server, %zu stored\n",
               static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()),
-              memory.size(), answered.size(), bob, on_server.size(), stored.size());
-  std::printf("soak: memory at each kill (KiB):");
-  for (long kib : memory) std::printf(" %ld", kib);
+              lives.size() - 1, answered.size(), bob, on_server.size(), stored.size());
+  const auto print = [](const char* what, std::size_t number, const Series& series) {
+    std::printf("soak: life %zu, %s (s:MiB):", number, what);
+    for (const auto& [age, kib] : series) std::printf(" %ld:%.1f", age, static_cast<double>(kib) / 1024);
+    std::printf("\n");
+  };
+  for (std::size_t i = 0; i < lives.size(); ++i) {
+    print("heap in use", i + 1, lives[i].heap);
+    print("private pages", i + 1, lives[i].resident);
+  }
+  // Each life's heap over its last minute against the next life's once settled, on nearly the
+  // same data.
+  std::vector<std::pair<long, long>> ends;  // (the life's end, the next life's start), KiB
+  for (std::size_t i = 0; i + 1 < lives.size(); ++i) {
+    const long end = lives[i].heap.empty() ? 0 : lives[i].heap.back().first;
+    ends.emplace_back(least_kib(lives[i].heap, end - window, end),
+                      least_kib(lives[i + 1].heap, settle, settle + window));
+  }
+  std::printf("soak: heap at each life's end against the next life's start (MiB):");
+  for (const auto& [old_life, fresh] : ends) {
+    std::printf(" %.1f/%.1f", static_cast<double>(old_life) / 1024, static_cast<double>(fresh) / 1024);
+  }
   std::printf("\n");
   EXPECT_EQ(missing, 0u);
   EXPECT_EQ(doubled, 0u);
   EXPECT_EQ(not_on_server, 0u);
   EXPECT_EQ(gaps, 0u) << "from seq " << oldest;
-  ASSERT_FALSE(memory.empty());
-  for (std::size_t i = 1; i < memory.size(); ++i) {
-    EXPECT_LE(memory[i], memory[0] * 11 / 10) << "life " << i;
+  ASSERT_GE(lives.size(), 2u);
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const auto [old_life, fresh] = ends[i];
+    EXPECT_GT(old_life, 0) << "life " << i + 1;
+    EXPECT_GT(fresh, 0) << "life " << i + 2;
+    EXPECT_LE(old_life * 10, fresh * 11) << "life " << i + 1 << " held " << old_life << " KiB at its end, the next "
+                                         << fresh << " KiB once settled";
   }
 }
 
