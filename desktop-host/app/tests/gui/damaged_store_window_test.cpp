@@ -19,20 +19,24 @@ namespace quelt::host {
 namespace {
 
 // Signs Alice in, waits for the engine's first state with #general's messages or for the
-// failed-start banner, and gives both with the channel list.
+// failed-start banner, and for the channel list the page draws from it (the page gets the state
+// as an event, so the list can follow the engine's answer by a frame), and gives all three.
 std::string sign_in_and_look(WebKitWebView* view) {
   return testing::page_eval(view, std::string(testing::sign_in_helpers) + R"JS(
     await signIn('alice@example.test', 'alice-password');
+    const channelNames = () =>
+      [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim());
     let messages = 0;
-    for (let i = 0; i < 300 && !document.querySelector('.banner.failed'); i++) {
+    for (let i = 0; i < 300; i++) {
       const state = JSON.parse(await window.__QUELT_SHELL__.invoke('engine_state', {}));
       messages = state && state.messages ? state.messages.length : 0;
-      if (messages > 0) break;
+      const settled = messages > 0 || document.querySelector('.banner.failed');
+      if (settled && channelNames().length > 0) break;
       await new Promise((r) => setTimeout(r, 50));
     }
     const banner = document.querySelector('.banner.failed');
     return JSON.stringify({ banner: banner ? banner.textContent.trim() : null, messages,
-      channels: [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim()) });
+      channels: channelNames() });
   )JS");
 }
 
