@@ -157,7 +157,7 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
   const Clock::time_point start = Clock::now();
   for (bool reference = false; !reference;) {
     reference = Clock::now() - start >= length;  // the short life that only measures a fresh start
-    const std::string token = signed_in();        // a fresh token for each life
+    const std::string token = signed_in();       // a fresh token for each life
     ASSERT_FALSE(token.empty());
     Sender sender(folder_.path().string(), server_->url(), token, sends, answered, mutex);
     const Clock::time_point born = sender.born();
@@ -223,8 +223,7 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
     if (seq >= oldest && stored.count(row) == 0) ++gaps;
   }
   std::printf("soak: %ld s, %zu lives, %zu answered sends, %ld messages of bob's, %zu on the server, %zu stored\n",
-              static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()),
-              lives.size() - 1, answered.size(), bob, on_server.size(), stored.size());
+              seconds_since(start), lives.size() - 1, answered.size(), bob, on_server.size(), stored.size());
   const auto print = [](const char* what, std::size_t number, const Series& series) {
     std::printf("soak: life %zu, %s (s:MiB):", number, what);
     for (const auto& [age, kib] : series) std::printf(" %ld:%.1f", age, static_cast<double>(kib) / 1024);

@@ -175,8 +175,8 @@ document.addEventListener('securitypolicyviolation',
   webkit_user_script_unref(script);
   // The load state alone does not tell which document is in the view: on a loaded machine the
   // blank document before the first load, or the one a reload replaces, is still there when the
-  // view says it is done. So the first page is waited for, marked, and reloaded until the page
-  // in the view is a new one.
+  // view says it is done. So the first page is waited for and marked, and after the reload the
+  // view is watched until it holds a new, complete page.
   spin_until([view] { return page_eval(view, "return location.protocol + document.readyState") == "quelt:complete"; },
              20000);
   page_eval(view, "window.__hostTestReloaded = true; return ''");
