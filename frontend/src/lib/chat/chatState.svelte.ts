@@ -34,8 +34,7 @@ export class ChatState {
 	// Channel id → the message the next message there answers.
 	#replies = $state<Record<string, ReplyPreview>>({});
 	#editingId = $state<string | null>(null);
-	/** The mounted composer, for files shared into the app; null while no chat is open. One pane serves both views. */
-	composer: ComposerHandle | null = null;
+	#composer: ComposerHandle | null = null;
 	// For the page's life: a channel whose history ran out is never asked again.
 	private readonly exhausted = new Set<string>();
 	private reactionsLoadedFor: string | null = null;
@@ -46,6 +45,15 @@ export class ChatState {
 		private readonly overlays: OverlayStack,
 		private readonly confirm: (question: string) => boolean = (question) => window.confirm(question)
 	) {}
+
+	/** The mounted composer, for files shared into the app; null while no chat is open. One pane serves both views. */
+	get composer(): ComposerHandle | null {
+		return this.#composer;
+	}
+
+	composerMounted(handle: ComposerHandle | null): void {
+		this.#composer = handle;
+	}
 
 	get drafts(): Record<string, string> {
 		return this.#drafts;
@@ -60,10 +68,6 @@ export class ChatState {
 
 	private chat(): Chat | null {
 		return this.place.current;
-	}
-
-	private token(): string {
-		return this.place.token();
 	}
 
 	selfId(): string {
@@ -82,9 +86,9 @@ export class ChatState {
 		this.overlays.chatChanged();
 		if (chat === null || chat.id === this.reactionsLoadedFor) return;
 		this.reactionsLoadedFor = chat.id;
-		ServerApi.listReactions(this.token(), chat.id).then(mergeReactions, logged('loading reactions failed'));
+		ServerApi.listReactions(this.place.token(), chat.id).then(mergeReactions, logged('loading reactions failed'));
 		if (chat.kind !== 'dm') {
-			ServerApi.listThreads(this.token(), chat.workspace_id, chat.id).then(mergeThreads, logged('loading threads failed'));
+			ServerApi.listThreads(this.place.token(), chat.workspace_id, chat.id).then(mergeThreads, logged('loading threads failed'));
 		}
 	}
 
@@ -94,7 +98,7 @@ export class ChatState {
 		const chat = this.chat();
 		if (chat === null) return;
 		// The chips change only through the reaction frame that follows.
-		ServerApi.postReaction(this.token(), chat.id, messageId, emoji).catch(logged('reaction failed'));
+		ServerApi.postReaction(this.place.token(), chat.id, messageId, emoji).catch(logged('reaction failed'));
 	}
 
 	/** Resolves once older messages, if any, have reached the snapshot; never rejects. */
@@ -116,7 +120,7 @@ export class ChatState {
 		if (chat === null || chat.kind === 'dm') return;
 		const pin = chat.pinned_message_id === messageId ? null : messageId;
 		try {
-			await ServerApi.setPinnedMessage(this.token(), chat.id, pin);
+			await ServerApi.setPinnedMessage(this.place.token(), chat.id, pin);
 		} catch (error) {
 			console.error('pinning the message failed', error);
 			return;

@@ -70,10 +70,6 @@ export class Dialogs {
 		return this.#targets;
 	}
 
-	private token(): string {
-		return this.place.token();
-	}
-
 	closeNotice(): void {
 		this.#notice = null;
 	}
@@ -82,7 +78,7 @@ export class Dialogs {
 	async createChannel(name: string, kind: ChannelKind): Promise<void> {
 		const workspace = this.place.workspace;
 		if (workspace === null) throw new Error('no workspace is open');
-		const channel = await ServerApi.postChannel(this.token(), workspace.id, name, kind);
+		const channel = await ServerApi.postChannel(this.place.token(), workspace.id, name, kind);
 		this.place.addChannel(channel);
 		this.navigation.selectChannel(channel);
 		// The new channel's composer is where the user goes on: its first message.
@@ -109,8 +105,8 @@ export class Dialogs {
 	async addMember(user: Person, canPost: boolean): Promise<void> {
 		const { workspace, current } = this.place;
 		if (workspace === null || current === null || current.kind === 'dm') throw new Error('no channel is open');
-		await ServerApi.addWorkspaceMember(this.token(), workspace.id, user.id);
-		await ServerApi.addChannelMember(this.token(), workspace.id, current.id, user.id, canPost);
+		await ServerApi.addWorkspaceMember(this.place.token(), workspace.id, user.id);
+		await ServerApi.addChannelMember(this.place.token(), workspace.id, current.id, user.id, canPost);
 		await this.navigation.loadMembers(workspace);
 	}
 
@@ -121,7 +117,7 @@ export class Dialogs {
 		const openId = this.place.workspace?.id;
 		for (const workspace of this.place.workspaces) {
 			if (workspace.id === openId || workspace.id in this.fetched) continue;
-			ServerApi.listChannels(this.token(), workspace.id).then(
+			ServerApi.listChannels(this.place.token(), workspace.id).then(
 				(channels) => (this.fetched = { ...this.fetched, [workspace.id]: channels }),
 				(error) => console.error('channel list for forward failed', error)
 			);

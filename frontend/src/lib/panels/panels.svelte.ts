@@ -32,10 +32,6 @@ export class Panels {
 		return this.#notificationFilter;
 	}
 
-	private token(): string {
-		return this.place.token();
-	}
-
 	/** The bell: the inbox opens over the page, and the drawer it was opened from closes. */
 	toggleNotifications(): void {
 		this.overlays.toggle('notifications');
@@ -54,7 +50,7 @@ export class Panels {
 	async filterNotifications(filter: NotificationTab): Promise<void> {
 		this.#notificationFilter = filter;
 		try {
-			setNotifications((await ServerApi.listNotifications(this.token(), filter === 'mentions')) as Notifications);
+			setNotifications((await ServerApi.listNotifications(this.place.token(), filter === 'mentions')) as Notifications);
 		} catch (error) {
 			console.error('loading notifications failed', error);
 		}
@@ -64,7 +60,7 @@ export class Panels {
 		markNotificationsRead();
 		clearPushNotifications();
 		try {
-			setNotificationsUnread(await ServerApi.postNotificationsRead(this.token(), { all: true }));
+			setNotificationsUnread(await ServerApi.postNotificationsRead(this.place.token(), { all: true }));
 		} catch (error) {
 			console.error('marking all notifications read failed', error);
 		}
