@@ -15,6 +15,8 @@ import {
 	type StoredSession
 } from '../session/authSession';
 import { errorText, inShell, invoke } from '../shell/bridge';
+import type { Drafts } from '../chat/drafts.svelte';
+import { userIdOf } from './chats';
 import type { EngineLink } from './engineLink';
 import type { Navigation } from './navigation.svelte';
 import type { OverlayStack } from './overlayStack.svelte';
@@ -36,6 +38,7 @@ export class PageSession {
 		private readonly navigation: Navigation,
 		private readonly engine: EngineLink,
 		private readonly overlays: OverlayStack,
+		private readonly drafts: Drafts,
 		private readonly signedOut: () => void
 	) {}
 
@@ -199,7 +202,10 @@ export class PageSession {
 
 	signOut(): void {
 		const session = this.place.session;
-		if (session !== null) void unregisterPush(session.token);
+		if (session !== null) {
+			void unregisterPush(session.token);
+			this.drafts.forget(userIdOf(session));
+		}
 		void signOut();
 		forgetStoredPlace();
 		this.#sharePayload = null;
