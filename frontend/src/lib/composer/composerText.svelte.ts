@@ -165,9 +165,11 @@ export class ComposerText {
 			event.preventDefault();
 			this.host.send();
 		} else if (event.key === 'Escape' && selection && area) {
+			event.preventDefault();
 			area.setSelectionRange(selection.end, selection.end);
 			this.readSelection();
 		} else if (event.key === 'Escape' && this.host.replying()) {
+			event.preventDefault();
 			this.host.oncancelreply();
 		} else if (event.key === 'ArrowUp' && this.host.value() === '') {
 			this.host.oneditlast();
