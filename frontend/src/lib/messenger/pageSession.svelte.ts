@@ -24,6 +24,9 @@ import type { Place } from './place.svelte';
 import { restoredChannel, restorePlace } from './restorePlace';
 import { forgetStoredPlace, readStoredPlace } from './storedPlace';
 
+// How long the start keeps the lists behind its loading state for the first sync.
+const FIRST_SYNC_WAIT_MS = 2000;
+
 export class PageSession {
 	#booting = $state(false);
 	#restoreFailed = $state(false);
@@ -152,12 +155,16 @@ export class PageSession {
 	}
 
 	// The start shows its loading state until the lists are ordered by the server's counts, so that
-	// no row moves under the pointer; counts that cannot be had leave the order to the next sync.
+	// no row moves under the pointer; counts that cannot be had leave the order to the next sync. A
+	// slow sync is waited for only so long: then the lists show, and the sync finishes behind them.
 	private async countsKnown(): Promise<void> {
+		const synced = caughtUp().catch((error: unknown) => console.error('the first sync failed', error));
+		let timer: ReturnType<typeof setTimeout> | undefined;
+		const waited = new Promise<void>((resolve) => (timer = setTimeout(resolve, FIRST_SYNC_WAIT_MS)));
 		try {
-			await caughtUp();
-		} catch (error) {
-			console.error('the first sync failed', error);
+			await Promise.race([synced, waited]);
+		} finally {
+			clearTimeout(timer);
 		}
 	}
 
