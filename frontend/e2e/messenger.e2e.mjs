@@ -135,6 +135,16 @@ describe('messenger in the desktop shell', () => {
 		await context.close();
 	});
 
+	it('shows the lists after a while when the first sync never answers, and takes its counts when they come', async () => {
+		const { context, page, calls } = await openShellPage({ commands: { engine_sync: () => new Promise(() => {}) } });
+		await page.goto(suite.server.url);
+		await chatPane(page).waitFor();
+		assert.ok(calls.some((c) => c.cmd === 'engine_sync'));
+		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-news': 2 }, mentions: { 'c-news': 1 } });
+		await channelRow(page, 'news').getByText('@1').waitFor();
+		await context.close();
+	});
+
 	it('applies a deep link that came before the sign-in once signed in', async () => {
 		const { context, page } = await openShellPage({ signedIn: false });
 		await page.goto(`${suite.server.url}/?channel=c-news&message=m-n1`);
