@@ -22,6 +22,7 @@ import type { Navigation } from './navigation.svelte';
 import type { OverlayStack } from './overlayStack.svelte';
 import type { Place } from './place.svelte';
 import { restoredChannel, restorePlace } from './restorePlace';
+import { setAsideText } from './storeSetAside';
 import { forgetStoredPlace, readStoredPlace } from './storedPlace';
 
 // How long the start keeps the lists behind its loading state for the first sync.
@@ -32,6 +33,8 @@ export class PageSession {
 	#restoreFailed = $state(false);
 	// The text of what stopped the last resume or sign-in from loading the messenger, or null.
 	#failure = $state<string | null>(null);
+	// What the banner says of a damaged store that the last start set aside, or null.
+	#setAside = $state<string | null>(null);
 	#online = $state(typeof navigator === 'undefined' ? true : navigator.onLine);
 	#visible = $state(pageVisible());
 	#sharePayload = $state<SharedPayload | null>(null);
@@ -55,6 +58,10 @@ export class PageSession {
 	/** The text of what stopped the last resume or sign-in from loading the messenger, or null. */
 	get failure(): string | null {
 		return this.#failure;
+	}
+	/** What the banner says of a damaged store that the last start set aside, or null. */
+	get setAside(): string | null {
+		return this.#setAside;
 	}
 	get online(): boolean {
 		return this.#online;
@@ -85,6 +92,7 @@ export class PageSession {
 	/** Resumes or signs in behind the boot screen; resolves once the messenger is loaded or has failed. */
 	async start(entry: 'resume' | 'signin', session: StoredSession): Promise<void> {
 		this.#booting = true;
+		this.#setAside = null;
 		try {
 			await (entry === 'resume' ? this.resume(session) : this.completeSignIn(session));
 		} finally {
@@ -179,6 +187,13 @@ export class PageSession {
 		place.setMe(await me);
 	}
 
+	/** The host set the user's damaged store aside at the start (its event's payload); anything else is ignored. */
+	storeSetAside(payload: unknown): void {
+		const text = setAsideText(payload);
+		if (text === null) console.warn('store set aside: the event could not be read');
+		else this.#setAside = text;
+	}
+
 	/** The browser is online again: a resume that failed is tried once more. */
 	async cameOnline(): Promise<void> {
 		this.#online = true;
@@ -220,6 +235,7 @@ export class PageSession {
 		disconnect().catch(logged('stopping the engine failed'));
 		this.place.clear();
 		this.#failure = null;
+		this.#setAside = null;
 		for (const name of ['accountMenu', 'profileEditor', 'about', 'sessions'] as const) this.overlays.close(name);
 		this.signedOut();
 	}
