@@ -8,12 +8,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # A compiler cache where the machine has one (scripts/setup installs it), unless the caller chose
-# a launcher; the browser build's toolchain file puts it behind its own.
+# a launcher; the browser build's toolchain file puts it behind its own. Paths below the sources
+# are hashed relative to them, so that another clone of the tree finds the same entries.
 find_program(QUELT_CCACHE ccache)
 if(QUELT_CCACHE AND NOT QUELT_WASM)
   foreach(lang C CXX)
     if(NOT CMAKE_${lang}_COMPILER_LAUNCHER)
-      set(CMAKE_${lang}_COMPILER_LAUNCHER "${QUELT_CCACHE}")
+      set(CMAKE_${lang}_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" "${QUELT_CCACHE}")
     endif()
   endforeach()
 endif()
