@@ -25,9 +25,6 @@ import { restoredChannel, restorePlace } from './restorePlace';
 import { setAsideText } from './storeSetAside';
 import { forgetStoredPlace, readStoredPlace } from './storedPlace';
 
-// How long the start keeps the lists behind its loading state for the first sync.
-const FIRST_SYNC_WAIT_MS = 2000;
-
 export class PageSession {
 	#booting = $state(false);
 	#restoreFailed = $state(false);
@@ -163,16 +160,12 @@ export class PageSession {
 	}
 
 	// The start shows its loading state until the lists are ordered by the server's counts, so that
-	// no row moves under the pointer; counts that cannot be had leave the order to the next sync. A
-	// slow sync is waited for only so long: then the lists show, and the sync finishes behind them.
+	// no row moves under the pointer; counts that cannot be had leave the order to the next sync.
 	private async countsKnown(): Promise<void> {
-		const synced = caughtUp().catch((error: unknown) => console.error('the first sync failed', error));
-		let timer: ReturnType<typeof setTimeout> | undefined;
-		const waited = new Promise<void>((resolve) => (timer = setTimeout(resolve, FIRST_SYNC_WAIT_MS)));
 		try {
-			await Promise.race([synced, waited]);
-		} finally {
-			clearTimeout(timer);
+			await caughtUp();
+		} catch (error) {
+			console.error('the first sync failed', error);
 		}
 	}
 
