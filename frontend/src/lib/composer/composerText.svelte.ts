@@ -169,7 +169,6 @@ export class ComposerText {
 			area.setSelectionRange(selection.end, selection.end);
 			this.readSelection();
 		} else if (event.key === 'Escape' && this.host.replying()) {
-			event.preventDefault();
 			this.host.oncancelreply();
 		} else if (event.key === 'ArrowUp' && this.host.value() === '') {
 			this.host.oneditlast();
