@@ -1,6 +1,6 @@
 // What a page or another user's file name can make of a save, over any text: the suggested name
 // becomes one file name of its own (no separator, NUL, control character or bidirectional
-// mark, not "." or "..", valid UTF-8) that the same rule leaves as it is; an attachment path is
+// mark, invisible format character or line or paragraph separator, not "." or "..", valid UTF-8) that the same rule leaves as it is; an attachment path is
 // fetched from the server only when it starts with "/", and then as the server's URL followed
 // by the path. The text is the suggested name and, after its first NUL, the path.
 #include <quelt/host/save_attachment.hpp>
@@ -27,8 +27,8 @@ void each_code_point(std::string_view text, Visit visit) {
 }
 
 bool hidden_or_reordering(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 }  // namespace
