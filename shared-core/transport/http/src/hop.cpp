@@ -50,7 +50,9 @@ RedirectStep next_hop(const Hop& current, std::uint16_t status, const std::optio
     if (next.method != "GET" && next.method != "HEAD") next.method = "GET";
   }
   if (elsewhere && current.origin_bound) {
+    // What the caller wrote, a GET's body too, was meant for its origin alone.
     next.headers.clear();
+    next.body.reset();
   } else if (elsewhere) {
     drop_headers(next.headers, {"authorization", "cookie", "proxy-authorization"});
   }

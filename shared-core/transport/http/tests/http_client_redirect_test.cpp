@@ -122,7 +122,7 @@ TEST_F(RedirectTest, AnOriginBoundRequestLeavesItsOriginOnlyAsAGetOrHeadWithoutI
     testing::LoopbackServer origin([&](const testing::ReceivedRequest&) { return redirect(c.status, location); });
     HttpRequest request = with_credentials(c.method, origin.url("/start"));
     request.header("x-quelt-client", "native").origin_bound();
-    if (c.method != "GET" && c.method != "HEAD") request.body("refresh-token");
+    request.body("refresh-token");
     if (!c.followed) {
       EXPECT_EQ(run(request), std::pair(c.status, origin.url("/start")));
       EXPECT_TRUE(target.requests().empty());
@@ -131,6 +131,7 @@ TEST_F(RedirectTest, AnOriginBoundRequestLeavesItsOriginOnlyAsAGetOrHeadWithoutI
     EXPECT_EQ(run(request), std::pair(200, location));
     const std::string head = target.requests().at(0).head;
     EXPECT_EQ(head.substr(head.find("\r\n")), "\r\nHost: 127.0.0.1:" + std::to_string(target.port()) + "\r\n\r\n");
+    EXPECT_EQ(target.requests().at(0).body, "");
   }
 }
 

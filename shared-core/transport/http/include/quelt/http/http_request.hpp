@@ -38,8 +38,8 @@ class HttpRequest {
   // A reply body longer than this, by its Content-Length or as it arrives, ends as a body error.
   HttpRequest& body_limit(std::uint64_t bytes);
   // The headers are meant for the request's origin alone: a redirect to another scheme, host or
-  // port is followed only by GET and HEAD, and then without any of them; for other methods
-  // such a redirect's reply is the answer.
+  // port is followed only by GET and HEAD, and then without any of them or a body; for other
+  // methods such a redirect's reply is the answer.
   HttpRequest& origin_bound();
 
   const std::string& method() const noexcept { return method_; }
