@@ -178,7 +178,6 @@ void LoopbackServer::Loop::run() {
     }
     now = Clock::now();
     if (ready[0].revents != 0 && !take_replies()) return;
-    if (ready[1].revents != 0) accept_ready(now);
     for (std::size_t i = 0; i < polled_ids.size(); ++i) {
       if (ready[i + 2].revents == 0) continue;
       auto connection = connections_.find(polled_ids[i]);
@@ -189,6 +188,8 @@ void LoopbackServer::Loop::run() {
         send_reply(connection);
       }
     }
+    // After the reads: a head that has come is taken before new peers could push it out.
+    if (ready[1].revents != 0) accept_ready(now);
   }
 }
 
@@ -221,7 +222,8 @@ bool LoopbackServer::Loop::make_room() {
 }
 
 void LoopbackServer::Loop::accept_ready(Clock::time_point now) {
-  for (;;) {
+  // A cap's worth at a time, so that a flood of peers cannot keep the loop from the others.
+  for (std::size_t taken = 0; taken < limits_.max_connections; ++taken) {
     int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
