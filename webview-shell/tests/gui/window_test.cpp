@@ -2,6 +2,7 @@
 // restart of the program by the process plugin.
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include <quelt/process/private_files.hpp>
 
 #include <webview_shell/plugins/dialog.hpp>
 #include <webview_shell/plugins/process.hpp>
@@ -136,9 +139,12 @@ std::vector<std::string> own_arguments() {
   return argv;
 }
 
-// Run as a child process by the test below; it starts itself again once.
+// Run as a child process by the test below; it starts itself again once, and each run writes
+// down the umask it found as the session's.
 TEST(RestartProbe, DISABLED_Run) {
   const std::filesystem::path dir = std::getenv("WEBVIEW_SHELL_PROBE_DIR");
+  quelt::core::create_files_private();
+  std::ofstream(dir / "session-umasks", std::ios::app) << std::oct << quelt::core::session_umask().value_or(0) << "\n";
   AppBuilder builder;
   builder.plugin(process_plugin());
   auto config = testing::page_config({{"/index.html", restart_page}}, dir.string());
@@ -156,7 +162,8 @@ TEST(RestartProbe, DISABLED_Run) {
   std::ofstream(dir / "report.json") << run.report;
 }
 
-TEST(Window, ProcessRestartStartsTheProgramAgain) {
+TEST(Window, ProcessRestartStartsTheProgramAgainWithTheSessionsUmask) {
+  const mode_t session = ::umask(022);
   char pattern[] = "/tmp/webview-shell-restart-XXXXXX";
   std::filesystem::path dir = mkdtemp(pattern);
   const std::string command = "WEBVIEW_SHELL_PROBE_DIR='" + dir.string() + "' '" +
@@ -166,7 +173,10 @@ TEST(Window, ProcessRestartStartsTheProgramAgain) {
   std::ifstream in(dir / "report.json");
   auto report = nlohmann::json::parse(in, nullptr, false);
   EXPECT_EQ(report, nlohmann::json::parse(R"({"runs": 2})"));
+  std::ifstream masks(dir / "session-umasks");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(masks), {}), "22\n22\n");
   std::filesystem::remove_all(dir);
+  ::umask(session);
 }
 
 }  // namespace

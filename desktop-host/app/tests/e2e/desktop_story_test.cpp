@@ -220,7 +220,7 @@ TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
     if (lines.size() != logged + 1) return "notifications shown: " + json(lines).dump();
     const json shown = json::parse(lines.back(), nullptr, false);
     if (!shown.is_object()) return "the notification server logged: " + lines.back();
-    EXPECT_EQ(shown.value("summary", ""), "@bob упомянул вас") << shown;
+    EXPECT_EQ(shown.value("summary", ""), "\u2068@bob\u2069 упомянул вас") << shown;
     EXPECT_EQ(shown.value("body", ""), "click here, @alice") << shown;
 
     // Bob's voice note in general plays: its sound comes through the REST bridge as an object URL.
