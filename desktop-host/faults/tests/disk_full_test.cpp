@@ -5,8 +5,8 @@
 #include "fault_story.hpp"
 
 #include <gtest/gtest.h>
-#include <quelt/testing/skip_outside_ci.hpp>
 #include <sqlite3.h>
+#include <quelt/testing/skip_outside_ci.hpp>
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>

@@ -4,7 +4,8 @@ namespace webview_shell::testing {
 
 FirstFrame::FirstFrame() : widget_class_(g_type_class_ref(GTK_TYPE_WIDGET)) {
   // The widget class holds the signal; it exists once referenced, even before GTK has started.
-  map_hook_ = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, &FirstFrame::on_map, this, nullptr);
+  map_hook_ =
+      g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, &FirstFrame::on_map, this, nullptr);
 }
 
 FirstFrame::~FirstFrame() {
@@ -33,7 +34,8 @@ gboolean FirstFrame::on_map(GSignalInvocationHint*, guint, const GValue* values,
   g_object_add_weak_pointer(widget, reinterpret_cast<gpointer*>(&frame->window_));
   g_signal_connect_after(widget, "draw", G_CALLBACK(&FirstFrame::on_draw), frame);
   frame->clock_ = GDK_FRAME_CLOCK(g_object_ref(gtk_widget_get_frame_clock(frame->window_)));
-  frame->paint_handler_ = g_signal_connect(frame->clock_, "after-paint", G_CALLBACK(&FirstFrame::on_after_paint), frame);
+  frame->paint_handler_ =
+      g_signal_connect(frame->clock_, "after-paint", G_CALLBACK(&FirstFrame::on_after_paint), frame);
   frame->map_hook_ = 0;  // one window is followed: the hook goes
   return FALSE;
 }
@@ -49,7 +51,8 @@ void FirstFrame::on_after_paint(GdkFrameClock*, gpointer self) {
   // The frame's drawing has been copied to the X window by now; reading it back goes through the
   // same connection, after that copy.
   GdkWindow* window = gtk_widget_get_window(frame->window_);
-  frame->pixels_ = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+  frame->pixels_ =
+      gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
   g_signal_handler_disconnect(frame->clock_, frame->paint_handler_);
   frame->paint_handler_ = 0;
 }
@@ -58,9 +61,7 @@ void FirstFrame::save(const std::string& path) const {
   if (pixels_) gdk_pixbuf_save(pixels_, path.c_str(), "png", nullptr, nullptr);
 }
 
-int FirstFrame::pixels() const {
-  return pixels_ ? gdk_pixbuf_get_width(pixels_) * gdk_pixbuf_get_height(pixels_) : 0;
-}
+int FirstFrame::pixels() const { return pixels_ ? gdk_pixbuf_get_width(pixels_) * gdk_pixbuf_get_height(pixels_) : 0; }
 
 int FirstFrame::pixels_of(guchar red, guchar green, guchar blue) const {
   if (!pixels_) return 0;

@@ -19,7 +19,8 @@ inline bool running_on_ci() {
 
 }  // namespace quelt::core::testing
 
-#define QUELT_SKIP_OUTSIDE_CI()                                                                                      \
-  return GTEST_MESSAGE_(::quelt::core::testing::running_on_ci() ? "On CI every test must run; this one could not:" : "", \
-                        ::quelt::core::testing::running_on_ci() ? ::testing::TestPartResult::kFatalFailure           \
-                                                                : ::testing::TestPartResult::kSkip)
+#define QUELT_SKIP_OUTSIDE_CI()                                                                        \
+  return GTEST_MESSAGE_(                                                                               \
+      ::quelt::core::testing::running_on_ci() ? "On CI every test must run; this one could not:" : "", \
+      ::quelt::core::testing::running_on_ci() ? ::testing::TestPartResult::kFatalFailure               \
+                                              : ::testing::TestPartResult::kSkip)
