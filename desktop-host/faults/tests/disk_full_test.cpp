@@ -162,7 +162,7 @@ std::vector<std::string> bodies_in(const std::filesystem::path& file, const char
 // Connect finds the unsent message and sends it.
 TEST_F(DiskFull, AFolderThatTurnedReadOnlyIsSaidSo) {
   SmallDisk disk(folder_.path() / "disk", "2m");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  if (!disk.mounted()) QUELT_SKIP_OUTSIDE_CI() << "cannot mount a tmpfs here: " << disk.error();
   const std::filesystem::path store = disk.path() / "quelt-u-alice.sqlite";
   {
     auto app = app_on(disk.path());

@@ -60,6 +60,7 @@ const homes: Record<string, { elements: string[]; component?: string }> = {
 	'btn-lg': { elements: BUTTONS },
 	'btn-sm': { elements: BUTTONS },
 	'btn-link': { elements: BUTTONS },
+	'btn-icon': { elements: BUTTONS },
 	field: { elements: ['div', 'label'] },
 	'field-label-row': { elements: ['div'] },
 	// A box of chips with its own input inside wears the input's look.
