@@ -243,10 +243,19 @@ describe('the chat search', () => {
 		await mark.waitFor();
 		await page.mouse.move(0, 0);
 
-		const [markColour] = coloursOf(await pixelsOf(context, await mark.screenshot()));
-		const [panelColour] = coloursOf(await pixelsOf(context, await page.locator('.chat-search .count').screenshot()));
-		const ratio = contrast(markColour.rgb, panelColour.rgb);
-		assert.ok(ratio >= 1.5, `the mark ${markColour.rgb} on the panel ${panelColour.rgb}: contrast ${ratio.toFixed(2)}`);
+		// A mark that shows where the match is needs 3:1 against the panel (non-text contrast), and
+		// its text stays readable on it.
+		for (const theme of ['dark', 'light']) {
+			await page.evaluate((light) => (light ? document.documentElement.setAttribute('data-theme', 'light') : document.documentElement.removeAttribute('data-theme')), theme === 'light');
+			const [markColour] = coloursOf(await pixelsOf(context, await mark.screenshot()));
+			const [panelColour] = coloursOf(await pixelsOf(context, await page.locator('.chat-search .count').screenshot()));
+			const ratio = contrast(markColour.rgb, panelColour.rgb);
+			assert.ok(ratio >= 3, `${theme}: the mark ${markColour.rgb} on the panel ${panelColour.rgb}: contrast ${ratio.toFixed(2)}`);
+			const { color } = await style(mark, 'color');
+			const text = contrast(color.match(/\d+/g).slice(0, 3).map(Number), markColour.rgb);
+			assert.ok(text >= 4.5, `${theme}: the match's text ${color} on the mark: contrast ${text.toFixed(2)}`);
+		}
+		await page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
 
 		// The right end of the filled, focused input: its background only (the engine would draw its
 		// clear icon there).
@@ -255,6 +264,38 @@ describe('the chat search', () => {
 		const end = await pixelsOf(context, await page.screenshot({ clip: { x: box.x + box.width - 28, y: box.y + 4, width: 22, height: box.height - 8 } }));
 		const colours = coloursOf(end);
 		assert.equal(colours.length, 1, `one colour at the input's end, not ${colours.length}`);
+		await context.close();
+	});
+});
+
+describe('text direction', () => {
+	it('lays out bodies, previews and the composer by their first strong character, names isolated', async () => {
+		const dm = (n, extra) => message(n, { channel_id: 'd-alice-bob', client_msg_id: `dm:${n}`, id: `dm-${n}`, ...extra });
+		const { context, page, publish } = await openShellChat({ place: { view: 'dms', dm: 'd-alice-bob' }, openChat: 'd-alice-bob' });
+		await publish([dm(1, { body: 'Hello, שלום' }), dm(2, { body: 'שלום, how are you?' })]);
+		const direction = (locator) => locator.evaluate((el) => getComputedStyle(el).direction);
+		await row(page, 'dm-2').waitFor();
+		assert.equal(await direction(row(page, 'dm-1').locator('.body .text')), 'ltr');
+		assert.equal(await direction(row(page, 'dm-2').locator('.body .text')), 'rtl');
+		assert.equal(await row(page, 'dm-2').locator('.name').evaluate((el) => el.tagName), 'BDI');
+
+		const preview = page.locator('.conversation-panel .row .preview bdi');
+		assert.equal(await preview.textContent(), 'שלום, how are you?');
+		assert.equal(await direction(preview), 'rtl');
+
+		const composer = page.locator('.chat-pane textarea');
+		await composer.fill('مرحبا');
+		assert.equal(await direction(composer), 'rtl');
+		await composer.fill('Привет');
+		assert.equal(await direction(composer), 'ltr');
+		await context.close();
+	});
+
+	it('previews a conversation whose last message is a voice note', async () => {
+		const { context, page, publish } = await openShellChat({ place: { view: 'dms', dm: 'd-alice-bob' }, openChat: 'd-alice-bob' });
+		const voice = { id: 'a-voice', kind: 'voice', status: 'ready', filename: 'voice.ogg', mime: 'audio/ogg', size: 10, width: null, height: null, duration_ms: 4000, waveform: null, thumb: null, failed_reason: null };
+		await publish([message(1, { channel_id: 'd-alice-bob', body: '', attachments: [voice] })]);
+		await page.locator('.conversation-panel .row .preview', { hasText: 'Голосовое сообщение' }).waitFor();
 		await context.close();
 	});
 });
