@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { applySeed } from '../../testing/fake-server/src/seed.js';
+import { gradientPng } from '../../testing/fake-server/src/media/png.js';
 import { attachmentJson } from '../../testing/fake-server/src/views.js';
 import { message, metrics, openShellChat as openChatInShell, range, row } from './chatSteps.mjs';
 import { eventually, openPage, useSuite } from './support.mjs';
@@ -296,6 +297,51 @@ describe('text direction', () => {
 		const voice = { id: 'a-voice', kind: 'voice', status: 'ready', filename: 'voice.ogg', mime: 'audio/ogg', size: 10, width: null, height: null, duration_ms: 4000, waveform: null, thumb: null, failed_reason: null };
 		await publish([message(1, { channel_id: 'd-alice-bob', body: '', attachments: [voice] })]);
 		await page.locator('.conversation-panel .row .preview', { hasText: 'Голосовое сообщение' }).waitFor();
+		await context.close();
+	});
+});
+
+describe('rows that carry media', () => {
+	/** Attachments stored by the fake server (so their files can be fetched), as the engine lists them. */
+	function stored(id, attachments) {
+		applySeed(suite.server.state, { messages: [{ id, channel_id: 'c-general', author_id: 'u-bob', body: '', attachments }] });
+		return suite.server.state.messages.get(id).attachment_ids.map((a) => attachmentJson(suite.server.state.attachments.get(a)));
+	}
+	const photo = (name, width, height) => ({ kind: 'photo', filename: name, mime: 'image/png', bytes: gradientPng(width, height, '#3050a0', '#a05030') });
+
+	it('shows a lone picture in its own shape within 320 px', async () => {
+		const cases = [
+			{ name: 'wide.png', size: [1600, 1000], box: [320, 200] },
+			{ name: 'tall.png', size: [1000, 1600], box: [320, 320] },
+			{ name: 'square.png', size: [800, 800], box: [320, 320] }
+		];
+		const { context, page, publish } = await openShellChat();
+		await publish(cases.map((c, i) => message(i + 1, { body: '', attachments: stored(`m-pic-${i}`, [photo(c.name, ...c.size)]) })));
+		for (const [i, c] of cases.entries()) {
+			const picture = row(page, `m-${i + 1}`).locator('.tile img');
+			await picture.waitFor();
+			await picture.evaluate((img) => img.decode());
+			const tile = await row(page, `m-${i + 1}`).locator('.tile').boundingBox();
+			assert.deepEqual([Math.round(tile.width), Math.round(tile.height)], c.box, c.name);
+			// What is drawn of the picture keeps its aspect: contain, never a crop.
+			assert.equal(await picture.evaluate((img) => getComputedStyle(img).objectFit), 'contain', c.name);
+		}
+		await context.close();
+	});
+
+	it('puts the delivery mark of a photo or a voice note beside it, not on a line of its own', async () => {
+		const mine = (n, attachments) => message(n, { author_id: 'u-alice', client_msg_id: `alice:${n}`, body: '', attachments });
+		const voice = { kind: 'voice', filename: 'voice.wav', mime: 'audio/wav', duration_ms: 4000 };
+		const { context, page, publish } = await openShellChat();
+		await publish([mine(1, stored('m-own-photo', [photo('p.png', 1600, 1000)])), mine(2, stored('m-own-voice', [voice]))]);
+		for (const id of ['m-1', 'm-2']) {
+			const mark = row(page, id).locator('.mark');
+			await mark.waitFor();
+			const carried = await row(page, id).locator('.attachments').boundingBox();
+			const tick = await mark.boundingBox();
+			assert.ok(tick.y + tick.height <= carried.y + carried.height + 1, `${id}: the mark ends by the bottom of what it carries`);
+			assert.ok(tick.x >= carried.x + carried.width - 1, `${id}: the mark is to its right`);
+		}
 		await context.close();
 	});
 });
