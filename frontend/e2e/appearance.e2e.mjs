@@ -345,3 +345,24 @@ describe('rows that carry media', () => {
 		await context.close();
 	});
 });
+
+describe('the notifications panel', () => {
+	it('opens beside the bell on a wide screen', async () => {
+		const { context, page } = await openShellChat();
+		for (const size of [{ width: 1280, height: 800 }, { width: 1000, height: 640 }]) {
+			await page.setViewportSize(size);
+			const bell = page.getByRole('button', { name: /^Уведомления/ });
+			await bell.click();
+			const panel = page.getByRole('dialog', { name: 'Уведомления' });
+			await panel.waitFor();
+			const [b, p] = [await bell.boundingBox(), await panel.boundingBox()];
+			const middle = b.y + b.height / 2;
+			assert.ok(p.y <= middle && middle <= p.y + p.height, `${size.width}: the panel ${JSON.stringify(p)} spans the bell's height ${middle}`);
+			assert.ok(p.x >= b.x + b.width && p.x - (b.x + b.width) <= 24, `${size.width}: the panel starts just right of the bell`);
+			assert.ok(p.y + p.height <= size.height, `${size.width}: inside the window`);
+			await page.keyboard.press('Escape');
+			await panel.waitFor({ state: 'detached' });
+		}
+		await context.close();
+	});
+});
