@@ -278,6 +278,9 @@ describe('text direction', () => {
 		await row(page, 'dm-2').waitFor();
 		assert.equal(await direction(row(page, 'dm-1').locator('.body .text')), 'ltr');
 		assert.equal(await direction(row(page, 'dm-2').locator('.body .text')), 'rtl');
+		// A right-to-left paragraph starts at the right.
+		const [body, text] = [await row(page, 'dm-2').locator('.body').boundingBox(), await row(page, 'dm-2').locator('.body .text').boundingBox()];
+		assert.ok(Math.abs(body.x + body.width - (text.x + text.width)) <= 1, `the text ${JSON.stringify(text)} ends at the body's right ${JSON.stringify(body)}`);
 		assert.equal(await row(page, 'dm-2').locator('.name').evaluate((el) => el.tagName), 'BDI');
 
 		const preview = page.locator('.conversation-panel .row .preview bdi');
@@ -362,6 +365,45 @@ describe('the notifications panel', () => {
 			assert.ok(p.y + p.height <= size.height, `${size.width}: inside the window`);
 			await page.keyboard.press('Escape');
 			await panel.waitFor({ state: 'detached' });
+		}
+		await context.close();
+	});
+});
+
+describe('the row toolbar', () => {
+	const inside = (inner, outer) =>
+		inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5 && inner.x + inner.width <= outer.x + outer.width + 0.5 && inner.y + inner.height <= outer.y + outer.height + 0.5;
+	const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+	it('sits within its row, clear of its head and of every other row, at 1280 px and at 375 px', async () => {
+		const { context, page, publish } = await openShellChat();
+		// A day's first row, a row that heads its group, one that continues it, and a long one.
+		const long = 'Long text that runs across the whole width of the row and wraps onto more lines than one. '.repeat(3);
+		await publish([
+			message(1),
+			message(2, { created_at: '2026-01-06T08:00:00.000Z' }),
+			message(3, { created_at: '2026-01-06T08:01:00.000Z', body: long }),
+			message(4, { created_at: '2026-01-06T08:02:00.000Z' }),
+			message(5, { created_at: '2026-01-06T09:00:00.000Z', author_id: 'u-alice', client_msg_id: 'alice:5' })
+		]);
+		await row(page, 'm-5').waitFor();
+		for (const width of [1280, 375]) {
+			await page.setViewportSize({ width, height: 800 });
+			for (const id of ['m-1', 'm-2', 'm-3', 'm-4', 'm-5']) {
+				await row(page, id).scrollIntoViewIfNeeded();
+				await row(page, id).hover();
+				const toolbar = row(page, id).getByRole('toolbar');
+				await toolbar.waitFor();
+				const bar = await toolbar.boundingBox();
+				const own = await row(page, id).boundingBox();
+				assert.ok(inside(bar, own), `${width} px, ${id}: the toolbar ${JSON.stringify(bar)} lies within its row ${JSON.stringify(own)}`);
+				for (const head of await row(page, id).locator('.head > *').all()) {
+					assert.ok(!meets(bar, await head.boundingBox()), `${width} px, ${id}: the toolbar covers the row's head`);
+				}
+				const others = await page.locator('.feed .msg, .feed .divider').evaluateAll((all, mid) =>
+					all.filter((el) => el.dataset.mid !== mid).map((el) => { const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; }), id);
+				for (const other of others) assert.ok(!meets(bar, other), `${width} px, ${id}: the toolbar covers another row or divider`);
+			}
 		}
 		await context.close();
 	});
