@@ -59,6 +59,9 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   if (config.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  // The engine's own text reads as some Safari; pages that describe their device name it right.
+  GlibString engine(g_strdup_printf("%u.%u", webkit_get_major_version(), webkit_get_minor_version()));
+  webkit_settings_set_user_agent_with_application_details(settings, "WebKitGTK", engine.get());
   if (!has_gpu_render_node()) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
