@@ -5,10 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <cstddef>
-#include <fstream>
 #include <string>
 
 #include <webview_shell/plugins/process.hpp>
@@ -85,33 +84,36 @@ TEST(Bridge, InvokeListenAndTheirOrder) {
 }
 
 // Large events, as the engine's state is, many times over: the host keeps nothing of them. The
-// first round lets the allocators settle on their caches; a second round must not add to them.
+// first round lets what the host makes once be made; a second round must not add to its heap.
 constexpr const char* flood_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
 (async () => {
   const shell = window.__QUELT_SHELL__;
   let received = 0;
   shell.listen('test://big', (payload) => { if (payload.length > 0) received += 1; });
   // One event at a time, each reaching the page before the next is sent.
-  const round = async () => { for (let i = 0; i < 300; i++) await shell.invoke('event'); };
+  const round = async () => { for (let i = 0; i < 100; i++) await shell.invoke('event'); };
   await round();
-  const settled = await shell.invoke('resident');
+  const settled = await shell.invoke('heap');
   await round();
-  const grown = (await shell.invoke('resident')) - settled;
+  const grown = (await shell.invoke('heap')) - settled;
   await shell.invoke('report', { received, grown });
 })();
 </script></body></html>)HTML";
 
-// The host process's resident memory in bytes.
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+// The bytes the host process's heap has handed out and not had back. Under AddressSanitizer its
+// allocator counts them: freed blocks it holds back in its quarantine are not in use, though they
+// are resident.
+std::size_t heap_in_use_bytes() {
+  if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
 }
 
 TEST(Bridge, DeliveredEventsLeaveNothingBehind) {
-  constexpr int events = 300;                   // a round, as the page counts them
-  constexpr std::size_t event_bytes = 2 << 20;  // 600 MiB a round
+  constexpr int events = 100;                   // a round, as the page counts them
+  constexpr std::size_t event_bytes = 1 << 20;  // 100 MiB a round
   AppBuilder builder;
   auto run = testing::run_pages(
       builder, testing::page_config({{"/index.html", flood_page}}),
@@ -120,8 +122,8 @@ TEST(Bridge, DeliveredEventsLeaveNothingBehind) {
           // The reply follows its event into the page.
           (void)app.emit("test://big", "\"" + std::string(event_bytes, 'x') + "\"");
           call.responder.resolve("null");
-        } else if (call.request.command == "resident") {
-          call.responder.resolve(std::to_string(resident_bytes() >> 20));
+        } else if (call.request.command == "heap") {
+          call.responder.resolve(std::to_string(heap_in_use_bytes() >> 10));
         } else {
           return false;
         }
@@ -131,8 +133,8 @@ TEST(Bridge, DeliveredEventsLeaveNothingBehind) {
   ASSERT_EQ(run.exit_code, 0) << run.error;
   auto report = nlohmann::json::parse(run.report);
   EXPECT_EQ(report["received"], 2 * events);
-  // Far below the 600 MiB that a kept copy of each event of the round would add.
-  EXPECT_LT(report["grown"].get<int>(), 200) << "MiB added by the second round of " << events << " events";
+  // Far below the 100 MiB that a kept copy of each event of the round would add.
+  EXPECT_LT(report["grown"].get<int>(), 10 << 10) << "KiB added by the second round of " << events << " events";
 }
 
 constexpr const char* origin_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body>

@@ -72,15 +72,16 @@ TEST(Window, NamesItsEngineInTheUserAgent) {
 }
 
 // Answers the file chooser that GTK shows (no desktop portal here) as a user would: opens
-// the folder, then presses the button.
+// the folder, then presses the button once the dialog shows that folder. A chooser changes
+// folder asynchronously, and later than any fixed delay on a loaded machine.
 void answer_dialog(gint response, const std::string& folder) {
   struct Answer {
     gint response;
     std::string folder;
-    bool in_folder = false;
+    bool folder_asked = false;
   };
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 300,
+      G_PRIORITY_DEFAULT, 100,
       [](gpointer data) -> gboolean {
         auto* answer = static_cast<Answer*>(data);
         GList* windows = gtk_window_list_toplevels();
@@ -92,10 +93,14 @@ void answer_dialog(gint response, const std::string& folder) {
         }
         g_list_free(windows);
         if (!dialog) return G_SOURCE_CONTINUE;
-        if (!std::exchange(answer->in_folder, true)) {
-          gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), answer->folder.c_str());
-          return G_SOURCE_CONTINUE;
+        auto* chooser = GTK_FILE_CHOOSER(dialog);
+        if (!std::exchange(answer->folder_asked, true)) {
+          gtk_file_chooser_set_current_folder(chooser, answer->folder.c_str());
         }
+        gchar* shown = gtk_file_chooser_get_current_folder(chooser);
+        const bool there = shown && std::filesystem::path(shown) == std::filesystem::path(answer->folder);
+        g_free(shown);
+        if (!there) return G_SOURCE_CONTINUE;
         gtk_dialog_response(GTK_DIALOG(dialog), answer->response);
         return G_SOURCE_REMOVE;
       },
