@@ -181,7 +181,8 @@ TEST(MainWindow, PagesGetTheHostPageForClientRoutesAndThePermissionTexts) {
 
 // The window and its web view wear the dark theme's background from the start: the first
 // frame the window draws, before the page has painted anything, is that colour; the page's
-// confirm() comes in the program's own box.
+// confirm() comes in the program's own box, labelled in the program's language, and the
+// toolkit's own parts follow the page's theme there and back.
 TEST(MainWindow, StartsOnThePageBackgroundAndAsksInItsOwnBoxes) {
   struct Box {
     std::string title, ok, cancel;
@@ -191,6 +192,7 @@ TEST(MainWindow, StartsOnThePageBackgroundAndAsksInItsOwnBoxes) {
   std::string answers;
   std::vector<Box> boxes;
   webview_shell::testing::FirstFrame first;
+  std::vector<bool> themes;
   auto run = run_host([&](webview_shell::Application&) {
     WebKitWebView* view = nullptr;
     ASSERT_TRUE(spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000));
@@ -199,6 +201,16 @@ TEST(MainWindow, StartsOnThePageBackgroundAndAsksInItsOwnBoxes) {
     background = std::to_string(std::lround(rgba.red * 255)) + "," + std::to_string(std::lround(rgba.green * 255)) +
                  "," + std::to_string(std::lround(rgba.blue * 255)) + "," + std::to_string(std::lround(rgba.alpha * 255));
     ASSERT_TRUE(start_screen_rendered(view));
+    const auto toolkit_dark = [] {
+      gboolean dark = FALSE;
+      g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+      return dark != FALSE;
+    };
+    for (const bool light : {false, true, false}) {
+      page_eval(view, light ? "document.documentElement.setAttribute('data-theme', 'light'); return '';"
+                            : "document.documentElement.removeAttribute('data-theme'); return '';");
+      themes.push_back(spin_until([&] { return toolkit_dark() == !light; }, 10000));
+    }
 
     // Answers the first box with OK, the second with Cancel.
     struct Answering {
@@ -237,10 +249,11 @@ TEST(MainWindow, StartsOnThePageBackgroundAndAsksInItsOwnBoxes) {
   first.save(first_shot);
   EXPECT_EQ(first.pixels_of(15, 19, 24), first.pixels()) << "first frame at " << first_shot;
   EXPECT_EQ(answers, "[true,false]");
+  EXPECT_EQ(themes, (std::vector<bool>{true, true, true})) << "dark, light and dark again";
   ASSERT_EQ(boxes.size(), 2u);
   for (const Box& box : boxes) {
     EXPECT_EQ(box.title, "Quelt");
-    EXPECT_EQ(box.ok, "OK");
+    EXPECT_EQ(box.ok, "ОК");
     EXPECT_EQ(box.cancel, "Отмена");
     EXPECT_TRUE(box.modal);
     EXPECT_TRUE(box.over_main);
