@@ -1,10 +1,12 @@
-// Hydration after a step reads only the channels the step wrote. Random runs of steps, some
-// failing in the store, check after every publication that the published snapshot is exactly
-// what a full hydration of the same store publishes.
+// Hydration after a step takes in only what the step wrote. Random runs of steps, some failing
+// in the store, check after every publication that the published snapshot is exactly what a
+// full hydration of the same store publishes; a table of steps checks that none of them reads
+// a held channel's messages again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -64,21 +66,40 @@ class RandomSteps : public EngineTest {
     step(engine->enqueue_message(any_channel(), std::move(draft)));
   }
 
-  void realtime_message() {
+  RealtimeEvent realtime_message_event() {
     const std::string& channel_id = any_channel();
     auto event = std::make_unique<MessageEvent>();
     event->channel_id = channel_id;
     event->seq = highest_seq(channel_id) + 1 + static_cast<std::int64_t>(pick(2));
-    event->id = "srv-" + channel_id + "-" + std::to_string(event->seq);
-    event->author_id = "u2";
     event->client_msg_id = "k" + std::to_string(event->seq);
+    // A server may repeat a seq, or give none: equal keys keep the order first stored.
+    if (chance(0.1)) event->seq = chance(0.5) ? 0 : std::max<std::int64_t>(1, event->seq - 2);
+    event->id = "srv-" + channel_id + "-" + std::to_string(event->seq) + "-" + std::to_string(counter);
+    event->author_id = "u2";
     // The echo of one of our own sends replaces its local copy.
     for (const Message& m : stored(channel_id)) {
       if (m.status != MessageStatus::sent && chance(0.5)) event->client_msg_id = m.client_msg_id;
     }
     event->body = "live " + std::to_string(++counter);
     event->created_at = Timestamp{2024, 1, 5, 10, 0, 0, 0};
-    step(engine->apply_event(RealtimeEvent{RealtimeEvent::Message{std::move(event)}}));
+    return RealtimeEvent{RealtimeEvent::Message{std::move(event)}};
+  }
+  void realtime_message() { step(engine->apply_event(realtime_message_event())); }
+
+  // Frames that arrived together are stored one by one and published once, as the host does.
+  void run_of_frames() {
+    const std::size_t frames = 2 + pick(5);
+    for (std::size_t i = 0; i < frames; ++i) {
+      if (chance(0.2)) {
+        RealtimeEvent::Reaction reaction;
+        reaction.channel_id = any_channel();
+        step(engine->store_event(RealtimeEvent{std::move(reaction)}));
+      } else {
+        step(engine->store_event(realtime_message_event()));
+      }
+      if (HasFatalFailure()) return;
+    }
+    step(engine->hydrate_changes());
   }
 
   void edit_or_delete() {
@@ -188,12 +209,13 @@ class RandomSteps : public EngineTest {
   // A step that only touches the store, with a read failing now and then.
   void store_step() {
     if (chance(0.2)) failing_read = chance(0.5) ? StoreOp::load_messages : StoreOp::last_read;
-    switch (pick(6)) {
+    switch (pick(7)) {
       case 0: enqueue(); break;
       case 1: realtime_message(); break;
       case 2: edit_or_delete(); break;
       case 3: attachment_update(); break;
       case 4: presence(); break;
+      case 5: run_of_frames(); break;
       default: add_or_rename_channel(); break;
     }
     failing_read.reset();
@@ -245,6 +267,62 @@ TEST_F(RandomSteps, EveryPublicationEqualsAFullHydration) {
       if (!published()) continue;
       ASSERT_EQ(snapshot(), full_hydration()) << "after step " << i;
     }
+  }
+}
+
+using HeldChannels = RandomSteps;
+
+TEST_F(HeldChannels, StepsReadNoHeldChannelsMessagesAgain) {
+  // Each step's frames are made first: making them reads the store.
+  auto reads_during = [this](const std::function<void()>& step) {
+    const std::size_t before = store->calls(StoreOp::load_messages);
+    step();
+    return store->calls(StoreOp::load_messages) - before;
+  };
+  struct Case {
+    const char* step;
+    std::function<std::size_t()> reads;
+  };
+  const std::vector<Case> cases = {
+      {"enqueue",
+       [&] { return reads_during([&] { run.ok(engine->enqueue_message("c1", Draft{"hi", {}, {}, {}, {}})); }); }},
+      {"realtime message",
+       [&] {
+         RealtimeEvent frame = realtime_message_event();
+         return reads_during([&] { run.ok(engine->apply_event(std::move(frame))); });
+       }},
+      {"run of frames",
+       [&] {
+         std::vector<RealtimeEvent> frames;
+         for (int i = 0; i < 4; ++i) frames.push_back(realtime_message_event());
+         return reads_during([&] {
+           for (RealtimeEvent& frame : frames) EXPECT_TRUE(run.ok(engine->store_event(std::move(frame))));
+           run.ok(engine->hydrate_changes());
+         });
+       }},
+      {"mark read",
+       [&] {
+         transport->read_markers().push(Result<void>());
+         return reads_during([&] { run.ok(engine->mark_read("c2", 3)); });
+       }},
+      {"older page",
+       [&] {
+         transport->pages_before().push(server_page("c1", 1, 3));
+         return reads_during([&] { EXPECT_EQ(run.ok(engine->load_older("c1", 4, 50)), 3u); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    reset();
+    random.seed(7);
+    add_channel("c1");
+    add_channel("c2");
+    for (std::int64_t seq = 4; seq <= 9; ++seq) add_message(message("c1", "m" + std::to_string(seq), seq));
+    run.ok(engine->hydrate());
+    published();
+    EXPECT_EQ(c.reads(), 0u);
+    ASSERT_TRUE(published());
+    EXPECT_EQ(snapshot(), full_hydration());
   }
 }
 
