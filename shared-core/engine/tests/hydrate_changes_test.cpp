@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <quelt/testing/run_task.hpp>
@@ -86,18 +87,28 @@ class RandomSteps : public EngineTest {
   }
   void realtime_message() { step(engine->apply_event(realtime_message_event())); }
 
-  // Frames that arrived together are stored one by one and published once, as the host does.
+  // Frames that arrived together, published once: stored one by one as the host does, or
+  // as one run as the browser build does.
   void run_of_frames() {
-    const std::size_t frames = 2 + pick(5);
-    for (std::size_t i = 0; i < frames; ++i) {
+    const std::size_t count = 2 + pick(5);
+    std::vector<RealtimeEvent> frames;
+    for (std::size_t i = 0; i < count; ++i) {
       if (chance(0.2)) {
         RealtimeEvent::Reaction reaction;
         reaction.channel_id = any_channel();
-        step(engine->store_event(RealtimeEvent{std::move(reaction)}));
+        frames.push_back(RealtimeEvent{std::move(reaction)});
       } else {
-        step(engine->store_event(realtime_message_event()));
+        frames.push_back(realtime_message_event());
       }
-      if (HasFatalFailure()) return;
+    }
+    if (chance(0.5)) {
+      std::optional<bool> changed = run_task(scheduler, engine->store_events(std::move(frames)));
+      ASSERT_TRUE(changed);
+    } else {
+      for (RealtimeEvent& frame : frames) {
+        step(engine->store_event(std::move(frame)));
+        if (HasFatalFailure()) return;
+      }
     }
     step(engine->hydrate_changes());
   }
@@ -272,6 +283,51 @@ TEST_F(RandomSteps, EveryPublicationEqualsAFullHydration) {
 
 using HeldChannels = RandomSteps;
 
+TEST_F(HeldChannels, ARunOfFramesStoresWhatItsFramesOneByOneWould) {
+  auto make_frames = [] {
+    std::vector<RealtimeEvent> frames;
+    for (auto [channel_id, client_msg_id, seq] :
+         {std::tuple{"c1", "k5", 5}, {"c1", "desktop-7-99:1", 6}, {"c2", "k2", 2}, {"c1", "k7", 7}}) {
+      auto event = std::make_unique<MessageEvent>();
+      event->channel_id = channel_id;
+      event->client_msg_id = client_msg_id;
+      event->seq = seq;
+      event->id = "srv-" + std::string(client_msg_id);
+      event->author_id = "u2";
+      event->body = "live";
+      frames.push_back(RealtimeEvent{RealtimeEvent::Message{std::move(event)}});
+    }
+    RealtimeEvent::MessageEdited edited{"srv-k5", "c1", 8, "edited", Timestamp{2024, 1, 6, 0, 0, 0, 0}};
+    frames.insert(frames.begin() + 2, RealtimeEvent{std::move(edited)});
+    frames.push_back(RealtimeEvent{RealtimeEvent::Reaction{"c1", "srv-k5", "u2", "+1", true}});
+    return frames;
+  };
+  auto seed = [this] {
+    add_channel("c1");
+    add_channel("c2");
+    run.ok(engine->enqueue_message("c1", Draft{"mine", {}, {}, {}, {}}));
+  };
+  seed();
+  for (RealtimeEvent& frame : make_frames()) run.ok(engine->store_event(std::move(frame)));
+  run.ok(engine->hydrate_changes());
+  const EngineSnapshot one_by_one = snapshot();
+  const std::vector<Message> c1 = stored("c1");
+  const std::int64_t c1_seq = run.ok(store->last_seq("c1"));
+
+  reset();
+  seed();
+  const std::size_t writes = store->calls(StoreOp::upsert_messages);
+  std::optional<bool> changed = run_task(scheduler, engine->store_events(make_frames()));
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(*changed);
+  EXPECT_EQ(store->calls(StoreOp::upsert_messages) - writes, 2u) << "the messages before the edit, then after it";
+  run.ok(engine->hydrate_changes());
+  EXPECT_EQ(snapshot(), one_by_one);
+  EXPECT_EQ(stored("c1"), c1);
+  EXPECT_EQ(run.ok(store->last_seq("c1")), c1_seq);
+  EXPECT_EQ(run.ok(store->last_seq("c2")), 2);
+}
+
 TEST_F(HeldChannels, StepsReadNoHeldChannelsMessagesAgain) {
   // Each step's frames are made first: making them reads the store.
   auto reads_during = [this](const std::function<void()>& step) {
@@ -298,6 +354,14 @@ TEST_F(HeldChannels, StepsReadNoHeldChannelsMessagesAgain) {
          return reads_during([&] {
            for (RealtimeEvent& frame : frames) EXPECT_TRUE(run.ok(engine->store_event(std::move(frame))));
            run.ok(engine->hydrate_changes());
+         });
+       }},
+      {"send",
+       [&] {
+         transport->sends().push(server_message("c1", "desktop-7-99:1", 10));
+         return reads_during([&] {
+           run.ok(engine->enqueue_message("c1", Draft{"hi", {}, {}, {}, {}}));
+           run.ok(engine->flush());
          });
        }},
       {"mark read",

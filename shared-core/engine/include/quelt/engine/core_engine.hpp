@@ -99,6 +99,12 @@ class CoreEngine {
   // apply_event without its hydration: true when the frame changed what the next hydration
   // (hydrate_changes) publishes. A run of frames is thus published at once.
   Task<Result<bool>> store_event(RealtimeEvent event);
+  // store_event of each frame in order, with the new messages among consecutive frames stored
+  // in one write (upsert_messages), and each channel's seq raised once after it: for a store
+  // whose every write costs what a channel holds. Such a write that fails counts as failed for
+  // each of its frames. True when a frame changed what the next hydration publishes or failed;
+  // the other failures are dropped, as a run of frames goes on past them.
+  Task<bool> store_events(std::vector<RealtimeEvent> events);
   // Empties the online users (after every new realtime connection), then hydrates.
   Task<Result<void>> clear_presence();
   // Holds every channel's position until a sync has caught it up: what was sent while no
