@@ -1,4 +1,5 @@
 #include <quelt/engine/core_engine.hpp>
+#include <quelt/engine/message_from_server.hpp>
 
 #include <algorithm>
 #include <optional>
@@ -11,26 +12,10 @@ namespace quelt::core {
 
 namespace {
 
-Message message_from_event(MessageEvent event) {
-  Message message;
-  message.id = std::move(event.id);
-  message.channel_id = std::move(event.channel_id);
-  message.author_id = std::move(event.author_id);
-  message.client_msg_id = std::move(event.client_msg_id);
-  message.seq = event.seq;
-  message.body = std::move(event.body);
-  message.status = MessageStatus::sent;
-  message.created_at = event.created_at;
-  message.reply_to = std::move(event.reply_to);
-  message.forwarded_from = std::move(event.forwarded_from);
-  message.attachments = std::move(event.attachments);
-  return message;
-}
-
 // Upserting by channel and client message id makes the echo of our own send replace its local
 // copy; the frame carries no sticker, so a stored one is cleared.
 Task<Result<void>> apply_message(CoreEngine& engine, MessageEvent event) {
-  const Message message = message_from_event(std::move(event));
+  const Message message = message_from_server(std::move(event));
   Result<void> stored = co_await engine.store().upsert_message(message);
   if (!stored) co_return stored;
   co_return co_await engine.advance_last_seq(message.channel_id, message.seq);

@@ -14,7 +14,7 @@
 #include <quelt/records/draft.hpp>
 #include <quelt/records/engine_snapshot.hpp>
 #include <quelt/records/realtime_event.hpp>
-#include <quelt/wasm/js_scheduler.hpp>
+#include <quelt/js_bridge/js_scheduler.hpp>
 #include <quelt/wasm/page_settle.hpp>
 
 #include "browser_engine.hpp"
