@@ -1,6 +1,7 @@
-# The front end's suites as entries of the native tree's CTest run: the type check
-# (svelte-check), the unit and component tests (Vitest under jsdom) and the end-to-end tests in
-# Debian's Chromium. scripts/setup has run npm ci in this folder.
+# The front end's suites as entries of the native tree's CTest run: the import-circle and type
+# checks (build-support/import-cycles.js, svelte-check), the unit and component tests (Vitest
+# under jsdom) and the end-to-end tests in Debian's Chromium. scripts/setup has run npm ci in
+# this folder.
 find_program(QUELT_NODE node REQUIRED)
 find_program(QUELT_NPM npm REQUIRED)
 

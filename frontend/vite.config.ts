@@ -16,7 +16,7 @@ export default defineConfig({
 	},
 	test: {
 		environment: 'jsdom',
-		include: ['src/**/*.test.ts'],
+		include: ['src/**/*.test.ts', 'build-support/**/*.test.ts'],
 		setupFiles: ['src/test-setup.ts'],
 		restoreMocks: true,
 		// A file's first render compiles its components, which takes seconds on a busy machine.

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { EMPTY_SNAPSHOT, feed, message, metrics, openShellChat as openChatInShell, range, row } from './chatSteps.mjs';
+import { ADVERSARIAL_BODIES, ORDINARY_BODY } from '../src/lib/markup/adversarialBodies.js';
 import { hostEmit } from './fakeHost.mjs';
 import { ALICE, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
@@ -150,6 +151,46 @@ describe('message list scrolling in the shell', () => {
 		await scrollTo(page, 0);
 		await eventually(() => loads.length === 1, { what: 'a load after the suppression' });
 		await opened.context.close();
+	});
+});
+
+describe('message text in the shell', () => {
+	it('renders each body written to stall the formatter about as fast as an ordinary one', async () => {
+		const { context, page } = await openShellChat();
+		const history = range(1, 3);
+		// The page's own work only: from publishing one more message to its row in the DOM, before
+		// the layout that a long body of any kind pays alike. The least of two tries.
+		const rendered = async (body) => {
+			let least = Infinity;
+			for (let attempt = 0; attempt < 2; attempt++) {
+				const next = message(history.length + 1, { body });
+				const took = await page.evaluate(
+					([snapshot, id]) =>
+						new Promise((resolve) => {
+							const started = performance.now();
+							const observer = new MutationObserver(() => {
+								if (!document.querySelector(`.msg[data-mid="${id}"]`)) return;
+								observer.disconnect();
+								resolve(performance.now() - started);
+							});
+							observer.observe(document.querySelector('.feed'), { childList: true, subtree: true });
+							window.__queltFakeHostEmit('engine://state', snapshot);
+						}),
+					[{ ...EMPTY_SNAPSHOT, messages: [...history, next] }, next.id]
+				);
+				history.push(message(history.length + 1));
+				least = Math.min(least, took);
+			}
+			return least;
+		};
+		const ordinary = await rendered(ORDINARY_BODY);
+		const slow = [];
+		for (const [name, body] of Object.entries(ADVERSARIAL_BODIES)) {
+			const took = await rendered(body);
+			if (took > 2 * ordinary + 50) slow.push(`${name}: ${Math.round(took)} ms`);
+		}
+		assert.deepEqual(slow, [], `an ordinary body took ${Math.round(ordinary)} ms`);
+		await context.close();
 	});
 });
 

@@ -81,7 +81,7 @@ describe('pending deep link', () => {
 			const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
 			pushBridge({ pendingDeepLink: () => text });
 			expect(readPushDeepLink()).toBeNull();
-			expect(warn).toHaveBeenCalledWith('deep link: не удалось разобрать данные уведомления', expect.anything());
+			expect(warn).toHaveBeenCalledWith('deep link: the notification data could not be read', expect.anything());
 		}
 	);
 });

@@ -60,7 +60,7 @@ export function readPushDeepLink(): PushDeepLink | null {
 		if (channelId === null) throw new Error('no channel_id');
 		return { channelId, messageId: optionalId(fields.message_id), notificationId: optionalId(fields.notification_id) };
 	} catch (error) {
-		console.warn('deep link: не удалось разобрать данные уведомления', error);
+		console.warn('deep link: the notification data could not be read', error);
 		return null;
 	}
 }

@@ -1,6 +1,6 @@
 // Sign-in, account creation, the profile and the account's sessions.
 import { getDeviceReport } from '../device/deviceReport';
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { okCheck, readJson } from '../http/replies';
 import { apiFetch } from '../http/transport';
 import { pathSegment } from './pathSegment';

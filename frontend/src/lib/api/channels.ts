@@ -1,5 +1,5 @@
 // Channels, direct conversations, threads, reactions, pins and the user's channel settings.
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { okCheck, readJson } from '../http/replies';
 import { pathSegment } from './pathSegment';
 import type { Channel, ChannelKind, ChannelLocation, Conversation, Reaction, Thread } from './records';

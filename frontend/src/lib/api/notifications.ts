@@ -1,5 +1,5 @@
 // Read positions of others, the notification list and push devices.
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { okCheck, readJson } from '../http/replies';
 import type { NotificationRecord, ReadState } from './records';
 import { authedRequest } from './requests';

@@ -1,5 +1,5 @@
 // The request forms the server operations share.
-import { authHeaders } from '../http/authedFetch';
+import { authHeaders } from '../session/authedFetch';
 
 /** A JSON body without authorization (sign-in and account creation). */
 export function jsonRequest(method: string, body: unknown): RequestInit {

@@ -1,5 +1,5 @@
 // The message search.
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { readJson } from '../http/replies';
 import type { MessageHit } from './records';
 import { authedRequest } from './requests';

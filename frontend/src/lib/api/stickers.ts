@@ -1,5 +1,5 @@
 // Sticker packs, the user's favourites and sticker images.
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { readJson } from '../http/replies';
 import { replyObjectUrl } from '../media/replyObjectUrl';
 import { pathSegment } from './pathSegment';

@@ -1,6 +1,6 @@
 // Chunked uploads and attachment links. Their refusals are `HttpError`s: the callers retry,
 // and the status and Retry-After tell them how.
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { okCheck, requireOk } from '../http/replies';
 import { pathSegment } from './pathSegment';
 import type { AttachmentLink, UploadDone, UploadStart } from './records';

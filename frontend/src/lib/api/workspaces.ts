@@ -1,5 +1,5 @@
 // Workspaces, their logos, members and roles, and the people search.
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { okCheck, readJson } from '../http/replies';
 import { usesNativeRest } from '../http/transport';
 import { pathSegment } from './pathSegment';

@@ -74,7 +74,7 @@ describe('AttachmentView', () => {
 		await show([attachment('a', 'file', { filename: 'a.zip' }), attachment('b', 'file', { filename: 'b.zip' })]);
 		await lib.fireEvent.click(lib.screen.getByRole('button', { name: /a\.zip/ }));
 		await lib.fireEvent.click(lib.screen.getByRole('button', { name: /b\.zip/ }));
-		await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('вложение не скачалось', expect.any(Error)));
+		await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('the attachment did not download', expect.any(Error)));
 		expect(sent.map((r) => r.path)).toEqual(['/attachments/a/link', '/attachments/b/link']);
 	});
 

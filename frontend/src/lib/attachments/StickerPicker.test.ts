@@ -87,7 +87,7 @@ describe('StickerPicker', () => {
 		status = 500;
 		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
 		await lib.fireEvent.click(lib.screen.getAllByRole('button', { name: 'В избранное' })[1]);
-		await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('не удалось добавить в избранное', expect.any(Error)));
+		await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('adding to favourites failed', expect.any(Error)));
 		expect(sent.filter((r) => r.method === 'POST').map((r) => r.body)).toEqual([
 			{ kind: 'sticker', sticker_id: 's-sun' }, { kind: 'sticker', sticker_id: 's-sun' }, { kind: 'sticker', sticker_id: 's-leaf' }
 		]);

@@ -5,14 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Channel, Conversation } from '../api/records';
 import * as engine from '../engine/client';
 import { dmChannel } from '../messenger/chats';
-import { PageState } from '../messenger/pageState.svelte';
+import { pageContext, PageState } from '../messenger/pageState.svelte';
 import { message } from '../messages/testing';
 import { clientState, emptySnapshot, type Message } from '../realtime/snapshot';
 import { typing } from '../realtime/typing';
 import { adoptSession, clearSession, type AuthResponse } from '../session/authSession';
 import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
 import ChatPane from './ChatPane.svelte';
-import { ChatState } from './chatState.svelte';
 
 vi.mock('../engine/client', () => ({
 	editMessage: vi.fn(),
@@ -32,23 +31,23 @@ const BOB: Conversation = {
 	common_workspaces: []
 };
 
-async function show(current: PageState['current'], messages: Message[], confirm = () => true) {
+async function show(current: PageState['place']['current'], messages: Message[], confirm = () => true) {
 	const reply = await fetch('/auth/login', {
 		method: 'POST',
 		headers: { 'content-type': 'application/json' },
 		body: JSON.stringify({ ...ALICE, device: { platform: 'web' } })
 	});
-	const page = new PageState({ listed: () => [], push: () => {}, back: () => {} }, () => {});
-	page.session = adoptSession((await reply.json()) as AuthResponse);
-	page.me = { id: 'u-alice', username: 'alice', first_name: 'Alice', last_name: 'Adams' } as PageState['me'];
-	page.channels = current && current.kind !== 'dm' ? [current] : [];
-	page.dms = [BOB];
+	const page = new PageState({ listed: () => [], push: () => {}, back: () => {} }, () => {}, confirm);
+	page.place.signedIn(adoptSession((await reply.json()) as AuthResponse));
+	page.place.setMe({ id: 'u-alice', username: 'alice', first_name: 'Alice', last_name: 'Adams' } as PageState['place']['me']);
+	page.place.setChannels(current && current.kind !== 'dm' ? [current] : []);
+	page.place.setDms([BOB]);
 	const member = (user_id: string, username: string) => ({ user_id, username, first_name: '', last_name: '', has_avatar: false });
-	page.members = [member('u-bob', 'bob'), member('u-alice', 'alice')] as PageState['members'];
-	page.current = current;
+	page.place.setMembers([member('u-bob', 'bob'), member('u-alice', 'alice')] as PageState['place']['members']);
+	page.place.setCurrent(current);
 	clientState.set({ ...emptySnapshot(), messages, online_users: ['u-bob'] });
-	const chat = new ChatState(page, confirm);
-	const view = render(ChatPane, { messenger: page, chat });
+	const chat = page.chat;
+	const view = render(ChatPane, { props: {}, context: pageContext(page) });
 	return { ...view, page, chat };
 }
 
@@ -78,7 +77,7 @@ describe('ChatPane headers', () => {
 		const members = header.getByTitle('Участники канала');
 		expect(members.textContent!.trim()).toBe('2');
 		await fireEvent.click(members);
-		expect(page.open.members).toBe(true);
+		expect(page.overlays.isOpen('members')).toBe(true);
 		expect(screen.getByText('Это начало #general')).toBeTruthy();
 	});
 
@@ -109,7 +108,7 @@ describe('ChatPane requests', () => {
 		const { page } = await show({ ...GENERAL, pinned_message_id: held.id }, [held]);
 		expect(screen.getByText('Закреплено:')).toBeTruthy();
 		expect(screen.getByText('Правила канала', { selector: '.pinned .text' })).toBeTruthy();
-		page.current = { ...GENERAL, pinned_message_id: 'm-old' };
+		page.place.setCurrent({ ...GENERAL, pinned_message_id: 'm-old' });
 		await vi.waitFor(() => expect(screen.getByText('сообщение вне локальной истории')).toBeTruthy());
 		await fireEvent.click(screen.getByTitle('Открепить'));
 		await vi.waitFor(() => expect(screen.queryByText('Закреплено:')).toBeNull());
@@ -161,9 +160,9 @@ describe('ChatPane composer', () => {
 		await fireEvent.input(composerText(), { target: { value: 'черновик' } });
 		typing.set({ 'c-general': { 'u-bob': Date.now() + 5000, 'u-alice': Date.now() + 5000 } });
 		await vi.waitFor(() => expect(screen.getByText('\u2068Bob Brown\u2069 печатает…')).toBeTruthy());
-		page.current = { ...GENERAL, id: 'c-random', name: 'random' };
+		page.place.setCurrent({ ...GENERAL, id: 'c-random', name: 'random' });
 		await vi.waitFor(() => expect(composerText().value).toBe(''));
-		page.current = GENERAL;
+		page.place.setCurrent(GENERAL);
 		await vi.waitFor(() => expect(composerText().value).toBe('черновик'));
 	});
 

@@ -1,25 +1,24 @@
 // The chat pane's part of the page state, and its answers to the message list's and the
-// composer's requests. It lives as long as the page: the drafts, the replies being prepared and
-// the channels whose older history is exhausted outlast any one open chat.
+// composer's requests. It lives as long as the page: the drafts (kept in storage), the replies
+// being prepared and the channels whose older history is exhausted outlast any one open chat.
 import { get } from 'svelte/store';
 import { ServerApi } from '../api/serverApi';
 import { deleteMessage, editMessage, loadOlder, sendMessage, sendTyping } from '../engine/client';
 import { excerptOf } from '../format/text';
 import type { PendingAttachment } from '../composer/pending.svelte';
 import type { FileSource } from '../media/fileSource';
-import { userIdOf, type Chat } from '../messenger/chats';
-import type { PageState } from '../messenger/pageState.svelte';
+import { DRAFTS_KEY, parseDrafts, userIdOf, type Chat } from '../messenger/chats';
+import type { OverlayStack } from '../messenger/overlayStack.svelte';
+import type { Place } from '../messenger/place.svelte';
+import { logged } from '../platform/background';
 import { mergeReactions } from '../realtime/reactions';
 import { clientState, type Message, type ReplyPreview } from '../realtime/snapshot';
 import { channelMessages } from '../realtime/snapshotIntake';
 import { mergeThreads } from '../realtime/threads';
+import { localGet, localSet } from '../storage/localStore';
 import { draftOf, lastEditable, oldestSeq } from './chatView';
 
 const OLDER_PAGE = 50;
-
-function logged(text: string): (error: unknown) => void {
-	return (error) => console.error(text, error);
-}
 
 /** What the page asks of a mounted composer. */
 export interface ComposerHandle {
@@ -28,34 +27,52 @@ export interface ComposerHandle {
 }
 
 export class ChatState {
-	/** Channel id → the composer's pending attachments; memory only. */
-	attachments = $state<Record<string, PendingAttachment[]>>({});
-	/** The mounted composer, for files shared into the app; null while no chat is open. One pane serves both views. */
-	composer: ComposerHandle | null = null;
-	/** Channel id → the message the next message there answers. */
-	replies = $state<Record<string, ReplyPreview>>({});
-	editingId = $state<string | null>(null);
+	/** Channel id → the draft; every change is written back to storage. */
+	#drafts = $state<Record<string, string>>(parseDrafts(localGet(DRAFTS_KEY)));
+	// Channel id → the composer's pending attachments; memory only.
+	#attachments = $state<Record<string, PendingAttachment[]>>({});
+	// Channel id → the message the next message there answers.
+	#replies = $state<Record<string, ReplyPreview>>({});
+	#editingId = $state<string | null>(null);
+	#composer: ComposerHandle | null = null;
 	// For the page's life: a channel whose history ran out is never asked again.
 	private readonly exhausted = new Set<string>();
 	private reactionsLoadedFor: string | null = null;
 	private openChatId: string | null = null;
 
 	constructor(
-		private readonly page: PageState,
+		private readonly place: Place,
+		private readonly overlays: OverlayStack,
 		private readonly confirm: (question: string) => boolean = (question) => window.confirm(question)
 	) {}
 
-	private chat(): Chat | null {
-		return this.page.current;
+	/** The mounted composer, for files shared into the app; null while no chat is open. One pane serves both views. */
+	get composer(): ComposerHandle | null {
+		return this.#composer;
 	}
 
-	private token(): string {
-		return this.page.session?.token ?? '';
+	composerMounted(handle: ComposerHandle | null): void {
+		this.#composer = handle;
+	}
+
+	get drafts(): Record<string, string> {
+		return this.#drafts;
+	}
+	/** Channel id → the message the next message there answers. */
+	get replies(): Record<string, ReplyPreview> {
+		return this.#replies;
+	}
+	get editingId(): string | null {
+		return this.#editingId;
+	}
+
+	private chat(): Chat | null {
+		return this.place.current;
 	}
 
 	selfId(): string {
-		const session = this.page.session;
-		return this.page.me?.id ?? (session === null ? '' : userIdOf(session));
+		const session = this.place.session;
+		return this.place.me?.id ?? (session === null ? '' : userIdOf(session));
 	}
 
 	// --- the open chat --------------------------------------------------------------------------
@@ -65,14 +82,13 @@ export class ChatState {
 		const id = chat?.id ?? null;
 		if (id === this.openChatId) return;
 		this.openChatId = id;
-		this.editingId = null;
-		if (this.page.threadChannelId !== null) this.page.closeOverlay('thread');
-		if (this.page.open.chatSearch) this.page.closeOverlay('search');
+		this.#editingId = null;
+		this.overlays.chatChanged();
 		if (chat === null || chat.id === this.reactionsLoadedFor) return;
 		this.reactionsLoadedFor = chat.id;
-		ServerApi.listReactions(this.token(), chat.id).then(mergeReactions, logged('loading reactions failed'));
+		ServerApi.listReactions(this.place.token(), chat.id).then(mergeReactions, logged('loading reactions failed'));
 		if (chat.kind !== 'dm') {
-			ServerApi.listThreads(this.token(), chat.workspace_id, chat.id).then(mergeThreads, logged('loading threads failed'));
+			ServerApi.listThreads(this.place.token(), chat.workspace_id, chat.id).then(mergeThreads, logged('loading threads failed'));
 		}
 	}
 
@@ -82,7 +98,7 @@ export class ChatState {
 		const chat = this.chat();
 		if (chat === null) return;
 		// The chips change only through the reaction frame that follows.
-		ServerApi.postReaction(this.token(), chat.id, messageId, emoji).catch(logged('reaction failed'));
+		ServerApi.postReaction(this.place.token(), chat.id, messageId, emoji).catch(logged('reaction failed'));
 	}
 
 	/** Resolves once older messages, if any, have reached the snapshot; never rejects. */
@@ -94,7 +110,7 @@ export class ChatState {
 		try {
 			if ((await loadOlder(chat.id, before, OLDER_PAGE)) === 0) this.exhausted.add(chat.id);
 		} catch (error) {
-			console.error('догрузка истории не удалась', error);
+			console.error('loading older messages failed', error);
 		}
 	}
 
@@ -104,56 +120,62 @@ export class ChatState {
 		if (chat === null || chat.kind === 'dm') return;
 		const pin = chat.pinned_message_id === messageId ? null : messageId;
 		try {
-			await ServerApi.setPinnedMessage(this.token(), chat.id, pin);
+			await ServerApi.setPinnedMessage(this.place.token(), chat.id, pin);
 		} catch (error) {
 			console.error('pinning the message failed', error);
 			return;
 		}
-		this.page.channels = this.page.channels.map((listed) => (listed.id === chat.id ? { ...listed, pinned_message_id: pin } : listed));
-		if (this.page.current?.id === chat.id) this.page.current = { ...chat, pinned_message_id: pin };
+		this.place.changeChannel(chat.id, { pinned_message_id: pin });
+		if (this.place.current?.id === chat.id) this.place.setCurrent({ ...chat, pinned_message_id: pin });
 	}
 
 	startEdit(messageId: string): void {
-		this.editingId = messageId;
+		this.#editingId = messageId;
 	}
 
 	cancelEdit(): void {
-		this.editingId = null;
+		this.#editingId = null;
 	}
 
 	submitEdit(messageId: string, text: string): void {
 		if (text) editMessage(messageId, text);
-		this.editingId = null;
+		this.#editingId = null;
 	}
 
 	deleteMessage(messageId: string): void {
 		if (this.confirm('Удалить сообщение?')) deleteMessage(messageId);
-		this.editingId = null;
+		this.#editingId = null;
 	}
 
 	reply(message: Message): void {
 		const chat = this.chat();
 		if (chat === null || message.id === null) return;
 		const reply = { message_id: message.id, author_id: message.author_id, excerpt: excerptOf(message.body), deleted: false };
-		this.replies = { ...this.replies, [chat.id]: reply };
+		this.#replies = { ...this.#replies, [chat.id]: reply };
 	}
 
 	// --- the composer's requests ------------------------------------------------------------------
 
 	draftOf(channelId: string): string {
-		return this.page.drafts[channelId] ?? '';
+		return this.#drafts[channelId] ?? '';
 	}
 
+	/** Every change writes all drafts back to storage; an emptied text is no draft. */
 	setDraft(channelId: string, text: string): void {
-		this.page.setDraft(channelId, text);
+		if ((this.#drafts[channelId] ?? '') === text) return;
+		const drafts = { ...this.#drafts };
+		if (text) drafts[channelId] = text;
+		else delete drafts[channelId];
+		this.#drafts = drafts;
+		localSet(DRAFTS_KEY, JSON.stringify(drafts));
 	}
 
 	attachmentsOf(channelId: string): PendingAttachment[] {
-		return this.attachments[channelId] ?? [];
+		return this.#attachments[channelId] ?? [];
 	}
 
 	setAttachments(channelId: string, list: PendingAttachment[]): void {
-		this.attachments = { ...this.attachments, [channelId]: list };
+		this.#attachments = { ...this.#attachments, [channelId]: list };
 	}
 
 	typing(): void {
@@ -165,7 +187,7 @@ export class ChatState {
 		const chat = this.chat();
 		if (chat === null) return;
 		const id = lastEditable(channelMessages(get(clientState).messages, chat.id), this.selfId());
-		if (id !== null) this.editingId = id;
+		if (id !== null) this.#editingId = id;
 	}
 
 	cancelReply(): void {
@@ -174,15 +196,15 @@ export class ChatState {
 	}
 
 	private dropReply(channelId: string): void {
-		const { [channelId]: _dropped, ...kept } = this.replies;
-		this.replies = kept;
+		const { [channelId]: _dropped, ...kept } = this.#replies;
+		this.#replies = kept;
 	}
 
 	/** Not awaited: the engine shows the message as sending at once and reports a failure on its row. */
 	send(body: string, attachmentIds: string[]): void {
 		const chat = this.chat();
 		if (chat === null) return;
-		sendMessage(chat.id, draftOf(body, this.replies[chat.id], attachmentIds)).catch(logged('sending the message failed'));
+		sendMessage(chat.id, draftOf(body, this.#replies[chat.id], attachmentIds)).catch(logged('sending the message failed'));
 		this.dropReply(chat.id);
 	}
 

@@ -13,7 +13,6 @@ import { threads } from '../realtime/threads';
 import { adoptSession, clearSession, type AuthResponse } from '../session/authSession';
 import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
 import { DRAFTS_KEY } from '../messenger/chats';
-import { ChatState } from './chatState.svelte';
 
 vi.mock('../engine/client', () => ({
 	sendMessage: vi.fn(async () => {}),
@@ -21,6 +20,8 @@ vi.mock('../engine/client', () => ({
 	editMessage: vi.fn(),
 	deleteMessage: vi.fn(),
 	loadOlder: vi.fn(async () => 3),
+	trackChannels: vi.fn(async () => {}),
+	subscribe: vi.fn(),
 	disconnect: vi.fn(async () => {})
 }));
 
@@ -37,11 +38,11 @@ async function opened(chat: Channel = GENERAL, { confirm = (_question: string): 
 		headers: { 'content-type': 'application/json' },
 		body: JSON.stringify({ ...ALICE, device: { platform: 'web' } })
 	});
-	const page = new PageState(noHistory, () => {});
-	page.session = adoptSession((await reply.json()) as AuthResponse);
-	page.channels = [GENERAL, RANDOM];
-	page.current = chat;
-	const pane = new ChatState(page, confirm);
+	const page = new PageState(noHistory, () => {}, confirm);
+	page.place.signedIn(adoptSession((await reply.json()) as AuthResponse));
+	page.place.setChannels([GENERAL, RANDOM]);
+	page.place.setCurrent(chat);
+	const pane = page.chat;
 	return { page, pane };
 }
 
@@ -68,9 +69,9 @@ describe('sending', () => {
 		const { page, pane } = await opened();
 		const quoted = message({ author_id: 'u-bob', body: 'x'.repeat(200) });
 		pane.reply(quoted);
-		page.current = RANDOM;
+		page.place.setCurrent(RANDOM);
 		pane.send('elsewhere', []);
-		page.current = GENERAL;
+		page.place.setCurrent(GENERAL);
 		pane.send('answer', ['a-1']);
 		pane.send('after', []);
 		expect(vi.mocked(engine.sendMessage).mock.calls).toEqual([
@@ -103,7 +104,7 @@ describe('sending', () => {
 		pane.setDraft('c-random', 'ещё');
 		pane.setDraft('c-random', '');
 		expect(JSON.parse(localStorage.getItem(DRAFTS_KEY)!)).toEqual({ 'c-general': 'наполовину' });
-		expect(page.drafts).toEqual({ 'c-general': 'наполовину' });
+		expect(page.chat.drafts).toEqual({ 'c-general': 'наполовину' });
 		expect(pane.draftOf('c-random')).toBe('');
 	});
 });
@@ -136,12 +137,12 @@ describe('editing and deleting', () => {
 
 	it('puts the user’s last editable message of the open chat into edit', async () => {
 		const { page, pane } = await opened();
-		page.me = { id: 'u-alice' } as typeof page.me;
+		page.place.setMe({ id: 'u-alice' } as typeof page.place.me);
 		const mine = message({ author_id: 'u-alice' });
 		holding([mine, message({ author_id: 'u-alice', channel_id: 'c-random' }), pending({ author_id: 'u-alice' })]);
 		pane.editLast();
 		expect(pane.editingId).toBe(mine.id);
-		page.current = RANDOM;
+		page.place.setCurrent(RANDOM);
 		pane.chatOpened(RANDOM);
 		holding([]);
 		pane.editLast();
@@ -156,9 +157,9 @@ describe('older history', () => {
 		vi.mocked(engine.loadOlder).mockResolvedValueOnce(50).mockResolvedValueOnce(0);
 		await pane.loadOlder();
 		await pane.loadOlder();
-		page.current = RANDOM;
+		page.place.setCurrent(RANDOM);
 		await pane.loadOlder();
-		page.current = GENERAL;
+		page.place.setCurrent(GENERAL);
 		await pane.loadOlder();
 		expect(vi.mocked(engine.loadOlder).mock.calls).toEqual([
 			['c-general', 12, 50],
@@ -175,7 +176,7 @@ describe('older history', () => {
 		holding([message({ seq: 5 })]);
 		vi.mocked(engine.loadOlder).mockRejectedValueOnce(new Error('offline'));
 		await expect(pane.loadOlder()).resolves.toBeUndefined();
-		expect(console.error).toHaveBeenCalledWith('догрузка истории не удалась', expect.any(Error));
+		expect(console.error).toHaveBeenCalledWith('loading older messages failed', expect.any(Error));
 		// A failure does not exhaust the channel.
 		await pane.loadOlder();
 		expect(engine.loadOlder).toHaveBeenCalledTimes(2);
@@ -186,18 +187,18 @@ describe('pins and reactions', () => {
 	it('pins, unpins the pinned message, and changes nothing when the server refuses', async () => {
 		const { page, pane } = await opened();
 		await pane.togglePin('m-g1');
-		expect(page.current).toMatchObject({ id: 'c-general', pinned_message_id: 'm-g1' });
-		expect(page.channels[0].pinned_message_id).toBe('m-g1');
+		expect(page.place.current).toMatchObject({ id: 'c-general', pinned_message_id: 'm-g1' });
+		expect(page.place.channels[0].pinned_message_id).toBe('m-g1');
 		await pane.togglePin('m-g1');
-		expect(page.current).toMatchObject({ pinned_message_id: null });
+		expect(page.place.current).toMatchObject({ pinned_message_id: null });
 		expect((await requests('PUT', '/channels/c-general/pin')).map((r) => JSON.parse(r.body))).toEqual([
 			{ message_id: 'm-g1' },
 			{ message_id: null }
 		]);
 		await suite.server.forceNext({ method: 'PUT', path: '/channels/c-general/pin', status: 403 });
 		await pane.togglePin('m-g2');
-		expect(page.current).toMatchObject({ pinned_message_id: null });
-		expect(page.channels[0].pinned_message_id).toBeNull();
+		expect(page.place.current).toMatchObject({ pinned_message_id: null });
+		expect(page.place.channels[0].pinned_message_id).toBeNull();
 	});
 
 	it('posts a reaction and leaves the store to the reaction frame', async () => {
@@ -211,7 +212,7 @@ describe('pins and reactions', () => {
 
 	it('loads reactions, and threads for a workspace channel, each time another chat opens', async () => {
 		const { page, pane } = await opened();
-		page.dms = [];
+		page.place.setDms([]);
 		pane.chatOpened(GENERAL);
 		pane.chatOpened(GENERAL);
 		const dm = dmChannel({ channel_id: 'd-alice-bob' } as Parameters<typeof dmChannel>[0]);
@@ -226,13 +227,13 @@ describe('pins and reactions', () => {
 		const { page, pane } = await opened();
 		pane.chatOpened(GENERAL);
 		pane.startEdit('m-g1');
-		page.threadChannelId = 't-1';
-		page.open.chatSearch = true;
+		expect(await page.thread.open('m-g1')).toBe(true);
+		page.overlays.open('chatSearch');
 		pane.chatOpened(GENERAL);
 		expect(pane.editingId).toBe('m-g1');
 		pane.chatOpened(RANDOM);
 		expect(pane.editingId).toBeNull();
-		expect(page.threadChannelId).toBeNull();
-		expect(page.open.chatSearch).toBe(false);
+		expect(page.thread.channelId).toBeNull();
+		expect(page.overlays.isOpen('chatSearch')).toBe(false);
 	});
 });

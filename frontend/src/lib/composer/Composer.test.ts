@@ -305,7 +305,7 @@ describe('Composer attachments and sending', () => {
 		component.attachExternal([file('q.png', 'image/png')]);
 		await waitFor(() => expect(uploads).toHaveLength(4));
 		expect([uploads[3].file.name, uploads[3].options.kind]).toEqual(['q.png', 'file']);
-		expect(warn).toHaveBeenCalledWith('сжатие изображения не удалось, отправляю оригинал', expect.anything());
+		expect(warn).toHaveBeenCalledWith('compressing the image failed, sending the original', expect.anything());
 	});
 
 	it('takes pasted files through the preview and inserts no text', async () => {

@@ -36,7 +36,7 @@ async function prepared(file: FileSource, kind: UploadKind): Promise<{ file: Fil
 	try {
 		return { file: (await compressImage(file)).file, kind };
 	} catch (reason) {
-		console.warn('сжатие изображения не удалось, отправляю оригинал', reason);
+		console.warn('compressing the image failed, sending the original', reason);
 		return { file, kind: 'file' };
 	}
 }

@@ -5,6 +5,7 @@ import type { Channel, Conversation, Workspace } from '../api/records';
 import { connect, sendMessage, trackChannels } from '../engine/client';
 import { PageState } from '../messenger/pageState.svelte';
 import type { Message } from '../realtime/snapshot';
+import { installBridge } from '../android/fakeBridges';
 import { installFakeShell } from '../testing/fakeShell';
 import { Dialogs, type ExternalAttach } from './dialogs.svelte';
 import type { FileSource } from '../media/fileSource';
@@ -50,16 +51,16 @@ const message: Message = {
 function openPage(composer: ExternalAttach | null = null) {
 	const history = { listed: () => [], push: () => {}, back: () => {} };
 	const page = new PageState(history, () => {});
-	page.session = { token: 'tok', user: { id: 'u-alice' }, refresh_token: 'r' };
-	page.workspaces = [acme, kvant];
-	page.workspace = acme;
-	page.channels = [general];
-	page.current = general;
-	page.dms = [dm];
-	page.members = [
+	page.place.signedIn({ token: 'tok', user: { id: 'u-alice' }, refresh_token: 'r' });
+	page.place.setWorkspaces([acme, kvant]);
+	page.place.enterWorkspace(acme);
+	page.place.setChannels([general]);
+	page.place.setCurrent(general);
+	page.place.setDms([dm]);
+	page.place.setMembers([
 		{ user_id: 'u-bob', username: 'bob', first_name: 'Bob', last_name: '', has_avatar: false, presence_mode: 'online', status_emoji: null, status_text: null }
-	];
-	return { page, dialogs: new Dialogs(page, () => composer) };
+	]);
+	return { page, dialogs: new Dialogs(page.place, page.navigation, page.engine, page.session, page.chat, () => composer) };
 }
 
 const target = (dialogs: Dialogs, label: string) => dialogs.targets.find((listed) => listed.label === label)!;
@@ -92,7 +93,7 @@ describe('forwarding', () => {
 			],
 			['c2', { body: 'see this' }]
 		]);
-		expect([dialogs.forwarding, dialogs.forwardBusy, page.workspace?.id, page.current?.id, page.view]).toEqual([null, false, 'w2', 'c2', 'ws']);
+		expect([dialogs.forwarding, dialogs.forwardBusy, page.place.workspace?.id, page.place.current?.id, page.place.view]).toEqual([null, false, 'w2', 'c2', 'ws']);
 	});
 
 	it('keeps the dialog with the error when the forward fails', async () => {
@@ -110,7 +111,7 @@ describe('forwarding', () => {
 		dialogs.openForward(message);
 		await dialogs.forwardMessage(target(dialogs, 'Bob'), 'hi');
 		expect(vi.mocked(sendMessage)).toHaveBeenCalledTimes(2);
-		expect([dialogs.forwarding, dialogs.forwardError, page.view, page.current?.id]).toEqual([null, '', 'dms', 'd1']);
+		expect([dialogs.forwarding, dialogs.forwardError, page.place.view, page.place.current?.id]).toEqual([null, '', 'dms', 'd1']);
 		expect(dialogs.notice).toBe('Сообщение переслано, но комментарий не отправлен: engine stopped');
 	});
 
@@ -134,7 +135,7 @@ describe('creating a channel', () => {
 		const { page, dialogs } = openPage({ attachExternal: () => {}, focus });
 		await dialogs.createChannel('ops', 'private');
 		expect(ServerApi.postChannel).toHaveBeenCalledWith('tok', 'w1', 'ops', 'private');
-		expect([page.channels.map((c) => c.id), page.current?.id]).toEqual([['c1', 'c9'], 'c9']);
+		expect([page.place.channels.map((c) => c.id), page.place.current?.id]).toEqual([['c1', 'c9'], 'c9']);
 		// The user goes on in the new channel's composer.
 		expect(focus).toHaveBeenCalledOnce();
 		expect(dialogs.notice).toBe('Канал #ops создан, но подключиться к нему не удалось: no engine');
@@ -162,15 +163,18 @@ describe('sharing', () => {
 		installFakeShell({ shared_file_chunk: ({ length }) => btoa('x'.repeat(length as number)) });
 		const attached: FileSource[][] = [];
 		const { page, dialogs } = openPage({ attachExternal: (files) => attached.push(files), focus: () => {} });
-		page.sharePayload = {
+		const payload = {
 			files: [
 				{ name: 'a.png', size: 3, mime: 'image/png', path: '/s/a.png' },
 				{ name: 'b.zip', size: 5, mime: 'application/zip', path: '/s/b.zip' }
 			],
 			text: 'look'
 		};
+		installBridge('QueltSharing', { take: () => JSON.stringify(payload) });
+		page.session.takeShare();
+		expect(page.session.sharePayload).toEqual(payload);
 		await dialogs.shareToTarget(target(dialogs, 'Bob'));
-		expect([page.sharePayload, page.view, page.current?.id, page.drafts.d1]).toEqual([null, 'dms', 'd1', 'look']);
+		expect([page.session.sharePayload, page.place.view, page.place.current?.id, page.chat.drafts.d1]).toEqual([null, 'dms', 'd1', 'look']);
 		// Kept like any draft: a reload of the page still has it.
 		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ d1: 'look' });
 		expect(attached[0].map((file) => [file.name, file.size, file instanceof File])).toEqual([

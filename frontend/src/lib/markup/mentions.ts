@@ -66,7 +66,7 @@ function markText(text: string, context: MentionContext): string {
 
 /** Marks known names in the text of `html`; tags and inline code stay as they are. */
 export function highlightMentions(html: string, context: MentionContext | null | undefined): string {
-	if (!context) return html;
+	if (!context || !html.includes('@')) return html;
 	let inCode = false;
 	return html.replace(TOKEN, (token) => {
 		if (token.startsWith('<')) {
@@ -74,6 +74,6 @@ export function highlightMentions(html: string, context: MentionContext | null |
 			else if (token === '</code>') inCode = false;
 			return token;
 		}
-		return inCode ? token : markText(token, context);
+		return inCode || !token.includes('@') ? token : markText(token, context);
 	});
 }

@@ -36,8 +36,25 @@ describe('renderInline', () => {
 		['go https://a.example/x, now', `go <a href="https://a.example/x," ${LINK}>https://a.example/x,</a> now`],
 		['https://a.example', `<a href="https://a.example" ${LINK}>https://a.example</a>`],
 		['xhttps://a.example', 'xhttps://a.example'],
-		['http://', 'http://']
+		['http://', 'http://'],
+		// A link's text starts after the last "[" before it and its address ends before a "](".
+		['[[x](http://a.example)', `[<a href="http://a.example" ${LINK}>x</a>`],
+		['[a](http://x](http://y)', '[a](http://x](http://y)']
 	])('%s', (line, html) => {
+		expect(renderInline(line)).toBe(html);
+	});
+
+	// Lengths past the caps (1,000 characters of text, 2,048 after the scheme) leave the whole
+	// construct as text, never a cut address.
+	const address = (length: number) => `https://a.example/${'p'.repeat(length - 'a.example/'.length)}`;
+	it.each([
+		[`[site](${address(2048)})`, `<a href="${address(2048)}" ${LINK}>site</a>`],
+		[`[site](${address(2049)})`, `[site](${address(2049)})`],
+		[`[${'t'.repeat(1000)}](https://a.example)`, `<a href="https://a.example" ${LINK}>${'t'.repeat(1000)}</a>`],
+		[`[${'t'.repeat(1001)}](https://a.example)`, `[${'t'.repeat(1001)}](https://a.example)`],
+		[`go ${address(2048)}`, `go <a href="${address(2048)}" ${LINK}>${address(2048)}</a>`],
+		[`go ${address(2049)}`, `go ${address(2049)}`]
+	])('caps case %#', (line, html) => {
 		expect(renderInline(line)).toBe(html);
 	});
 });

@@ -9,24 +9,36 @@ export function escapeHtml(text: string): string {
 
 const LINK_ATTRIBUTES = 'target="_blank" rel="noopener noreferrer"';
 
-// Each rule runs over the output of the one before, in this order.
-const INLINE_RULES: [RegExp, string][] = [
-	[/`([^`\n]+)`/g, '<code>$1</code>'],
-	[/\*\*([^*\n]+)\*\*/g, '<b>$1</b>'],
-	[/(^|[^A-Za-z0-9_])_([^_\n]+)_(?=[^A-Za-z0-9_]|$)/g, '$1<i>$2</i>'],
-	[/~([^~\n]+)~/g, '<s>$1</s>'],
-	[/\[([^\]\n]+)\]\((https?:\/\/[^\s)]+)\)/g, `<a href="$2" ${LINK_ATTRIBUTES}>$1</a>`],
-	[/(^|\s)(https?:\/\/[^\s<]+)/g, `$1<a href="$2" ${LINK_ATTRIBUTES}>$2</a>`]
+// Each rule runs over the output of the one before, in this order, and only over a line that
+// holds its mark. Any member's text reaches every reader, so no rule may rescan a line from
+// each of its characters: a mark's content cannot hold its own opening character, a link's
+// text holds no "[" and its address no "](" (where the next link would start), and both have
+// a length cap. A longer link stays text; the bare address rule links an address only whole.
+const INLINE_RULES: [string, RegExp, string][] = [
+	['`', /`([^`\n]+)`/g, '<code>$1</code>'],
+	['**', /\*\*([^*\n]+)\*\*/g, '<b>$1</b>'],
+	['_', /(^|[^A-Za-z0-9_])_([^_\n]+)_(?=[^A-Za-z0-9_]|$)/g, '$1<i>$2</i>'],
+	['~', /~([^~\n]+)~/g, '<s>$1</s>'],
+	[
+		'](',
+		/\[([^[\]\n]{1,1000})\]\((https?:\/\/(?:[^\s)\]]|\](?!\()){1,2048})\)/g,
+		`<a href="$2" ${LINK_ATTRIBUTES}>$1</a>`
+	],
+	['://', /(^|\s)(https?:\/\/[^\s<]{1,2048})(?![^\s<])/g, `$1<a href="$2" ${LINK_ATTRIBUTES}>$2</a>`]
 ];
 
 /** Inline marks of one line that has already been escaped. */
 export function renderInline(line: string): string {
-	return INLINE_RULES.reduce((html, [pattern, replacement]) => html.replace(pattern, replacement), line);
+	let html = line;
+	for (const [mark, pattern, replacement] of INLINE_RULES) {
+		if (html.includes(mark)) html = html.replace(pattern, replacement);
+	}
+	return html;
 }
 
 const LIST_ITEM = /^\s*[-•]\s+(.*)$/;
 
-function renderText(piece: string, context: MentionContext | null | undefined): string {
+function renderText(piece: string): string {
 	let html = '';
 	let items: string[] = [];
 	const closeList = () => {
@@ -44,7 +56,7 @@ function renderText(piece: string, context: MentionContext | null | undefined): 
 		html += `${renderInline(line)}\n`;
 	}
 	closeList();
-	return highlightMentions(html.replace(/\n$/, '').replaceAll('\n', '<br>'), context);
+	return html.replace(/\n$/, '').replaceAll('\n', '<br>');
 }
 
 function renderCode(piece: string): string {
@@ -54,8 +66,9 @@ function renderCode(piece: string): string {
 /** HTML safe to insert into the page; mentions are marked only with a context. */
 export function renderMarkdown(body: string, context?: MentionContext | null): string {
 	// Odd pieces lie between runs of three backticks; one without a partner makes the rest code.
-	return escapeHtml(body)
+	const html = escapeHtml(body)
 		.split('```')
-		.map((piece, index) => (index % 2 === 1 ? renderCode(piece) : renderText(piece, context)))
+		.map((piece, index) => (index % 2 === 1 ? renderCode(piece) : renderText(piece)))
 		.join('');
+	return highlightMentions(html, context);
 }

@@ -2,7 +2,7 @@
 // they expire; a shell fetches the file once through the REST client and shows an object URL.
 // Videos and animations in a shell play from the host's media scheme instead.
 import { getAttachmentLink } from '../api/uploads';
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { usesNativeRest } from '../http/transport';
 import { fileSourceUrl } from '../shell/bridge';
 import { ObjectUrlPool } from './objectUrlPool';

@@ -2,7 +2,7 @@
 // itself the image source; a shell fetches it through the REST client into an object URL.
 import { avatarPath } from '../api/account';
 import { stickerSrc as fetchSticker } from '../api/stickers';
-import { authedFetch } from '../http/authedFetch';
+import { authedFetch } from '../session/authedFetch';
 import { usesNativeRest } from '../http/transport';
 import { cachedUntilFailure, replyObjectUrl } from './replyObjectUrl';
 

@@ -3,7 +3,7 @@
 import { pushState } from '$app/navigation';
 import { page } from '$app/state';
 import { listedOverlays } from './overlays';
-import type { OverlayHistory } from './pageState.svelte';
+import type { OverlayHistory } from './overlayStack.svelte';
 
 export const kitHistory: OverlayHistory = {
 	listed: () => listedOverlays(page.state),

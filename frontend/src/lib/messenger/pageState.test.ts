@@ -48,7 +48,7 @@ function fakeHistory() {
 		},
 		back() {
 			index -= 1;
-			queueMicrotask(() => page?.historyMoved(entries[index]));
+			queueMicrotask(() => page?.overlays.historyMoved(entries[index]));
 		}
 	};
 }
@@ -67,7 +67,7 @@ function newPage() {
 	const signedOut = vi.fn();
 	const state = new PageState(history, signedOut);
 	history.attach(state);
-	stops.push(state.followSession());
+	stops.push(state.session.followSession());
 	return { state, history, signedOut };
 }
 
@@ -88,18 +88,18 @@ describe('resumeSession', () => {
 	it('returns to the stored channel and conversation and connects the engine with both lists', async () => {
 		storePlace({ ws: 'w-acme', channel: 'c-random', dm: 'd-alice-bob', view: 'ws' });
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		expect(state.view).toBe('ws');
-		expect(state.workspace?.id).toBe('w-acme');
-		expect(state.current?.id).toBe('c-random');
-		expect(state.lastChannelId).toBe('c-random');
-		expect(state.lastDmId).toBe('d-alice-bob');
-		expect(state.me?.username).toBe('alice');
-		expect(state.members.map((m) => m.username)).toEqual(['alice', 'bob']);
-		expect(state.roles.map((r) => r.name)).toEqual(['devs']);
+		await state.session.resume(await signedIn());
+		expect(state.place.view).toBe('ws');
+		expect(state.place.workspace?.id).toBe('w-acme');
+		expect(state.place.current?.id).toBe('c-random');
+		expect(state.place.lastChannelId).toBe('c-random');
+		expect(state.place.lastDmId).toBe('d-alice-bob');
+		expect(state.place.me?.username).toBe('alice');
+		expect(state.place.members.map((m) => m.username)).toEqual(['alice', 'bob']);
+		expect(state.place.roles.map((r) => r.name)).toEqual(['devs']);
 		expect(hydrated()).toEqual(['c-general', 'c-random', 'c-private', 'c-news', 'd-alice-bob']);
-		expect(state.restoreFailed).toBe(false);
-		expect(state.loadingWorkspace).toBe(false);
+		expect(state.session.restoreFailed).toBe(false);
+		expect(state.place.loadingWorkspace).toBe(false);
 	});
 
 	it('asks for the lists at once: workspaces, conversations and profile, then channels, members and roles', async () => {
@@ -120,8 +120,8 @@ describe('resumeSession', () => {
 			}
 		});
 		const { state } = newPage();
-		await state.resumeSession(session);
-		expect(state.current?.id).toBe('c-random');
+		await state.session.resume(session);
+		expect(state.place.current?.id).toBe('c-random');
 		expect(alongside.get('/users/me')).toEqual(expect.arrayContaining(['/workspaces', '/dms']));
 		expect(alongside.get('/workspaces/w-acme/roles')).toEqual(
 			expect.arrayContaining(['/workspaces/w-acme/channels', '/workspaces/w-acme/members'])
@@ -157,11 +157,11 @@ describe('resumeSession', () => {
 		storePlace(stored);
 		for (const rule of forced) await suite.server.forceNext({ method: 'GET', status: 200, ...rule });
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
+		await state.session.resume(await signedIn());
 		expect({
-			view: state.view,
-			current: state.current?.id ?? null,
-			workspace: state.workspace?.id ?? null,
+			view: state.place.view,
+			current: state.place.current?.id ?? null,
+			workspace: state.place.workspace?.id ?? null,
 			engine: hydrated().length
 		}).toEqual(expected);
 	});
@@ -170,34 +170,34 @@ describe('resumeSession', () => {
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
 		await suite.server.forceNext({ method: 'GET', path: '/dms', status: 500 });
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		expect(state.restoreFailed).toBe(true);
-		expect(state.failure).toMatch(/500/);
-		expect(state.workspaces.map((w) => w.id)).toEqual(['w-acme']);
+		await state.session.resume(await signedIn());
+		expect(state.session.restoreFailed).toBe(true);
+		expect(state.session.failure).toMatch(/500/);
+		expect(state.place.workspaces.map((w) => w.id)).toEqual(['w-acme']);
 		expect(error).toHaveBeenCalledWith('restoring the session failed', expect.anything());
 
-		await state.cameOnline();
-		expect(state.restoreFailed).toBe(false);
-		expect(state.failure).toBeNull();
-		expect(state.current?.id).toBe('c-general');
-		expect(state.dms).toHaveLength(1);
+		await state.session.cameOnline();
+		expect(state.session.restoreFailed).toBe(false);
+		expect(state.session.failure).toBeNull();
+		expect(state.place.current?.id).toBe('c-general');
+		expect(state.place.dms).toHaveLength(1);
 	});
 
 	it('keeps the text of an engine that cannot open its store, for the resume and for a sign-in', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		vi.mocked(createWasmEngine).mockRejectedValue(new Error('storage error: file is not a database'));
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		expect(state.restoreFailed).toBe(true);
-		expect(state.failure).toBe('storage error: file is not a database');
+		await state.session.resume(await signedIn());
+		expect(state.session.restoreFailed).toBe(true);
+		expect(state.session.failure).toBe('storage error: file is not a database');
 
 		const { state: fresh } = newPage();
-		await fresh.completeSignIn(await signedIn());
-		expect(fresh.failure).toBe('storage error: file is not a database');
+		await fresh.session.completeSignIn(await signedIn());
+		expect(fresh.session.failure).toBe('storage error: file is not a database');
 
 		vi.mocked(createWasmEngine).mockImplementation(async () => engine);
-		await fresh.completeSignIn(await signedIn());
-		expect(fresh.failure).toBeNull();
+		await fresh.session.completeSignIn(await signedIn());
+		expect(fresh.session.failure).toBeNull();
 	});
 
 	it('signs out when the session turns out to be over', async () => {
@@ -205,9 +205,9 @@ describe('resumeSession', () => {
 		// The renewal finds no session either (a browser's renewal needs the cookie).
 		await suite.server.forceNext({ method: 'GET', path: '/workspaces', status: 401 });
 		const { state, signedOut } = newPage();
-		await state.resumeSession(await signedIn());
+		await state.session.resume(await signedIn());
 		expect(signedOut).toHaveBeenCalledOnce();
-		expect(state.session).toBeNull();
+		expect(state.place.session).toBeNull();
 		expect(localStorage.getItem('quelt.view')).toBeNull();
 		expect(localStorage.getItem('quelt.ws')).toBeNull();
 	});
@@ -223,15 +223,15 @@ describe('navigation', () => {
 		});
 		const thread = (await made.json()) as { id: string };
 		const { state, history } = newPage();
-		await state.resumeSession(session);
-		state.showDms();
+		await state.session.resume(session);
+		state.navigation.showDms();
 
-		await state.openDeepLink({ channelId: thread.id, messageId: 'm-whatever', notificationId: null });
-		expect(state.view).toBe('ws');
-		expect(state.current?.id).toBe('c-general');
-		expect(state.threadChannelId).toBe(thread.id);
-		expect(state.threadRootId).toBe('m-g1');
-		expect(state.focusMessageId).toBe('m-g1');
+		await state.navigation.openDeepLink({ channelId: thread.id, messageId: 'm-whatever', notificationId: null });
+		expect(state.place.view).toBe('ws');
+		expect(state.place.current?.id).toBe('c-general');
+		expect(state.thread.channelId).toBe(thread.id);
+		expect(state.thread.rootId).toBe('m-g1');
+		expect(state.navigation.focusMessageId).toBe('m-g1');
 		expect(history.listed()).toEqual(['thread']);
 		expect(hydrated()).toEqual([thread.id]);
 	});
@@ -239,14 +239,14 @@ describe('navigation', () => {
 	it('reloads the conversations for one it does not know yet and has the engine follow it', async () => {
 		await suite.server.forceNext({ method: 'GET', path: '/dms', status: 200, body: [] });
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		expect(state.dms).toEqual([]);
+		await state.session.resume(await signedIn());
+		expect(state.place.dms).toEqual([]);
 
-		await state.openDeepLink({ channelId: 'd-alice-bob', messageId: 'm-d1', notificationId: null });
-		expect(state.view).toBe('dms');
-		expect(state.current).toEqual({ id: 'd-alice-bob', workspace_id: '', name: '', kind: 'dm' });
-		expect(state.lastDmId).toBe('d-alice-bob');
-		expect(state.focusMessageId).toBe('m-d1');
+		await state.navigation.openDeepLink({ channelId: 'd-alice-bob', messageId: 'm-d1', notificationId: null });
+		expect(state.place.view).toBe('dms');
+		expect(state.place.current).toEqual({ id: 'd-alice-bob', workspace_id: '', name: '', kind: 'dm' });
+		expect(state.place.lastDmId).toBe('d-alice-bob');
+		expect(state.navigation.focusMessageId).toBe('m-d1');
 		expect(hydrated()).toEqual(['d-alice-bob']);
 	});
 
@@ -254,16 +254,16 @@ describe('navigation', () => {
 		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		state.selectChannel(state.channels[1]);
+		await state.session.resume(await signedIn());
+		state.navigation.selectChannel(state.place.channels[1]);
 		setNotifications({ items: [{ id: 'n-1', channel_id: 'c-nowhere', read_at: null } as NotificationItem], unread: 1 });
 
-		await state.openDeepLink({ channelId: 'c-nowhere', messageId: 'm-1', notificationId: 'n-1' });
+		await state.navigation.openDeepLink({ channelId: 'c-nowhere', messageId: 'm-1', notificationId: 'n-1' });
 		expect(get(notifications).unread).toBe(0);
-		expect(state.current?.id).toBe('c-random');
-		expect(state.focusMessageId).toBeNull();
+		expect(state.place.current?.id).toBe('c-random');
+		expect(state.navigation.focusMessageId).toBeNull();
 		expect(error).toHaveBeenCalledWith('opening a channel by id failed', expect.objectContaining({ message: expect.stringMatching(/^404: /) }));
-		expect(warn).toHaveBeenCalledWith('deep link: не удалось открыть канал', 'c-nowhere');
+		expect(warn).toHaveBeenCalledWith('deep link: the channel could not be opened', 'c-nowhere');
 		await settle();
 		expect((await requests('POST', '/notifications/read')).map((r) => JSON.parse(r.body))).toEqual([{ ids: ['n-1'] }]);
 	});
@@ -271,7 +271,7 @@ describe('navigation', () => {
 	it('a thread whose parent is named a thread again fails instead of going round', async () => {
 		vi.spyOn(console, 'warn').mockImplementation(() => {});
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
+		await state.session.resume(await signedIn());
 		await suite.server.forceNext({
 			method: 'GET',
 			path: '/channels/*',
@@ -279,24 +279,24 @@ describe('navigation', () => {
 			times: 5,
 			body: { kind: 'thread', workspace_id: 'w-acme', parent_channel_id: 't-loop', root_message_id: 'm-g1' }
 		});
-		await state.openDeepLink({ channelId: 't-loop', messageId: null, notificationId: null });
-		expect(state.threadChannelId).toBeNull();
+		await state.navigation.openDeepLink({ channelId: 't-loop', messageId: null, notificationId: null });
+		expect(state.thread.channelId).toBeNull();
 		expect((await requests('GET', '/channels/t-loop/locate')).length).toBe(2);
 	});
 
 	it('focuses a search hit again on a second jump, loading the history around it when missing', async () => {
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
+		await state.session.resume(await signedIn());
 		const hit = { message_id: 'm-g2', channel_id: 'c-general', seq: 2 };
-		await state.jumpToSearchHit(hit);
-		expect(state.focusMessageId).toBe('m-g2');
-		expect(state.searchActiveHit).toBe('m-g2');
+		await state.navigation.jumpToSearchHit(hit);
+		expect(state.navigation.focusMessageId).toBe('m-g2');
+		expect(state.search.activeHit).toBe('m-g2');
 		expect(engine.calls).toContain('loadOlder c-general 27 50');
 
-		const focus = vi.spyOn(state, 'focusMessageId', 'set');
-		await state.jumpToSearchHit(hit);
+		const focus = vi.spyOn(state.navigation as unknown as { focus(id: string | null): void }, 'focus');
+		await state.navigation.jumpToSearchHit(hit);
 		expect(focus.mock.calls).toEqual([[null], ['m-g2']]);
-		expect(state.focusMessageId).toBe('m-g2');
+		expect(state.navigation.focusMessageId).toBe('m-g2');
 	});
 });
 
@@ -304,14 +304,14 @@ describe('overlapping workspace loads', () => {
 	it('drops the answer of the older load', async () => {
 		const { state } = newPage();
 		const session = await signedIn();
-		await state.resumeSession(session);
+		await state.session.resume(session);
 		const created = await fetch('/workspaces', {
 			method: 'POST',
 			headers: { authorization: `Bearer ${session.token}`, 'content-type': 'application/json' },
 			body: JSON.stringify({ name: 'Beta', slug: 'beta', color: '#123456', invites: [] })
 		});
 		const beta = (await created.json()) as Workspace;
-		const acme = state.workspace!;
+		const acme = state.place.workspace!;
 
 		// The first answer is held back until the second load has finished.
 		let release = () => {};
@@ -322,17 +322,17 @@ describe('overlapping workspace loads', () => {
 			if (path === '/workspaces/w-acme/channels') await held;
 			return reply;
 		});
-		const older = state.openWorkspace(acme);
-		const newer = state.openWorkspace(beta);
+		const older = state.navigation.openWorkspace(acme);
+		const newer = state.navigation.openWorkspace(beta);
 		expect(await newer).toBe(true);
 		release();
 		expect(await older).toBe(false);
 
-		expect(state.workspace?.id).toBe(beta.id);
-		expect(state.channels.map((c) => c.name)).toEqual(['general']);
-		expect(state.current?.workspace_id).toBe(beta.id);
-		expect(state.loadingWorkspace).toBe(false);
-		expect(hydrated()).toEqual([state.current!.id, 'd-alice-bob']);
+		expect(state.place.workspace?.id).toBe(beta.id);
+		expect(state.place.channels.map((c) => c.name)).toEqual(['general']);
+		expect(state.place.current?.workspace_id).toBe(beta.id);
+		expect(state.place.loadingWorkspace).toBe(false);
+		expect(hydrated()).toEqual([state.place.current!.id, 'd-alice-bob']);
 	});
 });
 
@@ -341,7 +341,7 @@ describe('reading the open chat', () => {
 
 	it('marks the notifications and the messages of the open chat read only while the page is visible', async () => {
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
+		await state.session.resume(await signedIn());
 		// The notification list that the engine connect loads has arrived.
 		await settle();
 		const snapshot = {
@@ -355,16 +355,16 @@ describe('reading the open chat', () => {
 		};
 		setNotifications({ items: [unreadOf('c-general'), unreadOf('c-random')], unread: 5 });
 
-		state.visible = false;
-		state.readNotificationsOfOpenChat(get(notifications).items);
-		state.readMessagesOfOpenChat(snapshot);
+		state.session.visibilityChanged(false);
+		state.reading.readNotificationsOfOpenChat(get(notifications).items);
+		state.reading.readMessagesOfOpenChat(snapshot);
 		await settle();
 		expect(await requests('POST', '/notifications/read')).toEqual([]);
 		expect(engine.calls.filter((call) => call.startsWith('markRead'))).toEqual([]);
 
-		state.visible = true;
-		state.readNotificationsOfOpenChat(get(notifications).items);
-		state.readMessagesOfOpenChat(snapshot);
+		state.session.visibilityChanged(true);
+		state.reading.readNotificationsOfOpenChat(get(notifications).items);
+		state.reading.readMessagesOfOpenChat(snapshot);
 		await settle();
 		expect((await requests('POST', '/notifications/read')).map((r) => JSON.parse(r.body))).toEqual([
 			{ channel_id: 'c-general' }
@@ -377,8 +377,8 @@ describe('reading the open chat', () => {
 
 	it('leaves a chat without unread messages alone', async () => {
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		state.readMessagesOfOpenChat({ ...emptySnapshot(), messages: [{ channel_id: 'c-general', seq: 3 } as Message] });
+		await state.session.resume(await signedIn());
+		state.reading.readMessagesOfOpenChat({ ...emptySnapshot(), messages: [{ channel_id: 'c-general', seq: 3 } as Message] });
 		expect(engine.calls.filter((call) => call.startsWith('markRead'))).toEqual([]);
 	});
 });
@@ -387,113 +387,127 @@ describe('channel settings', () => {
 	it('pins and mutes on the server, and the list comes back that way', async () => {
 		const session = await signedIn();
 		const { state } = newPage();
-		await state.resumeSession(session);
-		const general = state.channels[0];
-		await state.toggleChannelPin(general);
-		await state.toggleChannelMute(state.channels[0]);
-		expect(state.channels[0]).toMatchObject({ id: 'c-general', pinned: true, muted: true });
-		expect(Date.parse(state.channels[0].pinned_at!)).toBeGreaterThan(Date.now() - 60_000);
-		expect(state.current).toMatchObject({ id: 'c-general', muted: true });
+		await state.session.resume(session);
+		const general = state.place.channels[0];
+		await state.channelSettings.togglePin(general);
+		await state.channelSettings.toggleMute(state.place.channels[0]);
+		expect(state.place.channels[0]).toMatchObject({ id: 'c-general', pinned: true, muted: true });
+		expect(Date.parse(state.place.channels[0].pinned_at!)).toBeGreaterThan(Date.now() - 60_000);
+		expect(state.place.current).toMatchObject({ id: 'c-general', muted: true });
 
 		const settings = await requests('PUT', '/channels/c-general/settings');
 		expect(settings.map((r) => JSON.parse(r.body))).toEqual([{ pinned: true }, { muted: true }]);
 		const fresh = newPage().state;
-		await fresh.resumeSession(session);
-		expect(fresh.channels[0]).toMatchObject({ id: 'c-general', pinned: true, muted: true });
+		await fresh.session.resume(session);
+		expect(fresh.place.channels[0]).toMatchObject({ id: 'c-general', pinned: true, muted: true });
 
-		await state.toggleChannelPin(state.channels[0]);
-		expect(state.channels[0]).toMatchObject({ pinned: false, pinned_at: null });
+		await state.channelSettings.togglePin(state.place.channels[0]);
+		expect(state.place.channels[0]).toMatchObject({ pinned: false, pinned_at: null });
 	});
 
 	it('changes nothing when the server refuses', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		const before = JSON.parse(JSON.stringify(state.channels));
+		await state.session.resume(await signedIn());
+		const before = JSON.parse(JSON.stringify(state.place.channels));
 		await suite.server.forceNext({ method: 'PUT', path: '/channels/c-random/settings', status: 500, times: 2 });
-		await state.toggleChannelPin(state.channels[1]);
-		await state.toggleChannelMute(state.channels[1]);
-		expect(JSON.parse(JSON.stringify(state.channels))).toEqual(before);
+		await state.channelSettings.togglePin(state.place.channels[1]);
+		await state.channelSettings.toggleMute(state.place.channels[1]);
+		expect(JSON.parse(JSON.stringify(state.place.channels))).toEqual(before);
 	});
 });
 
 describe('overlays', () => {
 	it('Back closes the search before the drawer', async () => {
 		const { state, history } = newPage();
-		await state.resumeSession(await signedIn());
-		state.openDrawer();
-		expect(state.toggleChatSearch()).toBe(true);
+		await state.session.resume(await signedIn());
+		state.overlays.open('drawer');
+		expect(state.search.toggle()).toBe(true);
 		expect(history.listed()).toEqual(['drawer', 'search']);
 
 		history.back();
 		await settle();
-		expect([state.open.chatSearch, state.open.drawer]).toEqual([false, true]);
+		expect([state.overlays.isOpen('chatSearch'), state.overlays.isOpen('drawer')]).toEqual([false, true]);
 		history.back();
 		await settle();
-		expect(state.open.drawer).toBe(false);
+		expect(state.overlays.isOpen('drawer')).toBe(false);
 	});
 
 	it('a thread and the chat search replace each other, and Back then closes the one left open', async () => {
 		const { state, history } = newPage();
-		await state.resumeSession(await signedIn());
-		expect(state.toggleChatSearch()).toBe(true);
-		expect(await state.openThread('m-g1')).toBe(true);
-		expect([state.open.chatSearch, state.threadRootId, history.listed()]).toEqual([false, 'm-g1', ['thread']]);
+		await state.session.resume(await signedIn());
+		expect(state.search.toggle()).toBe(true);
+		expect(await state.thread.open('m-g1')).toBe(true);
+		expect([state.overlays.isOpen('chatSearch'), state.thread.rootId, history.listed()]).toEqual([false, 'm-g1', ['thread']]);
 
-		expect(state.toggleChatSearch()).toBe(true);
+		expect(state.search.toggle()).toBe(true);
 		await settle();
-		expect([state.open.chatSearch, state.threadRootId, history.listed()]).toEqual([true, null, ['search']]);
+		expect([state.overlays.isOpen('chatSearch'), state.thread.rootId, history.listed()]).toEqual([true, null, ['search']]);
 		history.back();
 		await settle();
-		expect([state.open.chatSearch, history.listed()]).toEqual([false, []]);
+		expect([state.overlays.isOpen('chatSearch'), history.listed()]).toEqual([false, []]);
+	});
+
+	it('Ctrl+F closes the search through its Back entry, so that no dead entry swallows a later close', async () => {
+		const { state, history } = newPage();
+		await state.session.resume(await signedIn());
+		state.search.toggle();
+		state.search.toggle();
+		await vi.waitFor(() => expect(state.overlays.isOpen('chatSearch')).toBe(false));
+		expect(history.listed()).toEqual([]);
+
+		state.search.toggle();
+		state.overlays.close('chatSearch');
+		await vi.waitFor(() => expect(state.overlays.isOpen('chatSearch')).toBe(false));
+		expect(history.listed()).toEqual([]);
 	});
 
 	it('choosing a channel closes the drawer through history; the chat search needs an open chat', async () => {
 		const { state, history } = newPage();
-		await state.resumeSession(await signedIn());
-		state.openDrawer();
-		state.selectChannel(state.channels[1]);
+		await state.session.resume(await signedIn());
+		state.overlays.open('drawer');
+		state.navigation.selectChannel(state.place.channels[1]);
 		await settle();
-		expect(state.open.drawer).toBe(false);
+		expect(state.overlays.isOpen('drawer')).toBe(false);
 		expect(history.listed()).toEqual([]);
 
-		state.current = null;
-		expect(state.toggleChatSearch()).toBe(false);
-		expect(state.open.chatSearch).toBe(false);
+		state.place.setCurrent(null);
+		expect(state.search.toggle()).toBe(false);
+		expect(state.overlays.isOpen('chatSearch')).toBe(false);
 	});
 });
 
 describe('the account menu', () => {
 	it('changes the presence and clears the status on the server, taking the profile it answers', async () => {
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		state.open.accountMenu = true;
-		await state.setPresenceMode('dnd');
-		expect(state.me?.presence_mode).toBe('dnd');
-		await state.clearStatus();
+		await state.session.resume(await signedIn());
+		state.overlays.open('accountMenu');
+		await state.account.setPresenceMode('dnd');
+		expect(state.place.me?.presence_mode).toBe('dnd');
+		await state.account.clearStatus();
 		const patches = await requests('PATCH', '/users/me');
 		expect(patches.map((r) => JSON.parse(r.body))).toEqual([{ presence_mode: 'dnd' }, { clear_status: true }]);
 
-		state.openFromAccountMenu('sessions');
-		expect([state.open.accountMenu, state.open.sessions]).toEqual([false, true]);
-		state.profileSaved({ ...state.me!, has_avatar: true }, true);
-		expect(state.authors['u-alice']).toMatchObject({ has_avatar: true, avatar_version: 1 });
+		state.account.openFromMenu('sessions');
+		expect([state.overlays.isOpen('accountMenu'), state.overlays.isOpen('sessions')]).toEqual([false, true]);
+		state.account.profileSaved({ ...state.place.me!, has_avatar: true }, true);
+		expect(state.place.authors['u-alice']).toMatchObject({ has_avatar: true, avatar_version: 1 });
 	});
 });
 
 describe('signOutPage', () => {
 	it('forgets the place, stops the engine and empties the page', async () => {
 		const { state, signedOut } = newPage();
-		await state.resumeSession(await signedIn());
+		await state.session.resume(await signedIn());
 		storePlace({ ws: 'w-acme', channel: 'c-general', dm: 'd-alice-bob', view: 'ws', drafts: '{}' });
-		state.open.accountMenu = true;
-		state.signOutPage();
+		state.overlays.open('accountMenu');
+		state.session.signOut();
 		expect(Object.keys(localStorage).sort()).toEqual(['quelt.drafts']);
 		expect(sockets.made.length).toBeGreaterThan(0);
 		expect(sockets.made.every((socket) => socket.readyState === sockets.CLOSED)).toBe(true);
-		expect(state.session).toBeNull();
-		expect([state.workspaces, state.channels, state.dms, state.members, state.roles]).toEqual([[], [], [], [], []]);
-		expect([state.workspace, state.current, state.me, state.open.accountMenu]).toEqual([null, null, null, false]);
+		expect(state.place.session).toBeNull();
+		expect([state.place.workspaces, state.place.channels, state.place.dms, state.place.members, state.place.roles]).toEqual([[], [], [], [], []]);
+		expect([state.place.workspace, state.place.current, state.place.me, state.overlays.isOpen('accountMenu')]).toEqual([null, null, null, false]);
 		expect(signedOut).toHaveBeenCalledOnce();
 		await settle();
 		expect(await requests('POST', '/auth/logout')).toHaveLength(1);
@@ -502,9 +516,9 @@ describe('signOutPage', () => {
 	it('withdraws the push token with the session it had', async () => {
 		const { state } = newPage();
 		const session = await signedIn();
-		await state.resumeSession(session);
+		await state.session.resume(session);
 		localStorage.setItem('quelt.push.token', 'push-1');
-		state.signOutPage();
+		state.session.signOut();
 		await settle();
 		const withdrawn = await requests('DELETE', '/notifications/devices');
 		expect(withdrawn.map((r) => [JSON.parse(r.body), r.headers.authorization])).toEqual([[{ token: 'push-1' }, `Bearer ${session.token}`]]);
@@ -514,28 +528,28 @@ describe('signOutPage', () => {
 describe('startConversation', () => {
 	it('opens the conversation the server gives, following a new one with the engine', async () => {
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
+		await state.session.resume(await signedIn());
 		const connects = () => engine.calls.filter((call) => call.startsWith('hydrateChannels')).length;
 		const before = connects();
-		await state.startConversation('bob');
-		expect([state.view, state.current?.id, connects()]).toEqual(['dms', 'd-alice-bob', before]);
+		await state.navigation.startConversation('bob');
+		expect([state.place.view, state.place.current?.id, connects()]).toEqual(['dms', 'd-alice-bob', before]);
 
 		// A conversation the page does not know yet is added and the engine reconnected with it.
-		state.dms = [];
-		state.view = 'ws';
-		await state.startConversation('bob');
+		state.place.setDms([]);
+		state.place.setView('ws');
+		await state.navigation.startConversation('bob');
 		expect((await requests('POST', '/dms')).map((r) => JSON.parse(r.body))).toEqual([{ username: 'bob' }, { username: 'bob' }]);
-		expect([state.view, state.current?.id, state.dms.length, connects()]).toEqual(['dms', 'd-alice-bob', 1, before + 1]);
+		expect([state.place.view, state.place.current?.id, state.place.dms.length, connects()]).toEqual(['dms', 'd-alice-bob', 1, before + 1]);
 	});
 
 	it('alerts an unknown username as not found, and any other refusal as it reads', async () => {
 		const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
 		const { state } = newPage();
-		await state.resumeSession(await signedIn());
-		await state.startConversation('nobody');
+		await state.session.resume(await signedIn());
+		await state.navigation.startConversation('nobody');
 		suite.server.forceNext({ method: 'POST', path: '/dms', status: 429, body: 'slow down' });
-		await state.startConversation('bob');
+		await state.navigation.startConversation('bob');
 		expect(alert.mock.calls).toEqual([['@nobody не найден'], ['429: "slow down"']]);
-		expect(state.view).toBe('ws');
+		expect(state.place.view).toBe('ws');
 	});
 });

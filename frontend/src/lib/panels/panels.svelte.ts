@@ -4,7 +4,10 @@ import { clearPushNotifications } from '../android/push';
 import { ServerApi } from '../api/serverApi';
 import { sendMessage } from '../engine/client';
 import type { Draft } from '../engine/engineClient';
-import type { PageState } from '../messenger/pageState.svelte';
+import type { Navigation } from '../messenger/navigation.svelte';
+import type { OverlayStack } from '../messenger/overlayStack.svelte';
+import type { Place } from '../messenger/place.svelte';
+import type { ThreadOpen } from '../messenger/threadOpen.svelte';
 import {
 	markNotificationsRead,
 	setNotifications,
@@ -12,23 +15,32 @@ import {
 	type NotificationItem,
 	type Notifications
 } from '../realtime/notifications';
-import { SessionExpired } from '../session/authSession';
 
 export type NotificationTab = 'all' | 'mentions';
 
 export class Panels {
-	notificationFilter = $state<NotificationTab>('all');
+	#notificationFilter = $state<NotificationTab>('all');
 
-	constructor(private readonly page: PageState) {}
+	constructor(
+		private readonly place: Place,
+		private readonly navigation: Navigation,
+		private readonly overlays: OverlayStack,
+		private readonly thread: Pick<ThreadOpen, 'channelId'>
+	) {}
 
-	private token(): string {
-		if (this.page.session === null) throw new SessionExpired();
-		return this.page.session.token;
+	get notificationFilter(): NotificationTab {
+		return this.#notificationFilter;
+	}
+
+	/** The bell: the inbox opens over the page, and the drawer it was opened from closes. */
+	toggleNotifications(): void {
+		this.overlays.toggle('notifications');
+		if (this.overlays.isOpen('notifications')) this.overlays.close('drawer');
 	}
 
 	async openNotification(item: NotificationItem): Promise<void> {
-		this.page.open.notifications = false;
-		await this.page.openDeepLink({
+		this.overlays.close('notifications');
+		await this.navigation.openDeepLink({
 			channelId: item.channel_id,
 			messageId: item.message_id,
 			notificationId: item.read_at ? null : item.id
@@ -36,9 +48,9 @@ export class Panels {
 	}
 
 	async filterNotifications(filter: NotificationTab): Promise<void> {
-		this.notificationFilter = filter;
+		this.#notificationFilter = filter;
 		try {
-			setNotifications((await ServerApi.listNotifications(this.token(), filter === 'mentions')) as Notifications);
+			setNotifications((await ServerApi.listNotifications(this.place.token(), filter === 'mentions')) as Notifications);
 		} catch (error) {
 			console.error('loading notifications failed', error);
 		}
@@ -48,7 +60,7 @@ export class Panels {
 		markNotificationsRead();
 		clearPushNotifications();
 		try {
-			setNotificationsUnread(await ServerApi.postNotificationsRead(this.token(), { all: true }));
+			setNotificationsUnread(await ServerApi.postNotificationsRead(this.place.token(), { all: true }));
 		} catch (error) {
 			console.error('marking all notifications read failed', error);
 		}
@@ -64,8 +76,7 @@ export class Panels {
 	}
 
 	private sendToThread(draft: Draft): void {
-		const thread = this.page.threadChannelId;
+		const thread = this.thread.channelId;
 		if (thread !== null) sendMessage(thread, draft).catch((error) => console.error('sending the reply failed', error));
 	}
-
 }

@@ -20,8 +20,10 @@ vi.mock('../engine/client', () => ({
 
 function openPage() {
 	const page = new PageState({ listed: () => [], push: () => {}, back: () => {} }, () => {});
-	page.session = { token: 'tok', user: { id: 'u-alice' }, refresh_token: 'r' };
-	return { page, panels: new Panels(page) };
+	page.place.signedIn({ token: 'tok', user: { id: 'u-alice' }, refresh_token: 'r' });
+	// The open thread, as far as the panels read it.
+	const thread = { channelId: null as string | null };
+	return { page, thread, panels: new Panels(page.place, page.navigation, page.overlays, thread) };
 }
 
 const item = (id: string, read_at: string | null) =>
@@ -36,11 +38,11 @@ beforeEach(() => {
 describe('notifications', () => {
 	it('opens an unread notification marking it read, a read one without a read request', async () => {
 		const { page, panels } = openPage();
-		const open = vi.spyOn(page, 'openDeepLink').mockResolvedValue();
-		page.open.notifications = true;
+		const open = vi.spyOn(page.navigation, 'openDeepLink').mockResolvedValue();
+		page.overlays.open('notifications');
 		await panels.openNotification(item('n1', null));
 		await panels.openNotification(item('n2', '2026-01-05T10:00:00Z'));
-		expect(page.open.notifications).toBe(false);
+		expect(page.overlays.isOpen('notifications')).toBe(false);
 		expect(open.mock.calls).toEqual([
 			[{ channelId: 'c1', messageId: 'm-n1', notificationId: 'n1' }],
 			[{ channelId: 'c1', messageId: 'm-n2', notificationId: null }]
@@ -77,9 +79,9 @@ describe('notifications', () => {
 
 describe('thread replies', () => {
 	it('go to the open thread without a quote; a sticker goes with an empty body', () => {
-		const { page, panels } = openPage();
+		const { thread, panels } = openPage();
 		panels.sendThreadReply('no thread open', []);
-		page.threadChannelId = 't1';
+		thread.channelId = 't1';
 		panels.sendThreadReply('On it', []);
 		panels.sendThreadReply('See file', ['a1']);
 		panels.sendThreadSticker('s-sun');

@@ -79,7 +79,7 @@ describe('web push', () => {
 		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
 		await expect(registerPush('access')).resolves.toBeUndefined();
 		expect(storedPushToken()).toBeNull();
-		expect(warn.mock.calls.some(([text]) => text === 'push: не удалось подписаться на web-push')).toBe(warned);
+		expect(warn.mock.calls.some(([text]) => text === 'push: subscribing to web push failed')).toBe(warned);
 	});
 
 	it('is off without a VAPID key, and silent without the browser facilities', async () => {
@@ -87,7 +87,7 @@ describe('web push', () => {
 		config = { ...CONFIG, vapidKey: '' };
 		browser('granted');
 		await registerPush('access');
-		expect(info).toHaveBeenCalledWith('push: VAPID-ключ не задан, web-push выключен');
+		expect(info).toHaveBeenCalledWith('push: no VAPID key is set, web push is off');
 		config = CONFIG;
 		delete (navigator as unknown as Record<string, unknown>).serviceWorker;
 		await registerPush('access');
@@ -121,7 +121,7 @@ describe('Android push', () => {
 		await done;
 		expect(bridge.token.mock.calls.length).toBeGreaterThanOrEqual(20);
 		expect(bridge.token.mock.calls.length).toBeLessThanOrEqual(21);
-		expect(warn).toHaveBeenCalledWith('push: устройство не выдало FCM-токен');
+		expect(warn).toHaveBeenCalledWith('push: the device gave no FCM token');
 		expect(register).not.toHaveBeenCalled();
 	});
 

@@ -48,7 +48,7 @@ export async function registerPush(token: string): Promise<void> {
 		if (Date.now() >= deadline) break;
 		await pause(ANDROID_PAUSE_MS);
 	}
-	console.warn('push: устройство не выдало FCM-токен');
+	console.warn('push: the device gave no FCM token');
 }
 
 async function permitted(): Promise<boolean> {
@@ -61,7 +61,7 @@ async function permitted(): Promise<boolean> {
 export async function registerWebPush(token: string): Promise<void> {
 	const config = chosenPushConfig();
 	if (config.vapidKey === '') {
-		console.info('push: VAPID-ключ не задан, web-push выключен');
+		console.info('push: no VAPID key is set, web push is off');
 		return;
 	}
 	if (typeof Notification === 'undefined' || typeof navigator === 'undefined' || !('serviceWorker' in navigator)) return;
@@ -73,7 +73,7 @@ export async function registerWebPush(token: string): Promise<void> {
 		if (!pushToken) return;
 		await rememberPushDevice(token, pushToken, 'web');
 	} catch (error) {
-		console.warn('push: не удалось подписаться на web-push', error);
+		console.warn('push: subscribing to web push failed', error);
 	}
 }
 

@@ -71,7 +71,7 @@ describe('the page address', () => {
 		vi.mocked(goto).mockRejectedValueOnce(new Error('router not ready'));
 		history.replaceState(null, '', '/?channel=c1');
 		install();
-		await vi.waitFor(() => expect(error).toHaveBeenCalledWith('deep link: не удалось очистить адрес', expect.any(Error)));
+		await vi.waitFor(() => expect(error).toHaveBeenCalledWith('deep link: clearing the address failed', expect.any(Error)));
 		expect(get(pendingDeepLink)?.channelId).toBe('c1');
 	});
 });
@@ -89,7 +89,7 @@ describe('the Android push bridge', () => {
 		setPendingDeepLink('c1', null, null);
 		pushBridge('{not json');
 		readBridgeDeepLink();
-		expect(warn).toHaveBeenCalledWith('deep link: не удалось разобрать данные уведомления', expect.anything());
+		expect(warn).toHaveBeenCalledWith('deep link: the notification data could not be read', expect.anything());
 		expect(get(pendingDeepLink)?.channelId).toBe('c1');
 	});
 

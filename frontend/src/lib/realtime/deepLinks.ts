@@ -19,7 +19,7 @@ export function readBridgeDeepLink(): void {
 		if (!text) return;
 		target = JSON.parse(text);
 	} catch (error) {
-		console.warn('deep link: не удалось разобрать данные уведомления', error);
+		console.warn('deep link: the notification data could not be read', error);
 		return;
 	}
 	setPendingDeepLinkFrom(target);
@@ -35,7 +35,7 @@ function takeAddressDeepLink(): void {
 	const address = url.pathname + (query ? `?${query}` : '');
 	Promise.resolve()
 		.then(() => goto(address, { replaceState: true, keepFocus: true, noScroll: true }))
-		.catch((error) => console.error('deep link: не удалось очистить адрес', error));
+		.catch((error) => console.error('deep link: clearing the address failed', error));
 }
 
 /** Starts every intake; run once by the page. The returned function stops the listening ones. */

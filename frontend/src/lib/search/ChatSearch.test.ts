@@ -157,7 +157,7 @@ describe('ChatSearch', () => {
 		await vi.advanceTimersByTimeAsync(250);
 		await type(input, 'plan n');
 		await vi.advanceTimersByTimeAsync(250);
-		expect(errors).toHaveBeenCalledWith('поиск по чату не удался', expect.any(Error));
+		expect(errors).toHaveBeenCalledWith('the chat search failed', expect.any(Error));
 		expect(container.querySelectorAll('.hit')).toHaveLength(2);
 		await fireEvent.click(screen.getByText('Очистить'));
 		expect(input.value).toBe('');

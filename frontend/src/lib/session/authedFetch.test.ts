@@ -4,7 +4,7 @@ import { ALICE, reachThroughShell, useFakeServer } from '../testing/fakeServer';
 const suite = useFakeServer();
 
 type Api = (typeof import('../api/serverApi'))['ServerApi'];
-type Session = typeof import('../session/authSession');
+type Session = typeof import('./authSession');
 
 let api: Api;
 let session: Session;
@@ -16,7 +16,7 @@ beforeEach(async () => {
 	reachThroughShell(suite.server);
 	await (await import('../shell/shellConfig')).loadShellConfig();
 	api = (await import('../api/serverApi')).ServerApi;
-	session = await import('../session/authSession');
+	session = await import('./authSession');
 	const auth = await api.login(ALICE.email, ALICE.password);
 	session.adoptSession(auth);
 	token = auth.token;

@@ -1,7 +1,7 @@
 // Authenticated server calls: the session's current token goes in, and a refused token gets
 // one shared renewal and one more try.
-import { getValidToken, refreshNow } from '../session/authSession';
-import { apiFetch } from './transport';
+import { getValidToken, refreshNow } from './authSession';
+import { apiFetch } from '../http/transport';
 
 /** The headers of every authenticated call; `authedFetch` swaps the token for the session's. */
 export function authHeaders(token: string): Record<string, string> {

@@ -1,0 +1,213 @@
+// The page's life with a session: following the session module, the resume after a start and
+// the load after a sign-in, coming online again, content shared into the app, and signing out.
+import { ServerApi } from '../api/serverApi';
+import { caughtUp, disconnect, setToken } from '../engine/client';
+import { takeSharedPayload, type SharedPayload } from '../android/sharing';
+import { logged, started } from '../platform/background';
+import { unregisterPush } from '../push/register';
+import { pageVisible } from '../realtime/visibility';
+import {
+	onSessionExpired,
+	onTokenChanged,
+	restoreSession,
+	SessionExpired,
+	signOut,
+	type StoredSession
+} from '../session/authSession';
+import { errorText, inShell, invoke } from '../shell/bridge';
+import type { EngineLink } from './engineLink';
+import type { Navigation } from './navigation.svelte';
+import type { OverlayStack } from './overlayStack.svelte';
+import type { Place } from './place.svelte';
+import { restoredChannel, restorePlace } from './restorePlace';
+import { forgetStoredPlace, readStoredPlace } from './storedPlace';
+
+export class PageSession {
+	#booting = $state(false);
+	#restoreFailed = $state(false);
+	// The text of what stopped the last resume or sign-in from loading the messenger, or null.
+	#failure = $state<string | null>(null);
+	#online = $state(typeof navigator === 'undefined' ? true : navigator.onLine);
+	#visible = $state(pageVisible());
+	#sharePayload = $state<SharedPayload | null>(null);
+
+	constructor(
+		private readonly place: Place,
+		private readonly navigation: Navigation,
+		private readonly engine: EngineLink,
+		private readonly overlays: OverlayStack,
+		private readonly signedOut: () => void
+	) {}
+
+	/** The start's loads are running, behind the boot screen. */
+	get booting(): boolean {
+		return this.#booting;
+	}
+	get restoreFailed(): boolean {
+		return this.#restoreFailed;
+	}
+	/** The text of what stopped the last resume or sign-in from loading the messenger, or null. */
+	get failure(): string | null {
+		return this.#failure;
+	}
+	get online(): boolean {
+		return this.#online;
+	}
+	get visible(): boolean {
+		return this.#visible;
+	}
+	/** Content shared into the app, waiting for the user to pick a chat for it. */
+	get sharePayload(): SharedPayload | null {
+		return this.#sharePayload;
+	}
+
+	/**
+	 * Follows the session module: each new token goes to the page and the engine, and a session
+	 * that ends on its own signs the page out. Returns the function that stops following.
+	 */
+	followSession(): () => void {
+		const stops = [
+			onTokenChanged((token) => {
+				this.place.tokenRenewed(token);
+				setToken(token);
+			}),
+			onSessionExpired(() => this.signOut())
+		];
+		return () => stops.forEach((stop) => stop());
+	}
+
+	/** Resumes or signs in behind the boot screen; resolves once the messenger is loaded or has failed. */
+	async start(entry: 'resume' | 'signin', session: StoredSession): Promise<void> {
+		this.#booting = true;
+		try {
+			await (entry === 'resume' ? this.resume(session) : this.completeSignIn(session));
+		} finally {
+			this.#booting = false;
+		}
+	}
+
+	/** Restores the stored session (the one the start restored, or the stored one now) and the last place. */
+	async resume(restored: StoredSession | null = restoreSession()): Promise<void> {
+		const place = this.place;
+		if (restored === null) {
+			if (place.session !== null) this.signOut();
+			return;
+		}
+		place.signedIn(restored);
+		try {
+			const stored = readStoredPlace();
+			await this.loadLists();
+			const restoredPlace = restorePlace(stored, place.workspaces, place.dms);
+			if (restoredPlace.workspace !== null) {
+				if (await this.navigation.openWorkspace(restoredPlace.workspace)) {
+					const channel = restoredChannel(place.channels, stored.channelId);
+					if (channel !== null) place.openChannel(channel);
+				}
+			} else {
+				await this.engine.connect();
+			}
+			if (restoredPlace.dmId !== null) place.rememberDm(restoredPlace.dmId);
+			if (restoredPlace.showDms) this.navigation.showDms();
+			await this.countsKnown();
+			this.#restoreFailed = false;
+			this.#failure = null;
+		} catch (error) {
+			// A session that ended meanwhile has signed the page out already.
+			if (place.session === null) return;
+			if (error instanceof SessionExpired) {
+				this.signOut();
+				return;
+			}
+			console.error('restoring the session failed', error);
+			this.#restoreFailed = true;
+			this.#failure = errorText(error);
+		}
+	}
+
+	/** After the sign-in screen handed over a session that the session module has adopted. */
+	async completeSignIn(session: StoredSession): Promise<void> {
+		this.place.signedIn(session);
+		try {
+			await this.loadLists();
+			const first = this.place.workspaces[0];
+			if (first) {
+				await this.navigation.openWorkspace(first);
+			} else {
+				await this.engine.connect();
+				this.navigation.showDms();
+			}
+			await this.countsKnown();
+			this.#failure = null;
+		} catch (error) {
+			if (error instanceof SessionExpired) {
+				this.signOut();
+				return;
+			}
+			console.error('loading the messenger failed', error);
+			this.#failure = errorText(error);
+		}
+	}
+
+	// The start shows its loading state until the lists are ordered by the server's counts, so that
+	// no row moves under the pointer; counts that cannot be had leave the order to the next sync.
+	private async countsKnown(): Promise<void> {
+		try {
+			await caughtUp();
+		} catch (error) {
+			console.error('the first sync failed', error);
+		}
+	}
+
+	// The three are asked for at once and taken in this order, so that a failure is the same one as asked one by one.
+	private async loadLists(): Promise<void> {
+		const place = this.place;
+		const workspaces = ServerApi.listWorkspaces(place.token());
+		const dms = started(ServerApi.listDms(place.token()));
+		const me = started(ServerApi.getMe(place.token()));
+		place.setWorkspaces(await workspaces);
+		place.setDms(await dms);
+		place.setMe(await me);
+	}
+
+	/** The browser is online again: a resume that failed is tried once more. */
+	async cameOnline(): Promise<void> {
+		this.#online = true;
+		if (!this.#restoreFailed) return;
+		this.#restoreFailed = false;
+		await this.resume();
+	}
+
+	wentOffline(): void {
+		this.#online = false;
+	}
+
+	visibilityChanged(visible: boolean): void {
+		this.#visible = visible;
+	}
+
+	takeShare(): void {
+		const payload = takeSharedPayload();
+		if (payload !== null) this.#sharePayload = payload;
+	}
+
+	/** The waiting share, now handed to the caller or dropped; null when none waits. */
+	claimShare(): SharedPayload | null {
+		const payload = this.#sharePayload;
+		this.#sharePayload = null;
+		return payload;
+	}
+
+	signOut(): void {
+		const session = this.place.session;
+		if (session !== null) void unregisterPush(session.token);
+		void signOut();
+		forgetStoredPlace();
+		this.#sharePayload = null;
+		if (inShell()) invoke('shared_files_clear').catch(logged('clearing shared files failed'));
+		disconnect().catch(logged('stopping the engine failed'));
+		this.place.clear();
+		this.#failure = null;
+		for (const name of ['accountMenu', 'profileEditor', 'about', 'sessions'] as const) this.overlays.close(name);
+		this.signedOut();
+	}
+}
