@@ -124,7 +124,7 @@ Task<bool> CoreEngine::store_events(std::vector<RealtimeEvent> events) {
     for (; next < events.size(); ++next) {
       auto* frame = std::get_if<RealtimeEvent::Message>(&events[next].value);
       if (!frame) break;
-      messages.push_back(message_from_event(std::move(*frame->event)));
+      messages.push_back(message_from_server(std::move(*frame->event)));
     }
     if (messages.empty()) {
       Result<bool> stored = co_await store_event(std::move(events[next++]));

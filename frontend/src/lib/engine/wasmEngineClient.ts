@@ -137,13 +137,12 @@ export class WasmEngineClient implements EngineClient {
 		try {
 			while (this.waiting.length > 0 && engine === this.engine) {
 				const run = this.waiting.splice(0, MAX_RUN);
-				try {
+				const apply = async () => {
 					if (run.length === 1) await engine.applyEvent(run[0]);
 					else await engine.applyEvents(run);
 					this.refresh(engine);
-				} catch (error) {
-					console.error('applyEvent failed', error);
-				}
+				};
+				await apply().catch((error) => console.error('applyEvent failed', error));
 			}
 		} finally {
 			if (this.applying === engine) this.applying = null;
