@@ -12,13 +12,17 @@
 
 #include "context_thread.hpp"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace quelt::host {
 
 namespace {
 constexpr std::string_view app_failed = "error while running the Quelt desktop app: ";
 }
 
-int run(std::vector<std::string> argv) {
+void run(std::vector<std::string> argv) {
   // 1, 2: a bad trust-root bundle or an HTTP client that cannot be built stops the program
   // here, before any window.
   (void)tls_client_config();
@@ -45,7 +49,9 @@ int run(std::vector<std::string> argv) {
   auto code = (*app)->run();
   release_engine(**app);
   if (!code) core::fatal_stop(std::string(app_failed) + code.error());
-  return *code;
+  // No destructor runs from here: the threads that may still be at work outlive the process.
+  std::fflush(nullptr);
+  ::_exit(*code);
 }
 
 }  // namespace quelt::host

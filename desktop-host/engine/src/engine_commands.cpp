@@ -4,13 +4,18 @@
 #include <quelt/host/engine_tasks.hpp>
 #include <quelt/host/socket_session.hpp>
 #include <quelt/http/http_client.hpp>
-#include <quelt/rest/http_transport.hpp>
+#include <quelt/json/json_writer.hpp>
 #include <quelt/records/channel.hpp>
 #include <quelt/records/engine_snapshot.hpp>
+#include <quelt/rest/http_transport.hpp>
 #include <quelt/sqlite/sqlite_store.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -27,6 +32,14 @@ constexpr const char* not_connected = "not connected";
 bool plain_file_name(std::string_view user_id) {
   return !user_id.empty() && user_id != "." && user_id != ".." &&
          user_id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// Why the folder cannot be written (a read-only file system, no permission), or none.
+std::optional<std::string> unwritable(const std::filesystem::path& folder) {
+  if (::access(folder.c_str(), W_OK) == 0) return std::nullopt;
+  const int why = errno;
+  if (why != EROFS && why != EACCES && why != EPERM) return std::nullopt;  // the store's open says more
+  return std::error_code(why, std::generic_category()).message();
 }
 
 template <typename T>
@@ -73,17 +86,58 @@ core::Task<void> sync_and_answer(std::shared_ptr<core::CoreEngine> engine, Reply
   reply.send(synced ? Answer<void>() : failure<void>(synced.error().text()));
 }
 
+// One sync for everyone who asks while it is queued or under way: its outcome answers them all.
+core::Task<void> shared_sync(Host host, std::shared_ptr<core::CoreEngine> engine,
+                             std::shared_ptr<EngineHost::SharedSync> joined) {
+  core::Result<core::SyncReport> synced = co_await engine->sync();
+  if (host->sync_in_flight == joined) host->sync_in_flight.reset();
+  for (Reply<void>& reply : joined->replies) {
+    reply.send(synced ? Answer<void>() : failure<void>(synced.error().text()));
+  }
+}
+
+// Joins the sync queued or under way in the sync lane, or starts one there.
+void join_sync(Host host, std::shared_ptr<core::CoreEngine> engine, std::optional<Reply<void>> reply) {
+  if (!host->sync_in_flight) {
+    host->sync_in_flight = std::make_shared<EngineHost::SharedSync>();
+    EngineHost& record = *host;
+    spawn_server_work(record, sync_lane, shared_sync(std::move(host), std::move(engine), record.sync_in_flight));
+    if (reply) record.sync_in_flight->replies.push_back(std::move(*reply));
+    return;
+  }
+  if (reply) host->sync_in_flight->replies.push_back(std::move(*reply));
+}
+
 core::Task<void> flush_and_answer(std::shared_ptr<core::CoreEngine> engine, Reply<void> reply) {
   core::Result<void> flushed = co_await engine->flush();
   reply.send(answer_of(std::move(flushed)));
 }
 
+// A stored message's answer, its client message id: given when its outbox run ends, or when a
+// reset aborts the run, since the message stays stored and a later flush sends it. A page told
+// otherwise would offer to send it again.
+class StoredAnswer {
+ public:
+  StoredAnswer(std::string client_msg_id, Reply<std::string> reply)
+      : client_msg_id_(std::move(client_msg_id)), reply_(std::move(reply)) {}
+  StoredAnswer(StoredAnswer&&) noexcept = default;
+  StoredAnswer& operator=(StoredAnswer&&) = delete;
+  StoredAnswer(const StoredAnswer&) = delete;
+  StoredAnswer& operator=(const StoredAnswer&) = delete;
+  ~StoredAnswer() { send(); }
+
+  void send() { reply_.send(std::move(client_msg_id_)); }  // once: a sent reply ignores the rest
+
+ private:
+  std::string client_msg_id_;
+  Reply<std::string> reply_;
+};
+
 // A failed send shows in the message's stored status, not in the answer.
-core::Task<void> send_and_answer(std::shared_ptr<core::CoreEngine> engine, std::string client_msg_id,
-                                 Reply<std::string> reply) {
+core::Task<void> send_and_answer(std::shared_ptr<core::CoreEngine> engine, StoredAnswer answer) {
   core::Result<void> flushed = co_await engine->flush();
   static_cast<void>(flushed);
-  reply.send(std::move(client_msg_id));
+  answer.send();
 }
 
 core::Task<void> mark_read_and_answer(std::shared_ptr<core::CoreEngine> engine, std::string channel_id,
@@ -96,6 +150,17 @@ core::Task<void> load_older_and_answer(std::shared_ptr<core::CoreEngine> engine,
                                        std::int64_t before_seq, std::int64_t limit, Reply<std::uint64_t> reply) {
   core::Result<std::uint64_t> loaded = co_await engine->load_older(std::move(channel_id), before_seq, limit);
   reply.send(answer_of(std::move(loaded)));
+}
+
+// Where the damaged store now lies and how many of its unsent messages the fresh one holds.
+void emit_store_set_aside(AppHandle& app, const std::string& where, std::size_t carried_over) {
+  std::string payload;
+  core::JsonObjectWriter object = core::begin_json_object(payload);
+  core::write_string_field(object, "set_aside", where);
+  core::write_number_field(object, "carried_over", static_cast<std::int64_t>(carried_over));
+  core::write_json_bytes(payload, "}");
+  core::Result<void, std::string> emitted = app.emit("engine://store_set_aside", std::move(payload));
+  static_cast<void>(emitted);
 }
 
 struct Connection {
@@ -113,6 +178,10 @@ core::Task<Answer<Connection>> open_connection(Host host, EngineCommand::Connect
   std::error_code created;
   std::filesystem::create_directories(*folder, created);
   if (created) co_return Opened(core::unexpected(created.message()));
+  // A folder that cannot be written would show only as SQLite's open or I/O error.
+  if (std::optional<std::string> refused = unwritable(*folder)) {
+    co_return Opened(core::unexpected("data folder cannot be written: " + folder->string() + " (" + *refused + ")"));
+  }
   if (!plain_file_name(request.user_id)) co_return Opened(core::unexpected(std::string("invalid user id")));
   // Absolute, so that SQLite never reads it as a URI.
   const std::filesystem::path path = std::filesystem::absolute(*folder) / ("quelt-" + request.user_id + ".sqlite");
@@ -120,6 +189,7 @@ core::Task<Answer<Connection>> open_connection(Host host, EngineCommand::Connect
   // the unsent messages, which are carried over where they still read.
   core::Result<core::SqliteStore::Opened> store = core::SqliteStore::open_setting_damage_aside(path.string());
   if (!store) co_return Opened(core::unexpected(store.error().text()));
+  if (store->set_aside) emit_store_set_aside(*host->app, *store->set_aside, store->carried_over);
 
   auto http = std::make_unique<core::HttpTransport>(request.server_url, core::http_client(), request.token,
                                                     host->scheduler);
@@ -155,7 +225,7 @@ core::Task<void> handle(Host host, EngineCommand::Connect request) {
   spawn_state_watcher(*host, engine);
   spawn_socket_session(host, engine);
   spawn_periodic_task(*host, engine);
-  host->local_tasks.spawn(initial_sync_task(engine));
+  join_sync(host, engine, std::nullopt);
   reply.send(Answer<void>());
 }
 
@@ -185,13 +255,14 @@ core::Task<void> handle(Host host, EngineCommand::TrackChannels request) {
   spawn_server_work(*host, sync_lane, sync_and_answer(std::move(engine), std::move(request.reply)));
 }
 
+// The initial sync, or one the page asked for, answers this one too when it is still in flight.
 core::Task<void> handle(Host host, EngineCommand::Sync request) {
   std::shared_ptr<core::CoreEngine> engine = current_core(*host);
   if (!engine) {
     request.reply.send(failure<void>(not_connected));
     co_return;
   }
-  spawn_server_work(*host, sync_lane, sync_and_answer(std::move(engine), std::move(request.reply)));
+  join_sync(std::move(host), std::move(engine), std::move(request.reply));
 }
 
 core::Task<void> handle(Host host, EngineCommand::Flush request) {
@@ -204,7 +275,7 @@ core::Task<void> handle(Host host, EngineCommand::Flush request) {
 }
 
 // Stored and published at once, so the page shows it as sending while the server is slow; the
-// answer follows its outbox run.
+// answer follows its outbox run, and is the client message id however the run ends.
 core::Task<void> handle(Host host, EngineCommand::EnqueueMessage request) {
   std::shared_ptr<core::CoreEngine> engine = current_core(*host);
   if (!engine) {
@@ -217,7 +288,7 @@ core::Task<void> handle(Host host, EngineCommand::EnqueueMessage request) {
     co_return;
   }
   spawn_server_work(*host, outbox_lane,
-                    send_and_answer(std::move(engine), std::move(*enqueued), std::move(request.reply)));
+                    send_and_answer(std::move(engine), StoredAnswer(std::move(*enqueued), std::move(request.reply))));
 }
 
 core::Task<void> handle(Host host, EngineCommand::MarkRead request) {
@@ -294,6 +365,7 @@ void reset_engine(EngineHost& host) {
   for (core::LocalTask<void>& task : host.tasks) task.abort();
   host.tasks.clear();
   host.lanes.clear();
+  host.sync_in_flight.reset();
   host.core.reset();
   host.transport = nullptr;
   host.socket_sender.reset();

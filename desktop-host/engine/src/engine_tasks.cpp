@@ -40,11 +40,6 @@ core::Task<void> periodic_task(std::shared_ptr<core::CoreEngine> core, AsioSched
   }
 }
 
-core::Task<void> initial_sync_task(std::shared_ptr<core::CoreEngine> core) {
-  core::Result<core::SyncReport> synced = co_await core->sync();
-  static_cast<void>(synced);
-}
-
 const core::EngineSnapshot& engine_state_snapshot(const core::CoreEngine& core) { return core.state_watch().borrow(); }
 
 void emit_connected(EngineHost& host) {

@@ -3,6 +3,7 @@
 #include <quelt/host/asio_operation.hpp>
 #include <quelt/host/tls_client_config.hpp>
 
+#include <openssl/ssl.h>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/consign.hpp>
@@ -10,11 +11,11 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/scheme.hpp>
-#include <openssl/ssl.h>
 
 #include <memory>
 #include <utility>
@@ -36,38 +37,39 @@ class BeastLink final : public WebSocketLink {
  public:
   template <typename... Layers>
   explicit BeastLink(AsioScheduler& scheduler, Layers&&... layers)
-      : scheduler_(&scheduler), socket_(std::forward<Layers>(layers)...) {}
+      : scheduler_(&scheduler), stream_(std::make_shared<websocket::stream<Stream>>(std::forward<Layers>(layers)...)) {}
 
-  websocket::stream<Stream>& socket() { return socket_; }
+  // Shared, so that an operation that outlives its task holds the stream it runs on.
+  const std::shared_ptr<websocket::stream<Stream>>& stream() const { return stream_; }
 
   void start_read(std::function<void(error_code)> done) override {
     // The handler holds the buffer, so a read that outlives the link writes into live memory.
-    socket_.async_read(*buffer_, [buffer = buffer_, done = std::move(done)](error_code error, std::size_t) {
-      done(error);
-    });
+    stream_->async_read(*buffer_,
+                        [buffer = buffer_, done = std::move(done)](error_code error, std::size_t) { done(error); });
   }
 
   std::optional<std::string> take_message() override {
     std::optional<std::string> text;
-    if (socket_.got_text()) text = boost::beast::buffers_to_string(buffer_->data());
+    if (stream_->got_text()) text = boost::beast::buffers_to_string(buffer_->data());
     buffer_->consume(buffer_->size());
     return text;
   }
 
   core::Task<error_code> write_text(std::string text) override {
-    socket_.text(true);
-    AsioOutcome<std::size_t> written = co_await socket_.async_write(asio::buffer(text), use_operation(*scheduler_));
+    stream_->text(true);
+    AsioOutcome<std::size_t> written = co_await stream_->async_write(asio::buffer(text), use_operation(*scheduler_));
     co_return written.error;
   }
 
  private:
   AsioScheduler* scheduler_;
   std::shared_ptr<boost::beast::flat_buffer> buffer_ = std::make_shared<boost::beast::flat_buffer>();
-  websocket::stream<Stream> socket_;
+  std::shared_ptr<websocket::stream<Stream>> stream_;
 };
 
-// Closes the stream's socket when the opening ends, however it ends: a moved-from one is
-// closed already, a stream still connecting or shaking hands has its operation cancelled.
+// Closes the stream's socket when the opening ends, however it ends, unless it is kept: a
+// moved-from one is closed already, a stream still connecting or shaking hands has its
+// operation cancelled.
 template <typename Stream>
 class ClosedOnExit {
  public:
@@ -75,20 +77,28 @@ class ClosedOnExit {
   ClosedOnExit(const ClosedOnExit&) = delete;
   ClosedOnExit& operator=(const ClosedOnExit&) = delete;
   ~ClosedOnExit() {
+    if (!stream_) return;
     error_code ignored;
-    stream_->lowest_layer().close(ignored);
+    boost::beast::get_lowest_layer(*stream_).close(ignored);
   }
+  // The stream opened: it stays as it is.
+  void keep() { stream_.reset(); }
 
  private:
   std::shared_ptr<Stream> stream_;
 };
 
-// The Host header is the URL's authority as written; the target is its path and query.
+// The Host header is the URL's authority as written; the target is its path and query. The
+// handshake holds its stream as the connect and the TLS handshake do.
 template <typename Stream>
 core::Task<Opened> handshake(AsioScheduler& scheduler, std::unique_ptr<BeastLink<Stream>> link, std::string authority,
                              std::string target) {
-  error_code refused = co_await link->socket().async_handshake(authority, target, use_operation(scheduler));
+  const std::shared_ptr<websocket::stream<Stream>> stream = link->stream();
+  ClosedOnExit<websocket::stream<Stream>> shaking(stream);
+  error_code refused =
+      co_await stream->async_handshake(authority, target, asio::consign(use_operation(scheduler), stream));
   if (refused) co_return failed("WebSocket handshake", refused);
+  shaking.keep();
   co_return Opened(std::move(link));
 }
 

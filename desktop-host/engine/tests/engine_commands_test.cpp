@@ -4,8 +4,9 @@
 
 #include <quelt/host/engine_commands.hpp>
 #include <quelt/host/engine_tasks.hpp>
-#include "recording_app.hpp"
+#include <quelt/testing/loopback_server.hpp>
 #include <quelt/testing/temporary_folder.hpp>
+#include "recording_app.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -114,7 +115,7 @@ TEST_F(EngineCommands, ConnectOpensTheUsersStoreAndStartsTheTasks) {
   ASSERT_TRUE(serve(connect(two_channels)).has_value());
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "quelt-u-alice.sqlite"));
   EXPECT_EQ(host->tracked_channels, (std::vector<std::string>{"c-a", "d-b"}));
-  EXPECT_EQ(host->tasks.size(), 3u);  // watcher, socket session, periodic task
+  EXPECT_EQ(host->tasks.size(), 4u);  // watcher, socket session, periodic task, initial sync
   EXPECT_EQ(host->server_url, no_server);
   EXPECT_EQ(host->socket_url, "ws://127.0.0.1:1/ws?token=token-1");
   // Nothing ran before Connect answered; the watcher's first event follows at the next wait.
@@ -165,6 +166,60 @@ TEST_F(EngineCommands, ConnectFailuresLeaveTheUserNotConnected) {
     files.push_back(entry.path().filename().string());
   }
   for (const std::string& file : files) EXPECT_EQ(file.rfind("quelt-u-alice.sqlite", 0), 0u) << file;
+}
+
+// A message is stored before its outbox run: a reset that aborts the run (a reconnect, say)
+// still answers its client message id, or the page would offer to send it twice.
+TEST_F(EngineCommands, AnEnqueueWhoseRunIsAbortedStillAnswersItsClientMessageId) {
+  for (const bool disconnect : {true, false}) {
+    SCOPED_TRACE(disconnect ? "disconnect" : "connect again");
+    ASSERT_TRUE(serve(connect(two_channels)).has_value());
+    auto [reply, answer] = quelt::host::one_shot<Answer<std::string>>();
+    run(quelt::host::handle_engine_command(host,
+                                           EngineCommand::EnqueueMessage{"c-a", draft("stored"), std::move(reply)}));
+    if (disconnect) {
+      ASSERT_TRUE(serve(EngineCommand::Disconnect{}).has_value());
+    } else {
+      ASSERT_TRUE(serve(connect(two_channels)).has_value());
+    }
+    ASSERT_TRUE(answer.wait_for(0ms)) << "answered at the reset";
+    const std::optional<Answer<std::string>> id = answer.wait();
+    ASSERT_TRUE(id.has_value()) << "dropped";
+    ASSERT_TRUE(id->has_value()) << id->error();
+    EXPECT_EQ(id->value().rfind("desktop-", 0), 0u) << id->value();
+    ASSERT_TRUE(serve(EngineCommand::Disconnect{}).has_value());
+  }
+}
+
+// The page's first sync joins the initial one, queued or waiting for the server, instead of
+// starting a second catch-up.
+TEST_F(EngineCommands, ASyncJoinsTheSyncInFlight) {
+  quelt::core::testing::LoopbackServer server([](const quelt::core::testing::ReceivedRequest& request) {
+    if (request.request_line().starts_with("GET /sync/heads")) {
+      quelt::core::testing::Reply heads = quelt::core::testing::http_reply(200, "OK", "[]");
+      heads.delay = 200ms;
+      return heads;
+    }
+    return quelt::core::testing::http_reply(404, "Not Found");
+  });
+  const auto heads_asked = [&server] {
+    std::size_t count = 0;
+    for (const auto& request : server.requests()) count += request.request_line().starts_with("GET /sync/heads");
+    return count;
+  };
+  for (const bool in_flight : {false, true}) {
+    SCOPED_TRACE(in_flight ? "waiting for the server" : "queued");
+    const std::size_t before = heads_asked();
+    ASSERT_TRUE(serve(EngineCommand::Connect{"token-1", "u-alice", server.url(""), two_channels, {}}).has_value());
+    while (in_flight && heads_asked() == before) context.run_one_for(10ms);
+    const Answer<void> first = serve(EngineCommand::Sync{});
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(heads_asked(), before + 1);
+    // Once it has ended, the next Sync is a sync of its own.
+    ASSERT_TRUE(serve(EngineCommand::Sync{}).has_value());
+    EXPECT_EQ(heads_asked(), before + 2);
+  }
+  ASSERT_TRUE(serve(EngineCommand::Disconnect{}).has_value());
 }
 
 TEST_F(EngineCommands, ConnectWithoutADataFolderNamesTheShellsError) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -207,16 +208,23 @@ TEST_F(EngineThread, TrackChannelsOnAConnectedEngineStoresAndSyncsTheNewList) {
 }
 
 // A proxy in front of the fake server that holds each heads request for a second: the initial
-// sync is still under way when Disconnect is served, and it goes on to its end.
+// sync is still under way when Disconnect is served. Disconnect aborts it with the connection's
+// other work: its late heads reach nothing, no page is asked for and no state follows.
 TEST_F(EngineThread, DisconnectDuringTheInitialSyncLetsNoStateFollow) {
-  quelt::core::testing::LoopbackServer proxy([](const quelt::core::testing::ReceivedRequest& request) {
+  std::atomic<bool> heads_asked = false;
+  std::atomic<bool> heads_answered = false;
+  quelt::core::testing::LoopbackServer proxy([&](const quelt::core::testing::ReceivedRequest& request) {
     const std::string line = request.request_line();
     const std::string method = line.substr(0, line.find(' '));
     const std::string path = line.substr(method.size() + 1, line.rfind(' ') - method.size() - 1);
     if (path.starts_with("/ws")) return quelt::core::testing::http_reply(404, "Not Found");
-    if (path == "/sync/heads") std::this_thread::sleep_for(1s);
+    if (path == "/sync/heads") {
+      heads_asked = true;
+      std::this_thread::sleep_for(1s);
+    }
     const std::string bearer = request.header("authorization").value_or("");
     auto passed = server_->request(method, path, request.body, bearer.substr(std::min<std::size_t>(7, bearer.size())));
+    if (path == "/sync/heads") heads_answered = true;
     if (!passed) return quelt::core::testing::http_reply(502, "Bad Gateway");
     return quelt::core::testing::http_reply(static_cast<int>(passed->status), "Passed", passed->body,
                                             {{"Content-Type", "application/json"}});
@@ -224,19 +232,17 @@ TEST_F(EngineThread, DisconnectDuringTheInitialSyncLetsNoStateFollow) {
   EngineHandle engine = quelt::host::start_engine_thread(app);
   ASSERT_TRUE(
       engine_request(engine, EngineCommand::Connect{token_, "u-alice", proxy.url(""), general_only, {}}).has_value());
+  for (int i = 0; i < 400 && !heads_asked; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(heads_asked) << "the initial sync asks for the heads";
   ASSERT_TRUE(engine_request(engine, EngineCommand::Disconnect{}).has_value());
   const std::size_t states = app->payloads("engine://state").size();
 
-  // The sync reads the channel's page once the heads have come.
-  auto paged = [&proxy] {
-    for (const auto& request : proxy.requests()) {
-      if (request.request_line().find("/channels/c-general/messages") != std::string::npos) return true;
-    }
-    return false;
-  };
-  for (int i = 0; i < 200 && !paged(); ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(paged());
+  for (int i = 0; i < 400 && !heads_answered; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(heads_answered);
   std::this_thread::sleep_for(500ms);
+  for (const auto& request : proxy.requests()) {
+    EXPECT_EQ(request.request_line().find("/channels/c-general/messages"), std::string::npos) << "no page asked for";
+  }
   EXPECT_EQ(app->payloads("engine://state").size(), states);
   EXPECT_EQ(state(engine), "null");
 }

@@ -4,6 +4,7 @@
 #include <quelt/host/frame_dispatch.hpp>
 #include <quelt/testing/in_memory_store.hpp>
 #include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/result_runner.hpp>
 #include <quelt/testing/run_task.hpp>
 #include <quelt/testing/scripted_transport.hpp>
 
@@ -28,9 +29,11 @@ class FrameDispatch : public ::testing::Test {
  protected:
   FrameDispatch() {
     auto owned_store = std::make_unique<InMemoryStore>();
+    auto owned_transport = std::make_unique<ScriptedTransport>(scheduler);
     store = owned_store.get();
-    engine = std::make_unique<CoreEngine>(std::move(owned_store), std::make_unique<ScriptedTransport>(scheduler),
-                                          scheduler, "u-alice", "desktop-1-2");
+    transport = owned_transport.get();
+    engine = std::make_unique<CoreEngine>(std::move(owned_store), std::move(owned_transport), scheduler, "u-alice",
+                                          "desktop-1-2");
     quelt::core::testing::run_task(scheduler, store->upsert_channel({"c-1", "w", "one", "standard"}));
   }
   // Dispatches the frame and publishes; whether the engine published a snapshot for it.
@@ -45,6 +48,7 @@ class FrameDispatch : public ::testing::Test {
 
   ManualScheduler scheduler;
   InMemoryStore* store = nullptr;
+  ScriptedTransport* transport = nullptr;
   std::unique_ptr<CoreEngine> engine;
   std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>("/nonexistent");
 };
@@ -107,6 +111,65 @@ TEST_F(FrameDispatch, EachKindIsForwardedAppliedOrBoth) {
   }
   EXPECT_TRUE(app->notified().empty());
   EXPECT_EQ(engine->state_watch().borrow().online_users, std::vector<std::string>{"u-bob"});
+}
+
+std::string message_frame(int seq) {
+  return R"({"type":"message","id":"m)" + std::to_string(seq) +
+         R"(","channel_id":"c-1","author_id":"u-bob","client_msg_id":"k)" + std::to_string(seq) + R"(","seq":)" +
+         std::to_string(seq) + R"(,"body":"hi","created_at":"2024-01-05T10:00:00Z"})";
+}
+
+// A change that does not read is missing, like one that failed to store: the frames after it
+// do not move the position past it, and the next sync fetches it alone.
+TEST(FrameDispatchLost, AChangeThatDoesNotReadIsFetchedByTheNextSync) {
+  struct Case {
+    const char* name;
+    std::string frame;  // in seq 11's place
+  };
+  const Case cases[] = {
+      {"a message without its author",
+       R"({"type":"message","id":"m11","channel_id":"c-1","client_msg_id":"k11","seq":11,"body":"hi"})"},
+      {"an edit without its body", R"({"type":"message_edited","message_id":"m1","channel_id":"c-1","seq":11})"},
+      {"a deletion without its channel", R"({"type":"message_deleted","message_id":"m1","seq":11})"},
+      {"a frame whose type does not read", R"({"type":["message"],"channel_id":"c-1","seq":11})"},
+      {"no JSON at all", R"({"type":"message","channel_id":"c-1","seq":1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualScheduler scheduler;
+    auto owned_store = std::make_unique<InMemoryStore>();
+    auto owned_transport = std::make_unique<ScriptedTransport>(scheduler);
+    InMemoryStore& store = *owned_store;
+    ScriptedTransport& transport = *owned_transport;
+    CoreEngine engine(std::move(owned_store), std::move(owned_transport), scheduler, "u-alice", "desktop-1-2");
+    quelt::core::testing::ResultRunner run(scheduler);
+    run.ok(store.upsert_channel({"c-1", "w", "one", "standard"}));
+    run.ok(store.set_last_seq("c-1", 9));
+    auto app = std::make_shared<RecordingApp>("/nonexistent");
+    quelt::host::FrameDispatch frames(*app, engine, scheduler);
+    for (const std::string& frame : {message_frame(10), c.frame, message_frame(12), message_frame(13)}) {
+      EXPECT_TRUE(quelt::core::testing::run_task(scheduler, frames.dispatch_text_frame(frame)));
+    }
+    EXPECT_TRUE(quelt::core::testing::run_task(scheduler, frames.publish()));
+    EXPECT_EQ(run.ok(store.last_seq("c-1")), 10);
+
+    transport.heads().push(std::vector<quelt::core::ChannelHead>{{"c-1", 13, 0, 0}});
+    quelt::core::ServerMessage missed;
+    missed.id = "m11";
+    missed.channel_id = "c-1";
+    missed.author_id = "u-bob";
+    missed.client_msg_id = "k11";
+    missed.seq = 11;
+    missed.body = "hi";
+    transport.pages_after().push(std::vector<quelt::core::ServerMessage>{missed});
+    run.ok(engine.sync());
+    const auto fetches = transport.calls_of(quelt::core::testing::TransportCall::fetch_after);
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_EQ(fetches[0].seq, 10);
+    EXPECT_EQ(fetches[0].limit, 1);
+    EXPECT_EQ(run.ok(store.last_seq("c-1")), 13);
+    EXPECT_EQ(run.ok(store.load_messages("c-1")).size(), 4u);
+  }
 }
 
 TEST_F(FrameDispatch, ANotificationIsHandedToTheDesktopFirstThenForwarded) {

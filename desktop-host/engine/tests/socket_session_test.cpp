@@ -4,9 +4,10 @@
 #include <quelt/host/engine_thread.hpp>
 #include <quelt/json/json_value.hpp>
 
+#include <quelt/testing/loopback_server.hpp>
+#include <quelt/testing/temporary_folder.hpp>
 #include "recording_app.hpp"
 #include "scripted_socket_server.hpp"
-#include <quelt/testing/temporary_folder.hpp>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,39 @@ TEST_F(SocketSession, DisconnectAbortsTheSessionWithoutReportingALoss) {
   EXPECT_EQ(connection_reports(app->events()), std::vector<std::string>{"true"});
   EXPECT_EQ(server.connections().size(), 1u) << "no new attempt";
   EXPECT_EQ(server.connections()[0].received.size(), 1u);
+}
+
+// A server that takes the upgrade request and never answers it: a Disconnect during the
+// WebSocket handshake ends the attempt, closes its connection, and leaves nothing of it running.
+TEST_F(SocketSession, DisconnectDuringTheWebSocketHandshakeClosesTheConnection) {
+  quelt::core::testing::LoopbackServer server([](const quelt::core::testing::ReceivedRequest& request) {
+    if (!request.request_line().starts_with("GET /ws?")) {
+      quelt::core::testing::Reply refused = quelt::core::testing::http_reply(404, "Not Found");
+      refused.close = true;
+      return refused;
+    }
+    quelt::core::testing::Reply silent;
+    silent.stall = true;
+    return silent;
+  });
+  const auto upgrades = [&server] {
+    std::size_t count = 0;
+    for (const auto& request : server.requests()) count += request.request_line().starts_with("GET /ws?");
+    return count;
+  };
+  EngineHandle engine = start();
+  connect(engine, server.url(""), "[]");
+  for (int i = 0; i < 1000 && upgrades() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(upgrades(), 1u);
+  ASSERT_TRUE(engine_request(engine, EngineCommand::Disconnect{}).has_value());
+  for (int i = 0; i < 1000 && server.closed_connections() < server.connections(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(server.closed_connections(), server.connections()) << "the connection is dropped";
+  EXPECT_EQ(upgrades(), 1u) << "no new attempt";
+  // The engine goes on serving: the aborted handshake left nothing behind.
+  EXPECT_EQ(*engine_request(engine, EngineCommand::State{}), "null");
+  EXPECT_TRUE(connection_reports(app->events()).empty());
 }
 
 TEST_F(SocketSession, AnUnusableUrlFailsEveryAttemptAndKeepsRetrying) {

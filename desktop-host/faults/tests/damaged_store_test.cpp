@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -131,6 +132,10 @@ TEST_F(DamagedStore, ConnectSetsTheFileAsideCarriesOverWhatStillReadsAndStartsAf
         store_file().string() + (set_aside == 1 ? ".damaged" : ".damaged-" + std::to_string(set_aside));
     ASSERT_TRUE(std::filesystem::exists(aside));
     EXPECT_EQ(bytes_of(aside), damaged) << "kept as it was";
+    // The page hears where the damaged store lies and what was carried over, before the answer.
+    EXPECT_EQ(app->payloads("engine://store_set_aside"),
+              std::vector<std::string>{R"({"set_aside":")" + aside.string() + R"(","carried_over":)" +
+                                       (damage.unsent_readable ? "1" : "0") + "}"});
 
     ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
     ASSERT_TRUE(engine_request(engine, EngineCommand::Flush{}).has_value());

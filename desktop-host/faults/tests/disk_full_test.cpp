@@ -63,6 +63,11 @@ class SmallDisk {
     filler.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   void free_space() const { std::filesystem::remove(point_ / "filler"); }
+  // Mounts the disk again read-only, or writable again; whether it could.
+  bool set_read_only(bool read_only) const {
+    const unsigned long flags = MS_REMOUNT | (read_only ? MS_RDONLY : 0);
+    return mount(nullptr, point_.c_str(), nullptr, flags, nullptr) == 0;
+  }
 
  private:
   std::filesystem::path point_;
@@ -149,6 +154,46 @@ std::vector<std::string> bodies_in(const std::filesystem::path& file, const char
   }
   sqlite3_close(db);
   return bodies;
+}
+
+// A data folder that turned read-only between runs is said to be so, not named by SQLite's
+// error, and the store in it stays as it was: once the folder can be written again, the next
+// Connect finds the unsent message and sends it.
+TEST_F(DiskFull, AFolderThatTurnedReadOnlyIsSaidSo) {
+  SmallDisk disk(folder_.path() / "disk", "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  const std::filesystem::path store = disk.path() / "quelt-u-alice.sqlite";
+  {
+    auto app = app_on(disk.path());
+    EngineHandle engine = start_engine_thread(app);
+    ASSERT_TRUE(engine_request(engine, connect()).has_value());
+    refuse_next_send();
+    ASSERT_TRUE(
+        engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft("not sent yet"), {}}).has_value());
+  }
+  for (int i = 0; i < 500 && std::filesystem::exists(store.string() + "-wal"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(disk.set_read_only(true)) << std::strerror(errno);
+  {
+    EngineHandle engine = start_engine_thread(app_on(disk.path()));
+    const Answer<void> connected = engine_request(engine, connect());
+    ASSERT_FALSE(connected.has_value());
+    EXPECT_EQ(connected.error(), "data folder cannot be written: " + disk.path().string() + " (Read-only file system)");
+  }
+  ASSERT_TRUE(disk.set_read_only(false)) << std::strerror(errno);
+  EXPECT_FALSE(std::filesystem::exists(store.string() + ".damaged"));
+  EXPECT_EQ(bodies_in(store, "status <> 'sent'"), std::vector<std::string>{"not sent yet"});
+  {
+    EngineHandle engine = start_engine_thread(app_on(disk.path()));
+    ASSERT_TRUE(engine_request(engine, connect()).has_value());
+    ASSERT_TRUE(engine_request(engine, EngineCommand::Flush{}).has_value());
+  }
+  int on_server = 0;
+  each_server_message([&](const quelt::core::JsonValue& message) {
+    if (*message.find("body")->as_string() == "not sent yet") ++on_server;
+  });
+  EXPECT_EQ(on_server, 1);
 }
 
 // The first sync after a long absence replaces the channel's messages with the latest window,

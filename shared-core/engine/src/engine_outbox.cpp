@@ -59,21 +59,27 @@ Task<Result<void>> CoreEngine::flush() {
     Result<std::vector<Message>> messages = co_await store_->load_unsent(channel.id);
     if (!messages) co_return unexpected(std::move(messages).error());
     for (Message& message : *messages) {
-      Result<void> handled = co_await send_pending(channel.workspace_id, std::move(message));
-      if (!handled) co_return handled;
+      Result<bool> sent = co_await send_pending(channel.workspace_id, std::move(message));
+      if (!sent) co_return unexpected(std::move(sent).error());
+      // The server must never get a channel's later message first: the rest wait for the next
+      // flush, behind this one.
+      if (!*sent) break;
     }
   }
   Result<void> hydrated = co_await hydrate_changes();
   co_return hydrated;
 }
 
-Task<Result<void>> CoreEngine::send_pending(const std::string& workspace_id, Message pending) {
+Task<Result<bool>> CoreEngine::send_pending(const std::string& workspace_id, Message pending) {
   const NewMessageRequest request = request_for(pending);
   Result<ServerMessage> sent = co_await transport_->send_message(workspace_id, pending.channel_id, request);
   if (sent) {
     const Message copy = message_from_server(std::move(*sent));
     Result<void> stored = co_await store_->upsert_message(copy);
-    co_return stored;
+    if (!stored) co_return unexpected(std::move(stored).error());
+    // Held now, so the next catch-up does not count it as missing.
+    if (copy.seq > 0) coverage_.present(copy.channel_id, copy.seq);
+    co_return true;
   }
   // The send failed, but its echo or a sync page may have stored the server's copy while it
   // was under way: a sent row is never turned back. Otherwise the row as it is now (other
@@ -82,11 +88,12 @@ Task<Result<void>> CoreEngine::send_pending(const std::string& workspace_id, Mes
   if (!unsent) co_return unexpected(std::move(unsent).error());
   auto row = std::find_if(unsent->begin(), unsent->end(),
                           [&](const Message& m) { return m.client_msg_id == pending.client_msg_id; });
-  if (row == unsent->end()) co_return Result<void>();
+  if (row == unsent->end()) co_return true;
   pending = std::move(*row);
   pending.status = MessageStatus::failed;
   Result<void> stored = co_await store_->upsert_message(pending);
-  co_return stored;
+  if (!stored) co_return unexpected(std::move(stored).error());
+  co_return false;
 }
 
 }  // namespace quelt::core

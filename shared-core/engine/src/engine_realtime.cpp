@@ -165,6 +165,15 @@ Result<void> CoreEngine::record_seq(const std::string& channel_id, std::int64_t 
   return applied;
 }
 
+void CoreEngine::frame_unreadable(std::string_view channel_id) {
+  if (channel_id.empty()) {
+    hold_positions();
+    return;
+  }
+  held_positions_.emplace(channel_id);
+  coverage_.broken(channel_id);
+}
+
 Task<Result<void>> CoreEngine::clear_presence() {
   online_users_.clear();
   co_return co_await hydrate_changes();

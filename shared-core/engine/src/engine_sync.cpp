@@ -23,6 +23,9 @@ constexpr std::int64_t page_size = 500;
 }  // namespace
 
 Task<Result<SyncReport>> CoreEngine::sync() {
+  // Heads read before a new connection's hold began are older than its subscription: what was
+  // posted in between comes in no frame, so that hold waits for the next sync.
+  const std::uint64_t holds_before = holds_begun_;
   Result<std::vector<ChannelHead>> heads = co_await transport_->sync_heads();
   if (!heads) co_return unexpected(std::move(heads).error());
 
@@ -33,7 +36,8 @@ Task<Result<SyncReport>> CoreEngine::sync() {
   mentions_ = std::move(mentions);
 
   // A hold of every position becomes one per channel, each released by its own catch-up.
-  if (std::exchange(positions_held_, false)) {
+  if (positions_held_ && holds_begun_ == holds_before) {
+    positions_held_ = false;
     for (const ChannelHead& head : *heads) held_positions_.insert(head.channel_id);
   }
 
@@ -130,8 +134,9 @@ Task<Result<void>> CoreEngine::fill_gaps(const std::string& workspace_id, const 
       filled.push_back({gap.after, gap.last});
     } else {
       // A full page moves the position only as far as it reached; the next sync goes on from there.
+      // Beyond the head the page proves nothing: a seq past it would blind the next catch-ups.
       complete = !full;
-      filled.push_back({gap.after, full ? highest : std::max(highest, head.seq)});
+      filled.push_back({gap.after, full ? std::min(highest, head.seq) : head.seq});
     }
   }
   co_return co_await settle_position(head, coverage_.stored_up_to(channel_id, stored_seq, filled), complete);

@@ -20,15 +20,35 @@ bool joins(std::int64_t first, std::int64_t cursor) { return first <= cursor || 
 
 }  // namespace
 
-void RealtimeCoverage::stored(std::string_view channel_id, std::int64_t seq) {
+RealtimeCoverage::Runs& RealtimeCoverage::runs_of(std::string_view channel_id) {
   auto found = channels_.find(channel_id);
   if (found == channels_.end()) found = channels_.emplace(std::string(channel_id), Runs{}).first;
-  std::optional<Run>& open = found->second.open;
+  return found->second;
+}
+
+void RealtimeCoverage::stored(std::string_view channel_id, std::int64_t seq) {
+  Runs& runs = runs_of(channel_id);
+  std::optional<Run>& open = runs.open;
   if (!open) {
     open = Run{seq, seq};
-  } else if (seq > open->last) {
+  } else if (seq <= open->last) {
+    if (seq < open->first) present(channel_id, seq);  // a replayed older change: stored all the same
+  } else if (seq - 1 == open->last) {
     open->last = seq;
+  } else {
+    // The seqs between never came through this run: it ends, and another begins here.
+    runs.ended.push_back(*open);
+    open = Run{seq, seq};
   }
+}
+
+void RealtimeCoverage::present(std::string_view channel_id, std::int64_t seq) {
+  Runs& runs = runs_of(channel_id);
+  if (!runs.ended.empty() && joins(seq, runs.ended.back().last) && seq >= runs.ended.back().first) {
+    runs.ended.back().last = std::max(runs.ended.back().last, seq);  // sends one after the other
+    return;
+  }
+  runs.ended.push_back(Run{seq, seq});
 }
 
 void RealtimeCoverage::broken(std::string_view channel_id) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <quelt/async/local_task.hpp>
+
 #include "engine_fixture.hpp"
 
 namespace quelt::core::testing {
@@ -35,10 +37,10 @@ std::set<std::int64_t> seqs_of(const std::vector<Message>& messages) {
   return seqs;
 }
 
-// What happens on the socket before the catch-up sync.
+// What happens on the socket, and to the outbox, before the catch-up sync.
 struct Step {
-  enum Kind { connect, drop, frames } kind;
-  std::int64_t first = 0;  // of the frames applied
+  enum Kind { connect, drop, frames, sends } kind;
+  std::int64_t first = 0;  // of the frames applied, or the seqs the sends' replies give
   std::int64_t last = 0;
 };
 
@@ -55,6 +57,7 @@ TEST_F(History, ACatchUpFetchesOnlyWhatNoFrameStoredOrBrings) {
   const Step connect{Step::connect};
   const Step drop{Step::drop};
   const auto frames = [](std::int64_t first, std::int64_t last) { return Step{Step::frames, first, last}; };
+  const auto sends = [](std::int64_t first, std::int64_t last) { return Step{Step::sends, first, last}; };
   const Case cases[] = {
       {"frames stored during the hold are not missing", {connect, frames(1001, 1150)}, 1150, {}, 1150, 1150, {1, 0, 0}},
       {"a drop that missed 20: only those are fetched",
@@ -82,6 +85,27 @@ TEST_F(History, ACatchUpFetchesOnlyWhatNoFrameStoredOrBrings) {
        1080,
        1080,
        {1, 0, 0}},
+      {"a frame that never came breaks the run",
+       {connect, frames(1001, 1010), frames(1012, 1150)},
+       1150,
+       {{1010, 1}},
+       1150,
+       1150,
+       {1, 0, 0}},
+      {"the user's own sends, stored from their replies, are not missing",
+       {drop, sends(1001, 1150)},
+       1150,
+       {},
+       1150,
+       1150,
+       {1, 0, 0}},
+      {"sends amid frames: only the seqs neither brought are fetched",
+       {connect, frames(1001, 1020), sends(1021, 1140), drop, connect, frames(1146, 1150)},
+       1150,
+       {{1140, 5}},
+       1150,
+       1150,
+       {1, 0, 0}},
       {"a real gap of 101 takes the window",
        {drop, connect, frames(1102, 1150)},
        1150,
@@ -108,6 +132,13 @@ TEST_F(History, ACatchUpFetchesOnlyWhatNoFrameStoredOrBrings) {
       if (step.kind == Step::drop) engine->realtime_ended();
       for (std::int64_t seq = step.first; step.kind == Step::frames && seq <= step.last; ++seq) {
         run.ok(engine->apply_event(message_frame(seq)));
+      }
+      if (step.kind == Step::sends) {
+        for (std::int64_t seq = step.first; seq <= step.last; ++seq) {
+          add_message(message("c1", "mine-" + std::to_string(seq), 0));
+          transport->sends().push(server_message("c1", "mine-" + std::to_string(seq), seq));
+        }
+        run.ok(engine->flush());
       }
     }
     transport->heads().push(std::vector<ChannelHead>{{"c1", c.head, 0, 0}});
@@ -141,6 +172,40 @@ TEST_F(History, ALaggingSocketDoesNotKeepTheSyncFromFetching) {
   EXPECT_EQ(run.ok(engine->sync()), (SyncReport{1, 0, 0}));
   EXPECT_EQ(stored("c1").size(), 30u);
   EXPECT_EQ(run.ok(store->last_seq("c1")), 40);
+}
+
+// The socket connects while a sync waits for the heads: those heads are older than the
+// subscription, so the messages posted in between come in no frame. The hold stays for the
+// next sync, which fetches them, instead of letting the new frames carry the position past.
+TEST_F(History, AHoldThatBeganWhileTheHeadsWereAskedForWaitsForTheNextSync) {
+  add_channel("c1", "w1");
+  run.ok(store->upsert_messages(messages_from_server(server_page("c1", 1, 10))));
+  run.ok(store->set_last_seq("c1", 10));
+  LocalTaskSet tasks(scheduler);
+  LocalTask<Result<SyncReport>> first = tasks.spawn(engine->sync());
+  scheduler.run();
+  ASSERT_EQ(transport->heads().waiting(), 1u);
+  engine->hold_positions();
+  transport->heads().push(std::vector<ChannelHead>{{"c1", 10, 0, 0}});
+  scheduler.run();
+  ASSERT_TRUE(first.done());
+  ASSERT_TRUE(first.result());
+  EXPECT_EQ(*first.result(), (SyncReport{0, 0, 1}));
+
+  // 11 and 12 were posted before the subscription; the new connection brings 13 and 14.
+  run.ok(engine->apply_event(message_frame(13)));
+  run.ok(engine->apply_event(message_frame(14)));
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 10);
+
+  transport->heads().push(std::vector<ChannelHead>{{"c1", 14, 0, 0}});
+  transport->pages_after().push(server_page("c1", 11, 12));
+  EXPECT_EQ(run.ok(engine->sync()), (SyncReport{1, 0, 0}));
+  const std::vector<TransportCall> fetches = transport->calls_of(TransportCall::fetch_after);
+  ASSERT_EQ(fetches.size(), 1u);
+  EXPECT_EQ(fetches[0].seq, 10);
+  EXPECT_EQ(fetches[0].limit, 2);
+  EXPECT_EQ(seqs_of(stored("c1")).size(), 14u);
+  EXPECT_EQ(run.ok(store->last_seq("c1")), 14);
 }
 
 // A frame that failed to store is missing like one sent while no socket stood.

@@ -109,6 +109,36 @@ TEST_F(Outbox, AFailedSendMarksTheMessageFailedAndTheNextFlushSendsItAgain) {
   EXPECT_EQ(stored("c1")[0].status, MessageStatus::sent);
 }
 
+// A server that comes back mid-flush never gets a channel's later message before an earlier
+// one: after a refused send the channel's others wait for the next flush; other channels go on.
+TEST_F(Outbox, AChannelsMessagesGoOutInTheOrderTheyWereWritten) {
+  add_channel("c1");
+  add_channel("c2");
+  for (const char* body : {"one", "two", "three"}) run.ok(engine->enqueue_message("c1", Draft{body, {}, {}, {}, {}}));
+  run.ok(engine->enqueue_message("c2", Draft{"other", {}, {}, {}, {}}));
+  transport->sends().push(fail(CoreError::Transport, "HTTP status 503"));
+  transport->sends().push(server_message("c2", "desktop-7-99:4", 1));
+  run.ok(engine->flush());
+  std::vector<std::string> posted;
+  for (const TransportCall& call : transport->calls_of(TransportCall::send_message)) {
+    posted.push_back(call.request->body);
+  }
+  EXPECT_EQ(posted, (std::vector<std::string>{"one", "other"}));
+  EXPECT_EQ(stored("c1")[0].status, MessageStatus::failed);
+  EXPECT_EQ(stored("c1")[1].status, MessageStatus::sending);
+
+  transport->sends().push(server_message("c1", "desktop-7-99:1", 1));
+  transport->sends().push(server_message("c1", "desktop-7-99:2", 2));
+  transport->sends().push(server_message("c1", "desktop-7-99:3", 3));
+  run.ok(engine->flush());
+  posted.clear();
+  for (const TransportCall& call : transport->calls_of(TransportCall::send_message)) {
+    posted.push_back(call.request->body);
+  }
+  EXPECT_EQ(posted, (std::vector<std::string>{"one", "other", "one", "two", "three"}));
+  for (const Message& message : stored("c1")) EXPECT_EQ(message.status, MessageStatus::sent);
+}
+
 TEST_F(Outbox, AFailedSendNeverOverwritesACopyStoredMeanwhile) {
   add_channel("c1");
   run.ok(engine->enqueue_message("c1", Draft{"hello", {}, {}, {}, {}}));

@@ -34,7 +34,9 @@ TEST_F(Sync, CatchesAChannelUpByPageOrByWindow) {
       {"gap of 101 takes the window", 0, 101, 52, 101, 51, 50, 101, {0, 1, 0}},
       {"window after a negative stored seq starts at 0", -80, 30, 1, 30, 0, 50, 30, {0, 1, 0}},
       {"short page ends at the head", 50, 95, 51, 90, 50, 500, 95, {1, 0, 0}},
-      {"full page ends at its highest seq", 140, 200, 141, 640, 140, 500, 640, {1, 0, 0}},
+      // The head as the server reported it bounds the position, whatever seqs a page holds.
+      {"full page past the head ends at the head", 140, 200, 141, 640, 140, 500, 200, {1, 0, 0}},
+      {"a seq far past the head ends at the head", 220, 230, 1230, 1230, 220, 500, 230, {1, 0, 0}},
       {"empty page ends at the head", 10, 12, 1, 0, 10, 500, 12, {1, 0, 0}},
       {"window ends at the head whatever it held", 0, 500, 460, 470, 450, 50, 500, {0, 1, 0}},
       {"a gap too wide for 64 bits takes the window", min64, max64, max64 - 2, max64, max64 - 50, 50, max64, {0, 1, 0}},

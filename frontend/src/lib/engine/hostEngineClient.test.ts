@@ -11,7 +11,7 @@ import { threads } from '../realtime/threads';
 import { typing } from '../realtime/typing';
 import { handleSessionRevoked } from '../session/authSession';
 import { appConfigReply, installFakeShell, type CommandHandler } from '../testing/fakeShell';
-import { HostEngineClient } from './hostEngineClient';
+import { FIRST_CATCH_UP_CAP_MS, HostEngineClient } from './hostEngineClient';
 
 vi.mock('../session/authSession', () => ({ handleSessionRevoked: vi.fn() }));
 
@@ -223,6 +223,47 @@ describe('HostEngineClient events', () => {
 		shell.emit('engine://reconnected', null);
 		expect(get(clientState)).toEqual(emptySnapshot());
 		expect([get(connected), get(reconnected)]).toEqual([false, false]);
+	});
+});
+
+describe('HostEngineClient.caughtUp', () => {
+	it('waits for the host sync within the cap and gives its failure', async () => {
+		host({ engine_sync: () => null });
+		await expect(newClient().caughtUp()).resolves.toBeUndefined();
+		host({
+			engine_sync: () => {
+				throw 'transport error: HTTP status 503';
+			}
+		});
+		await expect(newClient().caughtUp()).rejects.toThrow('transport error: HTTP status 503');
+	});
+
+	it('stops waiting at the cap behind a slow server; the sync then ends behind the lists', async () => {
+		vi.useFakeTimers();
+		let fail: (reason: unknown) => void = () => {};
+		const shell = host({ engine_sync: () => new Promise((_resolve, reject) => (fail = reject)) });
+		const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const unhandled = vi.fn();
+		process.on('unhandledRejection', unhandled);
+		try {
+			let done = false;
+			const waited = newClient()
+				.caughtUp()
+				.then(() => (done = true));
+			await vi.advanceTimersByTimeAsync(FIRST_CATCH_UP_CAP_MS - 1);
+			expect(done).toBe(false);
+			await vi.advanceTimersByTimeAsync(1);
+			await waited;
+			expect(done).toBe(true);
+			expect(commands(shell)).toEqual(['engine_sync']);
+			fail('transport error: HTTP status 503');
+			await vi.advanceTimersByTimeAsync(0);
+			expect(logged).toHaveBeenCalledWith('the first sync failed', expect.anything());
+			expect(unhandled).not.toHaveBeenCalled();
+		} finally {
+			process.off('unhandledRejection', unhandled);
+			logged.mockRestore();
+		}
 	});
 });
 

@@ -17,6 +17,9 @@ function fire(cmd: string, args: Record<string, unknown>): void {
 	invoke(cmd, args).catch(() => {});
 }
 
+/** How long the start waits for its first catch-up before it shows the lists. */
+export const FIRST_CATCH_UP_CAP_MS = 2000;
+
 export class HostEngineClient implements EngineClient {
 	private unlisten: (() => void)[] = [];
 	private readonly reconnectedTimer = new ReconnectedTimer();
@@ -86,9 +89,24 @@ export class HostEngineClient implements EngineClient {
 		await invoke('engine_flush');
 	}
 
-	/** The host answers a connect before its first sync has run: a sync of its own is waited for. */
+	/**
+	 * The host answers a connect before its first sync has run: this joins that sync and waits for
+	 * it, but not longer than about 2 s; behind a slow server the lists show and it finishes behind them.
+	 */
 	async caughtUp(): Promise<void> {
-		await invoke('engine_sync');
+		const synced = invoke('engine_sync');
+		let capped: ReturnType<typeof setTimeout> | undefined;
+		const cap = new Promise<'capped'>((resolve) => {
+			capped = setTimeout(() => resolve('capped'), FIRST_CATCH_UP_CAP_MS);
+		});
+		try {
+			if ((await Promise.race([synced, cap])) === 'capped') {
+				// It still ends on its own; its failure, once nobody waits, is only logged.
+				synced.catch((error) => console.error('the first sync failed', error));
+			}
+		} finally {
+			clearTimeout(capped);
+		}
 	}
 
 	loadOlder(channelId: string, beforeSeq: number, limit: number): Promise<number> {

@@ -5,7 +5,10 @@
 
 const LENGTH = 16_000;
 
-/** `unit` repeated to exactly `LENGTH` characters. */
+/**
+ * `unit` repeated to exactly `LENGTH` characters.
+ * @param {string} unit
+ */
 const fill = (unit) => unit.repeat(Math.ceil(LENGTH / unit.length)).slice(0, LENGTH);
 
 /** @type {Record<string, string>} */

@@ -3,7 +3,9 @@
 #include <quelt/json/utf8.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -106,25 +108,55 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(std::string_view path) {
 
 namespace {
 
-// Whether the connection's last failure says the file itself is damaged, as opposed to locked,
+// Whether SQLite's (extended) code says the file itself is damaged, as opposed to locked,
 // unreadable or out of space.
-bool damage_on(sqlite3* connection) {
-  const int rc = sqlite3_errcode(connection) & 0xff;
-  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+bool damage_code(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+bool damage_on(sqlite3* connection) { return damage_code(sqlite3_errcode(connection)); }
+
+// The code of an integrity check finding "... unable to get the page. error code=<n>", if it is one.
+std::optional<int> unreadable_page_code(std::string_view finding) {
+  constexpr std::string_view marker = "unable to get the page. error code=";
+  const std::size_t at = finding.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  int code = 0;
+  const std::string_view digits = finding.substr(at + marker.size());
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+  if (error != std::errc() || end == digits.data()) return std::nullopt;
+  return code;
+}
+
+// Why the integrity check did not pass.
+struct CheckFailure {
+  CoreError error;
+  bool damaged;  // a verdict other than "ok", or SQLite found the file damaged while checking
+};
+
 // The quick form of SQLite's integrity check: every page and index entry is read, which costs
-// milliseconds for a store of tens of thousands of messages.
-Result<void> check_integrity(sqlite3* connection) {
+// milliseconds for a store of tens of thousands of messages. A check that could not run (a
+// lock held elsewhere, the disk, memory) says nothing of the file.
+Result<void, CheckFailure> check_integrity(sqlite3* connection) {
+  using Failed = Unexpected<CheckFailure>;
+  const auto could_not_check = [connection](CoreError error) {
+    return Failed(CheckFailure{std::move(error), damage_on(connection)});
+  };
   Result<sqlite::Statement> check = sqlite::Statement::prepare(connection, "PRAGMA quick_check(1)");
-  if (!check) return unexpected(std::move(check).error());
+  if (!check) return could_not_check(std::move(check).error());
   Result<bool> row = check->step();
-  if (!row) return unexpected(std::move(row).error());
-  if (!*row) return fail(CoreError::Storage, "integrity check gave nothing");
+  if (!row) return could_not_check(std::move(row).error());
+  if (!*row) return could_not_check(CoreError(CoreError::Storage, "integrity check gave nothing"));
   Result<std::string_view> verdict = check->text(0);
-  if (!verdict) return unexpected(std::move(verdict).error());
-  if (*verdict != "ok") return fail(CoreError::Storage, "integrity check failed: " + std::string(*verdict));
-  return {};
+  if (!verdict) return could_not_check(std::move(verdict).error());
+  if (*verdict == "ok") return {};
+  // A page the check could not read for another reason than damage (the disk, memory) is
+  // reported among its findings with SQLite's code.
+  if (std::optional<int> code = unreadable_page_code(*verdict); code && !damage_code(*code)) {
+    return Failed(CheckFailure{CoreError(CoreError::Storage, sqlite3_errstr(*code)), false});
+  }
+  return Failed(CheckFailure{CoreError(CoreError::Storage, "integrity check failed: " + std::string(*verdict)), true});
 }
 
 }  // namespace
@@ -164,9 +196,9 @@ Result<std::unique_ptr<SqliteStore>, SqliteStore::OpenFailure> SqliteStore::open
   if (Result<void> set = sqlite::execute(connection, connection_settings); !set) {
     return failed(std::move(set).error(), damage_on(connection));
   }
-  if (Result<void> checked = check_integrity(connection); !checked) {
-    // A verdict other than "ok" is damage too.
-    return failed(std::move(checked).error(), true);
+  if (Result<void, CheckFailure> checked = check_integrity(connection); !checked) {
+    const bool damaged = checked.error().damaged;
+    return failed(std::move(checked).error().error, damaged);
   }
   if (Result<void> migrated = migrate(connection); !migrated) {
     return failed(std::move(migrated).error(), damage_on(connection));

@@ -11,8 +11,10 @@
 
 namespace quelt::host {
 
-// On the main thread; gives the exit code once the event loop has ended. argv is what a
-// restart runs again.
-int run(std::vector<std::string> argv);
+// On the main thread; once the event loop has ended and the engine has closed the store (or
+// the exit limit has passed), ends the process with the loop's exit code, the application
+// still standing: the engine and service threads may still be using the HTTP client, OpenSSL
+// and the application, and nothing is torn down under them. argv is what a restart runs again.
+[[noreturn]] void run(std::vector<std::string> argv);
 
 }  // namespace quelt::host

@@ -11,7 +11,14 @@
 // the loop takes the next command meanwhile. That work waits in a lane: the sync's, the
 // outbox's, or the channel's, so commands on the same data keep their order. An enqueue's
 // message is stored and published before the loop moves on; Connect and Disconnect abort the
-// work still under way.
+// work still under way (an aborted enqueue still answers its client message id: the message
+// stays stored). A Sync joins the sync queued or under way in its lane, the one Connect starts
+// among them, instead of starting a second.
+//
+// A Connect that found the user's store damaged and set it aside emits, before its answer,
+// "engine://store_set_aside" with {"set_aside":"<where the damaged file now lies>",
+// "carried_over":<the unsent messages the fresh store holds again>}. A Connect whose data folder
+// cannot be written fails with "data folder cannot be written: <folder> (<system's reason>)".
 
 #include <quelt/async/task.hpp>
 #include <quelt/host/engine_command.hpp>

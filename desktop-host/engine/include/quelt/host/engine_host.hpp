@@ -10,6 +10,7 @@
 #include <quelt/host/app_handle.hpp>
 #include <quelt/host/asio_scheduler.hpp>
 #include <quelt/host/channel.hpp>
+#include <quelt/host/one_shot.hpp>
 #include <quelt/rest/http_transport.hpp>
 
 #include <chrono>
@@ -51,6 +52,12 @@ struct EngineHost {
   // One lane per kind of data the commands' server work touches (the sync, the outbox, each
   // channel's read position and older pages): work in one lane runs in arrival order.
   std::map<std::string, std::shared_ptr<core::AsyncMutex>, std::less<>> lanes;
+  // The replies waiting for the sync that is queued or under way in the sync lane: a Sync
+  // command joins it rather than starting another.
+  struct SharedSync {
+    std::vector<OneShotSender<core::Result<void, std::string>>> replies;
+  };
+  std::shared_ptr<SharedSync> sync_in_flight;
   // As the front end last reported it; every new connection tells the server.
   bool watching = true;
   // Whether the session lost a connection since the last one stood.

@@ -1,9 +1,9 @@
 #pragma once
 
 // The engine's local tasks while a user is connected, beside the command loop: the state
-// watcher (every published snapshot becomes an "engine://state" event), the periodic flush
-// and sync, and the one initial sync after Connect. All run on the engine thread and end only
-// when aborted (the initial sync: after its one sync); every error inside them is dropped.
+// watcher (every published snapshot becomes an "engine://state" event) and the periodic flush
+// and sync. Both run on the engine thread and end only when aborted; every error inside them
+// is dropped. (The initial sync after Connect is a command's sync, in the sync lane.)
 
 #include <quelt/async/task.hpp>
 #include <quelt/engine/core_engine.hpp>
@@ -28,8 +28,6 @@ core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<c
 // Forever: wait `interval`, flush, sync. The interval runs from the end of one cycle.
 core::Task<void> periodic_task(std::shared_ptr<core::CoreEngine> core, AsioScheduler& scheduler,
                                std::chrono::milliseconds interval);
-// One sync, its outcome dropped. Not aborted by a reset: it may end against a released engine.
-core::Task<void> initial_sync_task(std::shared_ptr<core::CoreEngine> core);
 
 // The last published snapshot, valid until the engine next publishes (on the engine thread only,
 // so not before the caller's next suspension). Never waits, cannot fail.

@@ -5,7 +5,9 @@
 //   frame's JSON object (written anew, members in key order) and not applied;
 // - notification: handed to the application's desktop notification, then emitted likewise;
 // - presence: emitted, then applied;
-// - anything else: applied when it reads as a RealtimeEvent (CoreEngine::store_event).
+// - anything else: applied when it reads as a RealtimeEvent (CoreEngine::store_event); a
+//   message, edit or deletion that does not read, or a frame whose type does not, holds the
+//   positions it may have moved (CoreEngine::frame_unreadable), so the next sync fetches it.
 // The type is compared exactly. An applied frame is published by publish(), which rebuilds the
 // engine state once for every frame applied since the last publication: a run of frames that
 // came in together costs one rebuild, not one each. A frame emitted to the application first
@@ -18,6 +20,7 @@
 #include <quelt/async/task.hpp>
 #include <quelt/engine/core_engine.hpp>
 #include <quelt/host/app_handle.hpp>
+#include <quelt/json/json_value.hpp>
 
 #include <cstddef>
 #include <string>
@@ -37,6 +40,10 @@ class FrameDispatch {
   std::size_t unpublished() const noexcept { return unpublished_; }
 
  private:
+  // Tells the engine of a frame that did not read as a RealtimeEvent; `frame` is its JSON,
+  // if it read as that.
+  void lost(const core::JsonValue* frame);
+
   AppHandle* app_;
   core::CoreEngine* core_;
   core::Scheduler* scheduler_;

@@ -76,9 +76,11 @@ class CoreEngine {
   // Stores the draft as a new "sending" message and hydrates; gives its client message id.
   // It is sent by the next flush.
   Task<Result<std::string>> enqueue_message(std::string channel_id, Draft draft);
-  // Sends every stored message that is not "sent" yet, one after the other, then hydrates.
-  // A refused send marks the message "failed"; only store failures and the hydration's fail
-  // the flush. One flush runs at a time: a flush that starts meanwhile waits for it.
+  // Sends every stored message that is not "sent" yet, each channel's in the order they were
+  // written, then hydrates. A refused send marks the message "failed" and leaves that channel's
+  // later messages for the next flush, so the server never gets them out of order; other
+  // channels go on. Only store failures and the hydration's fail the flush. One flush runs at
+  // a time: a flush that starts meanwhile waits for it.
   Task<Result<void>> flush();
   // Raises the stored read position to seq, tells the server (whose failure is dropped) and
   // hydrates.
@@ -110,10 +112,17 @@ class CoreEngine {
   // Holds every channel's position until a sync has caught it up: what was sent while no
   // realtime connection stood must not be skipped by the frames of the next one. Called at
   // every new realtime connection. The frames it brings still count as stored for the sync.
+  // Only a sync whose heads were asked for after the hold began releases it.
   void hold_positions() {
     coverage_.connection_ended();
     positions_held_ = true;
+    ++holds_begun_;
   }
+  // A realtime frame that changes a channel's messages could not be read: the channel's
+  // position is held as when its change failed to store, so that the frames after it do not
+  // carry the position past it. An empty channel id (the frame did not say whose it was) holds
+  // every channel's.
+  void frame_unreadable(std::string_view channel_id);
   // The realtime connection ended: what its frames would have brought is missing again.
   void realtime_ended() { coverage_.connection_ended(); }
 
@@ -132,7 +141,7 @@ class CoreEngine {
   Task<Result<CatchUp>> catch_up(const ChannelHead& head);
   Task<Result<void>> replace_with_window(const std::string& workspace_id, const ChannelHead& head);
   // Fetches the gaps, each as one page, and moves the position as far as the store then holds
-  // the channel without a break.
+  // the channel without a break, never past the head by what the pages held.
   Task<Result<void>> fill_gaps(const std::string& workspace_id, const ChannelHead& head, std::int64_t stored_seq,
                                const std::vector<RealtimeCoverage::Gap>& gaps);
   // Stores the position a catch-up reached; releases the channel's hold once nothing is
@@ -141,8 +150,8 @@ class CoreEngine {
   // Counts the frame's seq as stored when its change was applied, else holds the channel's
   // position; `applied` as it was.
   Result<void> record_seq(const std::string& channel_id, std::int64_t seq, Result<void> applied);
-  // One pending message's send, and what is stored from its answer.
-  Task<Result<void>> send_pending(const std::string& workspace_id, Message pending);
+  // One pending message's send, and what is stored from its answer: whether the server has it.
+  Task<Result<bool>> send_pending(const std::string& workspace_id, Message pending);
 
   Task<Result<void>> hydrate_from_store(bool every_channel);
 
@@ -159,6 +168,7 @@ class CoreEngine {
   // catch them up, so that later frames do not carry it past the lost change.
   std::set<std::string> held_positions_;
   bool positions_held_ = false;  // every channel's, until the next sync holds them one by one
+  std::uint64_t holds_begun_ = 0;  // how many times hold_positions() was called
   RealtimeCoverage coverage_;
   Watch<EngineSnapshot> state_watch_{EngineSnapshot{}};
   SnapshotLayout layout_;  // of the published snapshot

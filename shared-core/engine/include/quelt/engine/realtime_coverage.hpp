@@ -7,9 +7,11 @@
 // seq, so the frames of one connection form a run: from its first frame on, every seq of the
 // channel is stored or still on its way through the socket. A frame that waits in the socket
 // is lacking but not missing: it does not count towards a window, though a catch-up may fetch
-// it sooner. A run ends with its connection, or before a frame that could not be stored; what
-// lies between runs, and below the first, is missing. Plain bookkeeping in memory: on the
-// engine's thread only, nothing fails.
+// it sooner. A run grows only by the next seq: a frame past it shows that the ones between
+// never came (one could not be read, say), so the run ends and another begins with it. A run
+// ends too with its connection, or before a frame that could not be stored or read; what lies
+// between runs, and below the first, is missing unless another path (a send's reply) stored
+// it. Plain bookkeeping in memory: on the engine's thread only, nothing fails.
 
 #include <cstdint>
 #include <functional>
@@ -38,9 +40,13 @@ class RealtimeCoverage {
 
   // A frame of the channel with that seq was stored.
   void stored(std::string_view channel_id, std::int64_t seq);
+  // The message with that seq was stored by another path than the frames (a send's reply): it
+  // is not missing, but says nothing of the seqs around it.
+  void present(std::string_view channel_id, std::int64_t seq);
   // A frame of the channel could not be stored: the channel's run ends before it.
   void broken(std::string_view channel_id);
-  // The realtime connection ended: each channel's run ends at its last stored frame.
+  // The realtime connection ended, or a frame of a channel that could not be told was lost:
+  // each channel's run ends at its last stored frame.
   void connection_ended();
 
   // The seqs after `from` up to `to` that the store lacks, lowest first: those still on their
@@ -60,9 +66,11 @@ class RealtimeCoverage {
     std::int64_t last;  // the highest seq stored so far
   };
   struct Runs {
-    std::vector<Run> ended;
+    std::vector<Run> ended;   // also the seqs other paths stored, each a run of its own
     std::optional<Run> open;  // of the current connection
   };
+
+  Runs& runs_of(std::string_view channel_id);
 
   std::vector<Gap> uncovered(std::string_view channel_id, std::int64_t from, std::int64_t to, bool on_their_way) const;
 
