@@ -159,7 +159,7 @@ describe('messenger in the desktop shell', () => {
 		await hostEmit(page, 'engine://connected', true);
 		const banner = page.locator('.banner.failed');
 		await banner.waitFor();
-		assert.equal(await banner.textContent(), `Локальная копия данных была повреждена и отложена: ${where}. Неотправленных сообщений перенесено: 2`);
+		assert.equal(await banner.textContent(), `Не удалось открыть мессенджер: локальная копия данных была повреждена и отложена: ${where}. Неотправленных сообщений перенесено: 2`);
 		await context.close();
 	});
 

@@ -5,11 +5,11 @@ describe('setAsideText', () => {
 	it.each<[unknown, string | null]>([
 		[
 			{ set_aside: '/data/u-alice.sqlite.damaged', carried_over: 3 },
-			'Локальная копия данных была повреждена и отложена: /data/u-alice.sqlite.damaged. Неотправленных сообщений перенесено: 3'
+			'Не удалось открыть мессенджер: локальная копия данных была повреждена и отложена: /data/u-alice.sqlite.damaged. Неотправленных сообщений перенесено: 3'
 		],
 		[
 			{ set_aside: '/data/u-alice.sqlite.damaged-2', carried_over: 0 },
-			'Локальная копия данных была повреждена и отложена: /data/u-alice.sqlite.damaged-2. Неотправленных сообщений перенесено: 0'
+			'Не удалось открыть мессенджер: локальная копия данных была повреждена и отложена: /data/u-alice.sqlite.damaged-2. Неотправленных сообщений перенесено: 0'
 		],
 		[null, null],
 		['text', null],

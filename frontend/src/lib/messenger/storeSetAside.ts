@@ -10,5 +10,5 @@ export function setAsideText(payload: unknown): string | null {
 	if (typeof payload !== 'object' || payload === null) return null;
 	const { set_aside: where, carried_over: carried } = payload as { set_aside?: unknown; carried_over?: unknown };
 	if (typeof where !== 'string' || where === '' || typeof carried !== 'number' || !Number.isSafeInteger(carried) || carried < 0) return null;
-	return `Локальная копия данных была повреждена и отложена: ${where}. Неотправленных сообщений перенесено: ${carried}`;
+	return `Не удалось открыть мессенджер: локальная копия данных была повреждена и отложена: ${where}. Неотправленных сообщений перенесено: ${carried}`;
 }
