@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          c == '*' || c == '-' || c == '.' || c == '_' || c == '+' || c == '%';
     if (!allowed) std::abort();
   }
-  if (!same_header_name(input.text, ascii_lowered(input.text))) std::abort();
+  if (!ascii_case_blind_equal(input.text, ascii_lowered(input.text))) std::abort();
   return 0;
 }
