@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include <quelt/base/percent_decode.hpp>
+
 #include "../tests/map_assets.hpp"
 #include "asset_resolver.hpp"
 #include "mime.hpp"
-#include "percent_decode.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(is_piece_of(*query, request.uri) && query->find('#') == std::string_view::npos);
   }
 
-  std::string decoded = percent_decode(path);
+  std::string decoded = quelt::core::percent_decode(path);
   check(decoded.size() <= path.size());
   if (decoded.size() == path.size()) check(decoded == path);
 

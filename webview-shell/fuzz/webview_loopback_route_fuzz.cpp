@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include <quelt/base/percent_decode.hpp>
+
 #include "http_request.hpp"
 #include "loopback_route.hpp"
-#include "percent_decode.hpp"
 
 namespace {
 
@@ -74,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(request.request.uri.starts_with(std::string(scheme) + "://localhost/") && request.request.uri.ends_with(tail));
   check(request.request.path().starts_with('/'));
   const std::string_view path = std::string_view(parsed->target).substr(0, parsed->target.find('?'));
-  check(host_count(*parsed) == 1 && !has_raw_dot_segment(path) && !has_raw_dot_segment(percent_decode(path)));
+  check(host_count(*parsed) == 1 && !has_raw_dot_segment(path) && !has_raw_dot_segment(quelt::core::percent_decode(path)));
   return 0;
 }

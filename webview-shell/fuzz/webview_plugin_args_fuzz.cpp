@@ -29,10 +29,13 @@ void check(bool condition) {
 
 class IdleUpdater final : public Updater {
  public:
-  Result<std::optional<UpdateInfo>> check() override { return std::optional<UpdateInfo>(); }
-  Result<void> download_and_install(const std::function<void(const DownloadEvent&)>& on_event) override {
+  void check(std::function<void(Result<std::optional<UpdateInfo>>)> done) override {
+    done(std::optional<UpdateInfo>());
+  }
+  void download_and_install(std::function<void(const DownloadEvent&)> on_event,
+                            std::function<void(Result<void>)> done) override {
     on_event(DownloadFinished{});
-    return {};
+    done({});
   }
 };
 

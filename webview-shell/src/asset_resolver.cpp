@@ -3,13 +3,14 @@
 #include <optional>
 #include <string>
 
+#include <quelt/base/percent_decode.hpp>
+
 #include "mime.hpp"
-#include "percent_decode.hpp"
 
 namespace webview_shell {
 
 SchemeResponse serve_asset(const AssetSource& assets, std::string_view uri_path, const std::vector<Header>& extra) {
-  std::string path = percent_decode(uri_path);
+  std::string path = quelt::core::percent_decode(uri_path);
   if (path.empty() || path == "/") path = "/index.html";
   if (path.front() != '/') path.insert(path.begin(), '/');
 

@@ -1,5 +1,7 @@
 #include "http_request.hpp"
 
+#include <quelt/base/ascii.hpp>
+
 #include <string>
 
 namespace webview_shell {
@@ -9,16 +11,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-bool is_token(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-    if (!ok) return false;
-  }
-  return true;
 }
 
 bool has_control(std::string_view text) {
@@ -78,7 +70,7 @@ Result<HttpRequestHead> parse_http_request_head(std::string_view head) {
   request.method = std::string(line.substr(0, first_space));
   request.target = std::string(line.substr(first_space + 1, last_space - first_space - 1));
   std::string_view version = line.substr(last_space + 1);
-  if (!is_token(request.method) || request.target.empty() || request.target.front() != '/' ||
+  if (!quelt::core::is_token(request.method) || request.target.empty() || request.target.front() != '/' ||
       has_control(request.target) || request.target.find(' ') != std::string::npos ||
       (version != "HTTP/1.1" && version != "HTTP/1.0")) {
     return unexpected(std::string("malformed request line"));
@@ -91,7 +83,7 @@ Result<HttpRequestHead> parse_http_request_head(std::string_view head) {
     rest.remove_prefix(end + 2);
     if (field.empty()) break;
     auto colon = field.find(':');
-    if (colon == std::string_view::npos || !is_token(field.substr(0, colon)) || has_control(field)) {
+    if (colon == std::string_view::npos || !quelt::core::is_token(field.substr(0, colon)) || has_control(field)) {
       return unexpected(std::string("malformed header"));
     }
     request.headers.emplace_back(std::string(field.substr(0, colon)), std::string(trim(field.substr(colon + 1))));

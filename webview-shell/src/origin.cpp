@@ -1,16 +1,13 @@
 #include "origin.hpp"
 
+#include <quelt/base/ascii.hpp>
+
 #include <algorithm>
 
 namespace webview_shell {
 
 namespace {
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
+using quelt::core::ascii_lowered;
 
 std::optional<std::string> scheme_of(std::string_view uri) {
   auto colon = uri.find(':');
@@ -22,7 +19,7 @@ std::optional<std::string> scheme_of(std::string_view uri) {
     bool ok = alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return std::nullopt;
   }
-  return lowered(scheme);
+  return ascii_lowered(scheme);
 }
 }  // namespace
 
@@ -33,14 +30,14 @@ std::optional<std::string> origin_of(std::string_view uri) {
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (authority.empty()) return std::nullopt;
-  return *scheme + "://" + lowered(authority);
+  return *scheme + "://" + ascii_lowered(authority);
 }
 
 void LocalOrigins::add_origin(std::string_view uri) {
   if (auto origin = origin_of(uri)) origins_.insert(std::move(*origin));
 }
 
-void LocalOrigins::add_scheme(std::string scheme) { schemes_.insert(lowered(scheme)); }
+void LocalOrigins::add_scheme(std::string scheme) { schemes_.insert(ascii_lowered(scheme)); }
 
 bool LocalOrigins::contains(std::string_view uri) const {
   auto origin = origin_of(uri);

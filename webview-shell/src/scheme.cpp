@@ -2,27 +2,18 @@
 
 #include <utility>
 
-#include "percent_decode.hpp"
+#include <quelt/base/ascii.hpp>
+#include <quelt/base/percent_decode.hpp>
 
 namespace webview_shell {
 
-namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool header_name_equals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+bool header_name_equals(std::string_view a, std::string_view b) { return quelt::core::ascii_case_blind_equal(a, b); }
 
 // Each raw segment is decoded on its own, so a malformed escape elsewhere hides nothing.
 bool has_dot_segment(std::string_view path) {
   for (;;) {
     auto end = path.find('/');
-    const std::string decoded = percent_decode(path.substr(0, end));
+    const std::string decoded = quelt::core::percent_decode(path.substr(0, end));
     std::string_view rest(decoded);
     for (;;) {
       auto piece_end = rest.find('/');

@@ -6,7 +6,6 @@
 
 #include "map_assets.hpp"
 #include "mime.hpp"
-#include "percent_decode.hpp"
 
 namespace webview_shell {
 namespace {
@@ -66,12 +65,6 @@ TEST(Assets, MimeTypesByExtension) {
       {"/.hidden", "application/octet-stream"},
   };
   for (auto [path, type] : cases) EXPECT_EQ(mime_type_for(path), type) << path;
-}
-
-TEST(Assets, PercentDecoding) {
-  EXPECT_EQ(percent_decode("/a%2Fb%20c"), "/a/b c");
-  EXPECT_EQ(percent_decode("/bad%2"), "/bad%2");
-  EXPECT_EQ(percent_decode("/bad%zz"), "/bad%zz");
 }
 
 }  // namespace

@@ -51,21 +51,35 @@ TEST(ProcessPlugin, ExitTakesAnIntegerCode) {
 
 class FakeUpdater final : public Updater {
  public:
-  Result<std::optional<UpdateInfo>> check() override {
-    if (fail) return unexpected(std::string("manifest unreachable"));
-    if (!available) return std::optional<UpdateInfo>();
-    return std::optional<UpdateInfo>(UpdateInfo{"0.3.0", "0.2.0"});
+  void check(std::function<void(Result<std::optional<UpdateInfo>>)> done) override {
+    if (fail) return done(unexpected(std::string("manifest unreachable")));
+    if (!available) return done(std::optional<UpdateInfo>());
+    done(std::optional<UpdateInfo>(UpdateInfo{"0.3.0", "0.2.0"}));
   }
-  Result<void> download_and_install(const std::function<void(const DownloadEvent&)>& on_event) override {
+  void download_and_install(std::function<void(const DownloadEvent&)> on_event,
+                            std::function<void(Result<void>)> done) override {
     on_event(DownloadStarted{std::nullopt});
     on_event(DownloadProgress{100});
     on_event(DownloadStarted{42});
     on_event(DownloadFinished{});
-    return {};
+    done({});
   }
   bool fail = false;
   bool available = true;
 };
+
+TEST(DownloadEventJson, WrittenForms) {
+  const std::vector<std::pair<DownloadEvent, std::string_view>> events = {
+      {DownloadStarted{std::nullopt}, R"({"event":"Started","data":{"contentLength":null}})"},
+      {DownloadStarted{0}, R"({"event":"Started","data":{"contentLength":0}})"},
+      {DownloadStarted{1234}, R"({"event":"Started","data":{"contentLength":1234}})"},
+      {DownloadStarted{18446744073709551615u}, R"({"event":"Started","data":{"contentLength":18446744073709551615}})"},
+      {DownloadProgress{0}, R"({"event":"Progress","data":{"chunkLength":0}})"},
+      {DownloadProgress{16384}, R"({"event":"Progress","data":{"chunkLength":16384}})"},
+      {DownloadFinished{}, R"({"event":"Finished"})"},
+  };
+  for (const auto& [event, json] : events) EXPECT_EQ(download_event_json(event), json);
+}
 
 TEST(UpdaterPlugin, CheckAndInstallWithProgressEvents) {
   testing::FakeApp app;
@@ -94,9 +108,9 @@ TEST(UpdaterPlugin, CheckAndInstallWithProgressEvents) {
   installed.wait();
   EXPECT_TRUE(installed.ok);
   EXPECT_EQ(app.recorded_events(), (std::vector<std::pair<std::string, std::string>>{
-                                       {"updater://progress/1", R"({"data":{"contentLength":null},"event":"Started"})"},
-                                       {"updater://progress/1", R"({"data":{"chunkLength":100},"event":"Progress"})"},
-                                       {"updater://progress/1", R"({"data":{"contentLength":42},"event":"Started"})"},
+                                       {"updater://progress/1", R"({"event":"Started","data":{"contentLength":null}})"},
+                                       {"updater://progress/1", R"({"event":"Progress","data":{"chunkLength":100}})"},
+                                       {"updater://progress/1", R"({"event":"Started","data":{"contentLength":42}})"},
                                        {"updater://progress/1", R"({"event":"Finished"})"},
                                    }));
 }

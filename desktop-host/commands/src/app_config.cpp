@@ -1,6 +1,15 @@
 #include <quelt/host/app_config.hpp>
 #include <quelt/json/json_writer.hpp>
 
+template <>
+struct quelt::core::JsonRecord<quelt::host::AppConfig> {
+  using R = quelt::host::AppConfig;
+  static constexpr std::string_view expecting = "struct AppConfig";
+  static constexpr auto keys = std::tuple(
+      required_key("server_url", &R::server_url), required_key("server_url_editable", &R::server_url_editable),
+      required_key("updater", &R::updater), required_key("version", &R::version), required_key("device", &R::device));
+};
+
 namespace quelt::host {
 
 AppConfig app_config(const ServerUrl& state, const Environment& environment, std::string_view version,
@@ -14,14 +23,7 @@ AppConfig app_config(const ServerUrl& state, const Environment& environment, std
 }
 
 void write_app_config(std::string& out, const AppConfig& config) {
-  core::JsonObjectWriter object = core::begin_json_object(out);
-  core::write_string_field(object, "server_url", config.server_url);
-  core::write_bool_field(object, "server_url_editable", config.server_url_editable);
-  core::write_string_field(object, "updater", config.updater);
-  core::write_string_field(object, "version", config.version);
-  core::write_field_key(object, "device");
-  write_device_info(out, config.device);
-  core::write_json_bytes(out, "}");
+  core::write_json(out, config);
 }
 
 }  // namespace quelt::host

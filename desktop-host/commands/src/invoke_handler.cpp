@@ -1,5 +1,6 @@
 #include <quelt/host/app_config.hpp>
 #include <quelt/host/app_handle.hpp>
+#include <quelt/host/client_frames.hpp>
 #include <quelt/host/device_info.hpp>
 #include <quelt/host/engine_handle.hpp>
 #include <quelt/host/invoke_handler.hpp>
@@ -9,7 +10,6 @@
 #include <quelt/host/server_url.hpp>
 #include <quelt/host/service_loop.hpp>
 #include <quelt/host/update_manifest_url.hpp>
-#include <quelt/host/ws_frames.hpp>
 #include <quelt/json/json_writer.hpp>
 #include <quelt/records/draft.hpp>
 
@@ -215,7 +215,7 @@ void download_update_command(App& app, Invoke& call, const CommandContext& conte
   std::shared_ptr<AppHandle> events = app.state().get<AppHandle>();
   auto progress = [events](const DownloadEvent& event) {
     // An event that cannot be emitted is not the download's failure.
-    if (events) (void)events->emit("android://update-download", download_event_to_json(event));
+    if (events) (void)events->emit("android://update-download", webview_shell::download_event_json(event));
   };
   auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
   ServiceLoop& loop = service_loop();

@@ -35,8 +35,8 @@ void shared_files_clear_command(App&, Invoke& call, const CommandContext& contex
 }
 
 // The request is read on the runtime: an upload's slice is megabytes of base64 that the main
-// thread should not parse. The exchange then runs on the service loop, holding no runtime
-// thread while it waits for the server; the server URL is read when it starts.
+// thread should not parse. The server URL is read there too; the exchange then runs on the
+// service loop, holding no runtime thread while it waits for the server.
 void rest_request_command(App& app, Invoke& call, const CommandContext&) {
   std::shared_ptr<ServerUrl> state = app.state().get<ServerUrl>();
   if (!state) return call.responder.reject(state_not_managed_text(call.request.command, "state"));
@@ -46,10 +46,9 @@ void rest_request_command(App& app, Invoke& call, const CommandContext&) {
     if (!request) return call.responder.reject(std::move(request).error());
     auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
     ServiceLoop& loop = service_loop();
-    // The answer holds the server URL's state until the task has ended.
     loop.spawn<core::Result<RestReply, std::string>>(
-        host::rest_request(shared_http_client(), *state, std::move(*request), loop),
-        [state, responder](core::Result<RestReply, std::string> reply) {
+        host::rest_request(shared_http_client(), current_server_url(*state), std::move(*request), loop),
+        [responder](core::Result<RestReply, std::string> reply) {
           if (!reply) return responder->reject(std::move(reply).error());
           std::string json;
           write_rest_reply(json, *reply);

@@ -11,17 +11,7 @@
 
 namespace quelt::host {
 
-void write_device_info(std::string& out, const DeviceInfo& device) {
-  core::JsonObjectWriter object = core::begin_json_object(out);
-  core::write_string_field(object, "platform", device.platform);
-  core::write_optional_string_field(object, "device_name", device.device_name);
-  core::write_optional_string_field(object, "os_name", device.os_name);
-  core::write_optional_string_field(object, "os_version", device.os_version);
-  core::write_field_key(object, "details");
-  core::JsonObjectWriter details = core::begin_json_object(out);
-  for (const auto& [key, value] : device.details) core::write_string_field(details, key, value);
-  core::write_json_bytes(out, "}}");
-}
+void write_device_info(std::string& out, const DeviceInfo& device) { core::write_json(out, device); }
 
 DeviceInfo collect_device_info() {
   std::optional<std::string> host_name;

@@ -1,14 +1,12 @@
+#include <quelt/base/ascii.hpp>
+#include <quelt/base/percent_decode.hpp>
 #include <quelt/host/save_attachment.hpp>
-#include <quelt/host/web_text.hpp>
+#include <quelt/process/file_beside.hpp>
 #include <quelt/process/lossy_text.hpp>
 #include <quelt/process/private_files.hpp>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <random>
 #include <system_error>
 
 namespace quelt::host {
@@ -20,16 +18,12 @@ using Outcome = core::Result<void, std::string>;
 // "file:///a/b%20c" or "file://localhost/a/b%20c" as the path it names; none for other URIs.
 std::optional<fs::path> file_uri_path(std::string_view uri) {
   constexpr std::string_view scheme = "file://";
-  if (uri.size() < scheme.size() || !std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
-        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-      })) {
-    return std::nullopt;
-  }
+  if (!core::ascii_case_blind_starts_with(uri, scheme)) return std::nullopt;
   uri.remove_prefix(scheme.size());
   if (uri.starts_with("localhost/")) uri.remove_prefix(std::string_view("localhost").size());
   if (!uri.starts_with('/')) return std::nullopt;
   uri = uri.substr(0, uri.find_first_of("?#"));
-  return fs::path(percent_decode(uri));
+  return fs::path(core::percent_decode(uri));
 }
 
 // The text is valid UTF-8 here (made so), so every lead byte starts a whole sequence.
@@ -54,75 +48,34 @@ bool hidden_or_reordering(char32_t c) {
          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// A file beside the target that no one else has opened, with the mode given (else the
-// program's own); the system's text when none can be made.
-core::Result<std::pair<fs::path, int>, std::string> open_beside(const fs::path& target, std::optional<mode_t> mode) {
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    fs::path temporary = target;
-    temporary += ".part-" + std::to_string(random());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (mode && ::fchmod(fd, *mode) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return core::unexpected(core::os_error_text(error));
-      }
-      return std::pair(std::move(temporary), fd);
-    }
-    if (errno != EEXIST || attempt == 8) return core::unexpected(core::os_error_text(errno));
-  }
-}
-
 // A file saved where the user chose is the user's, with the session's usual mode rather than
-// the program's private one.
-std::optional<mode_t> users_file_mode() {
-  const std::optional<mode_t> mask = core::session_umask();
-  if (!mask) return std::nullopt;
-  return static_cast<mode_t>(0666 & ~*mask);
+// the program's private one (which it keeps while the session's umask is not known).
+mode_t users_file_mode() {
+  return static_cast<mode_t>(0666 & ~core::session_umask().value_or(S_IRWXG | S_IRWXO));
 }
 
-Outcome write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return core::unexpected(core::os_error_text(errno));
-    if (written == 0) return core::unexpected(std::string("failed to write whole buffer"));
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-// The body, piece by piece as it arrives, into the open file.
-core::Task<Outcome> stream_body(core::HttpResponse response, int fd) {
+// The body, piece by piece as it arrives, into the file.
+core::Task<Outcome> stream_body(core::HttpResponse response, core::FileBeside file) {
   for (;;) {
     auto piece = co_await response.chunk();
     if (!piece) co_return core::unexpected(piece.error().text());
-    if (!*piece) co_return Outcome{};
-    if (auto written = write_all(fd, **piece); !written) co_return written;
+    if (!*piece) break;
+    if (auto written = file.write_all(**piece); !written) co_return core::unexpected(written.error().text());
   }
+  if (auto committed = file.commit(); !committed) co_return core::unexpected(committed.error().text());
+  co_return Outcome{};
 }
 
-core::Task<Outcome> download(core::HttpClient client, std::string url, fs::path target, std::optional<mode_t> mode,
+core::Task<Outcome> download(core::HttpClient client, std::string url, fs::path target, mode_t mode,
                              core::Scheduler& scheduler) {
   auto sent = co_await client.send(core::HttpRequest("GET", std::move(url)), scheduler);
   if (!sent) co_return core::unexpected(sent.error().text());
   core::HttpResponse response = std::move(*sent);
   if (auto status = response.error_for_status(); !status) co_return core::unexpected(status.error().text());
 
-  auto opened = open_beside(target, mode);
-  if (!opened) co_return core::unexpected(std::move(opened).error());
-  auto [temporary, fd] = std::move(*opened);
-  Outcome written = co_await stream_body(std::move(response), fd);
-  if (::close(fd) != 0 && written) written = core::unexpected(core::os_error_text(errno));
-  std::error_code error;
-  if (written) {
-    fs::rename(temporary, target, error);
-    if (error) written = core::unexpected(core::os_error_text(error.value()));
-  }
-  if (!written) fs::remove(temporary, error);
-  co_return written;
+  auto file = core::FileBeside::create(target, mode);
+  if (!file) co_return core::unexpected(file.error().text());
+  co_return co_await stream_body(std::move(response), std::move(*file));
 }
 }  // namespace
 
@@ -158,7 +111,8 @@ core::Task<core::Result<DownloadResult, std::string>> save_attachment(core::Http
   if (!picked) co_return DownloadResult{false, std::nullopt, std::nullopt};
   fs::path target;
   std::optional<std::string> target_uri;
-  std::optional<mode_t> mode;
+  // A staged file stays in the program's own folder, as private as the rest.
+  mode_t mode = S_IRUSR | S_IWUSR;
   if (auto* path = std::get_if<fs::path>(&*picked)) {
     target = *path;
     mode = users_file_mode();

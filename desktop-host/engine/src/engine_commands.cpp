@@ -168,8 +168,9 @@ struct Connection {
   core::HttpTransport* transport;  // inside `core`
 };
 
-// Steps 2 to 12 of a Connect: the new core engine, or the error text. tracked_channels is
-// replaced once the channel list has been read.
+// What a Connect opens before the engine is published: the user's store (set aside and made
+// afresh when damaged), the REST transport and the core engine, with the channel list read and
+// hydrated; or the error text. tracked_channels is replaced once the channel list has been read.
 core::Task<Answer<Connection>> open_connection(Host host, EngineCommand::Connect request) {
   using Opened = Answer<Connection>;
   core::Result<std::filesystem::path, std::string> folder = host->app->app_data_dir();

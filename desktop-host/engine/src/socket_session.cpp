@@ -99,7 +99,9 @@ core::Task<void> serve(EngineHost& host, core::CoreEngine& core, WebSocketLink& 
   co_await dispatch.publish();
 }
 
-// Steps 3 to 6 of a connection and its service; the caller reports its end.
+// One open connection: "connected" told to the page, presence cleared, every tracked channel
+// subscribed and the activity sent, then its frames served until it ends; the caller reports
+// its end.
 core::Task<void> run_connection(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core,
                                 std::unique_ptr<WebSocketLink> link) {
   emit_connected(*host);

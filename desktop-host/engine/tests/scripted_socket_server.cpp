@@ -14,8 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <quelt/base/ascii.hpp>
+
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <optional>
 
@@ -26,11 +27,6 @@ namespace {
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using Tcp = boost::asio::ip::tcp;
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 }  // namespace
 
@@ -116,7 +112,7 @@ void ScriptedSocketServer::serve(int fd) {
     socket.accept(request);
     Connection connection;
     connection.target = std::string(request.target());
-    for (const auto& field : request) connection.header_names.push_back(lower(std::string(field.name_string())));
+    for (const auto& field : request) connection.header_names.push_back(core::ascii_lowered(std::string(field.name_string())));
     Script script;
     {
       std::lock_guard lock(mutex_);

@@ -1,3 +1,4 @@
+#include <quelt/base/ascii.hpp>
 #include <quelt/host/link_response.hpp>
 #include <quelt/host/media_scheme.hpp>
 #include <quelt/host/service_loop.hpp>
@@ -41,9 +42,7 @@ bool wants_thumbnail(std::optional<std::string_view> query) {
 // Whether a media element shows or plays the type: an image, audio or video.
 bool is_media_type(std::optional<std::string_view> content_type) {
   if (!content_type) return false;
-  std::string type(content_type->substr(0, content_type->find(';')));
-  std::transform(type.begin(), type.end(), type.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::string type = core::ascii_lowered(content_type->substr(0, content_type->find(';')));
   type.erase(0, std::min(type.find_first_not_of(" \t"), type.size()));
   return type.starts_with("image/") || type.starts_with("audio/") || type.starts_with("video/");
 }
@@ -117,18 +116,22 @@ std::string media_link_url(std::string_view server, const MediaAsk& ask) {
   return url;
 }
 
+MediaSources media_sources(const core::HttpClient& client, const ServerUrl& server, const MediaToken& token,
+                           MediaWarnings warnings) {
+  return MediaSources{client, current_server_url(server), media_token_get(token), std::move(warnings)};
+}
+
 core::Task<SchemeResponse> serve_media_request(MediaSources sources, SchemeRequest request,
                                                core::Scheduler& scheduler) {
   std::optional<MediaAsk> ask = read_media_ask(request);
   if (!ask) co_return empty_response(404);
   Upstream upstream{{}, {}, std::move(*ask), std::nullopt};
-  std::optional<std::string> token = media_token_get(sources.token);
-  if (!token) co_return empty_response(401);
-  upstream.token = std::move(*token);
+  if (!sources.token) co_return empty_response(401);
+  upstream.token = std::move(*sources.token);
   if (auto range = request.header("range"); range && is_visible_header_value(*range)) upstream.client_range = *range;
-  upstream.server = current_server_url(sources.server);
+  upstream.server = std::move(sources.server);
 
-  Fetched fetched = co_await fetch(sources.client, std::move(upstream), scheduler);
+  Fetched fetched = co_await fetch(std::move(sources.client), std::move(upstream), scheduler);
   if (auto* response = std::get_if<SchemeResponse>(&fetched)) co_return std::move(*response);
   if (sources.warnings) {
     sources.warnings(MediaWarning{"quelt_desktop::media_protocol", "media protocol: refusing", request.uri,
@@ -144,13 +147,11 @@ webview_shell::AsyncSchemeHandler media_protocol_handler(MediaWarnings warnings)
     std::shared_ptr<MediaToken> token = app.state().get<MediaToken>();
     // Before the setup hook nothing can be served: the dropped responder answers 500.
     if (!server || !token) return;
-    const MediaSources sources{shared_http_client(), *server, *token, *shared};
     auto answer = std::make_shared<webview_shell::SchemeResponder>(std::move(responder));
     ServiceLoop& loop = service_loop();
-    // The answer holds what the sources name until the task has ended.
     loop.spawn<SchemeResponse>(
-        serve_media_request(sources, std::move(request), loop),
-        [shared, server, token, answer](SchemeResponse response) { answer->respond(std::move(response)); });
+        serve_media_request(media_sources(shared_http_client(), *server, *token, *shared), std::move(request), loop),
+        [answer](SchemeResponse response) { answer->respond(std::move(response)); });
   };
 }
 

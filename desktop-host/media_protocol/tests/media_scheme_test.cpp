@@ -36,7 +36,7 @@ std::string path_of(const ReceivedRequest& request) {
 class MediaSchemeTest : public ::testing::Test {
  protected:
   SchemeResponse serve(std::string uri, std::vector<Header> headers = {}) {
-    const MediaSources sources{shared_http_client(), server_url_, token_, warnings_};
+    const MediaSources sources = media_sources(shared_http_client(), server_url_, token_, warnings_);
     return served(sources, std::move(uri), std::move(headers));
   }
   std::vector<std::string> paths() const {
@@ -163,7 +163,7 @@ TEST_F(MediaSchemeTest, OnlyTheFirstVariantItemCountsAndOnlyThumbSelects) {
 
 TEST_F(MediaSchemeTest, WithoutATokenAnswers401AndAnEmptyTokenIsSent) {
   MediaToken none;
-  const MediaSources sources{shared_http_client(), server_url_, none, warnings_};
+  const MediaSources sources = media_sources(shared_http_client(), server_url_, none, warnings_);
   EXPECT_EQ(served(sources, "quelt-media://localhost/a1").status, 401);
   EXPECT_EQ(served(sources, "quelt-media://localhost//").status, 404);
   EXPECT_TRUE(upstream_.requests().empty());
@@ -286,7 +286,7 @@ TEST_F(MediaSchemeTest, ABrokenFileCallOrAnUnreachableServerIsARefusal) {
   EXPECT_EQ(warned_[0].error.rfind("request or response body error", 0), 0u) << warned_[0].error;
 
   ServerUrl nowhere("http://127.0.0.1:1");
-  const MediaSources sources{shared_http_client(), nowhere, token_, warnings_};
+  const MediaSources sources = media_sources(shared_http_client(), nowhere, token_, warnings_);
   EXPECT_EQ(served(sources, "quelt-media://localhost/a1").status, 502);
   ASSERT_EQ(warned_.size(), 2u);
   EXPECT_EQ(warned_[1].error.rfind("error sending request", 0), 0u) << warned_[1].error;

@@ -3,6 +3,15 @@
 
 #include "frame_text.hpp"
 
+template <>
+struct quelt::core::JsonRecord<quelt::host::DeepLinkTarget> {
+  using R = quelt::host::DeepLinkTarget;
+  static constexpr std::string_view expecting = "struct DeepLinkTarget";
+  static constexpr auto keys =
+      std::tuple(required_key("channel_id", &R::channel_id), optional_key("message_id", &R::message_id),
+                 optional_key("notification_id", &R::notification_id));
+};
+
 namespace quelt::host {
 
 std::optional<DeepLinkTarget> deep_link_from_message(const core::JsonValue& frame) {
@@ -18,11 +27,7 @@ std::optional<DeepLinkTarget> deep_link_from_message(const core::JsonValue& fram
 
 std::string deep_link_target_to_json(const DeepLinkTarget& target) {
   std::string out;
-  core::JsonObjectWriter object = core::begin_json_object(out);
-  core::write_string_field(object, "channel_id", target.channel_id);
-  core::write_optional_string_field(object, "message_id", target.message_id);
-  core::write_optional_string_field(object, "notification_id", target.notification_id);
-  core::write_json_bytes(out, "}");
+  core::write_json(out, target);
   return out;
 }
 

@@ -1,3 +1,4 @@
+#include <quelt/base/ascii.hpp>
 #include <quelt/host/base64.hpp>
 #include <quelt/host/rest_request.hpp>
 #include <quelt/host/web_text.hpp>
@@ -11,37 +12,22 @@ namespace quelt::host {
 namespace {
 using Outcome = core::Result<RestReply, std::string>;
 
-// An RFC 9110 token, as methods are.
-bool is_method(std::string_view method) {
-  constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
-  return !method.empty() && std::all_of(method.begin(), method.end(), [&](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           marks.find(c) != std::string_view::npos;
-  });
-}
-
 bool is_dropped_name(std::string_view name) {
   return name == "connection" || name == "content-length" || name == "content-encoding" || name == "transfer-encoding";
-}
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
 }
 
 // The names listed by the page's Connection headers, lower case.
 std::vector<std::string> connection_options(const std::vector<std::pair<std::string, std::string>>& headers) {
   std::vector<std::string> names;
   for (const auto& [name, value] : headers) {
-    if (lowered(name) != "connection") continue;
+    if (core::ascii_lowered(name) != "connection") continue;
     std::string_view rest = value;
     while (!rest.empty()) {
       std::string_view item = rest.substr(0, rest.find(','));
       rest.remove_prefix(std::min(item.size() + 1, rest.size()));
       item.remove_prefix(std::min(item.find_first_not_of(" \t"), item.size()));
       item = item.substr(0, item.find_last_not_of(" \t") + 1);
-      if (!item.empty()) names.push_back(lowered(item));
+      if (!item.empty()) names.push_back(core::ascii_lowered(item));
     }
   }
   return names;
@@ -83,23 +69,23 @@ std::vector<std::pair<std::string, std::string>> collect_reply_headers(const std
   return kept;
 }
 
-core::Task<Outcome> rest_request(const core::HttpClient& client, const ServerUrl& state, RestRequest request,
+core::Task<Outcome> rest_request(core::HttpClient client, std::string server_url, RestRequest request,
                                  core::Scheduler& scheduler) {
   if (request.path.empty() || request.path.front() != '/') {
     co_return core::unexpected("path must start with '/': " + request.path);
   }
-  core::HttpRequest http(request.method, current_server_url(state) + request.path);
-  if (!is_method(request.method)) co_return core::unexpected("bad method " + request.method + ": invalid HTTP method");
+  core::HttpRequest http(request.method, server_url + request.path);
+  if (!core::is_token(request.method)) co_return core::unexpected("bad method " + request.method + ": invalid HTTP method");
   const std::vector<std::string> options = connection_options(request.headers);
   for (auto& [name, value] : request.headers) {
-    if (!is_connection_header(lowered(name), options)) http.header(std::move(name), std::move(value));
+    if (!is_connection_header(core::ascii_lowered(name), options)) http.header(std::move(name), std::move(value));
   }
   if (request.body) {
     auto body = base64_decode(*request.body);
     if (!body) co_return core::unexpected("undecodable request body: " + body.error());
     http.body(std::move(*body));
   }
-  Outcome exchanged = co_await exchange(client, std::move(http), scheduler);
+  Outcome exchanged = co_await exchange(std::move(client), std::move(http), scheduler);
   co_return exchanged;
 }
 

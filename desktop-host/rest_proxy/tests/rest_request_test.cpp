@@ -19,7 +19,7 @@ using core::testing::Reply;
 // The proxy's task run to its end on this thread.
 core::Result<RestReply, std::string> proxied(const ServerUrl& state, RestRequest request) {
   return run_here<core::Result<RestReply, std::string>>([&](core::Scheduler& scheduler) {
-    return rest_request(shared_http_client(), state, std::move(request), scheduler);
+    return rest_request(shared_http_client(), current_server_url(state), std::move(request), scheduler);
   });
 }
 

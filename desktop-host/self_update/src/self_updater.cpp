@@ -1,7 +1,7 @@
 #include <quelt/host/minisign.hpp>
 #include <quelt/host/package_version.hpp>
-#include <quelt/host/run_here.hpp>
 #include <quelt/host/self_updater.hpp>
+#include <quelt/host/service_loop.hpp>
 #include <quelt/host/signed_release.hpp>
 #include <quelt/host/update_file.hpp>
 #include <quelt/host/updater_endpoint.hpp>
@@ -28,25 +28,42 @@ core::Task<core::Result<ReleaseManifest, std::string>> fetch_manifest(HttpClient
   co_return read_release_manifest(*body, target);
 }
 
-// The release's bytes, written to `file` and kept for the signature check.
-core::Task<core::Result<std::string, std::string>> fetch_release(
-    HttpClient client, std::string url, UpdateFile* file,
-    std::function<void(const webview_shell::DownloadEvent&)> on_event, Scheduler& scheduler) {
+// The manifest of the first endpoint that gives one, with a client of its own for each; else
+// the last endpoint's failure.
+core::Task<core::Result<ReleaseManifest, std::string>> fetch_first_manifest(
+    std::vector<std::string> endpoints, std::function<core::Result<HttpClient, std::string>()> make_client,
+    std::string target, Scheduler& scheduler) {
+  core::Result<ReleaseManifest, std::string> manifest = unexpected(std::string());
+  for (const std::string& endpoint : endpoints) {
+    core::Result<HttpClient, std::string> client = make_client();
+    if (!client) co_return unexpected(std::move(client).error());
+    manifest = co_await fetch_manifest(std::move(*client), endpoint, target, scheduler);
+    if (manifest) break;
+  }
+  co_return manifest;
+}
+
+// The release streamed into `file` and kept for the signature check; then, once the
+// configured key's signature matches, the file gets the executable's mode and takes its place.
+core::Task<core::Result<void, std::string>> install_release(HttpClient client, std::string url,
+                                                            MinisignPublicKey key, MinisignSignature signature,
+                                                            core::FileBeside file, mode_t mode,
+                                                            std::function<void(const DownloadEvent&)> on_event,
+                                                            Scheduler& scheduler) {
   core::Result<HttpResponse, std::string> response = co_await get_update_file(std::move(client), url, scheduler);
   if (!response) co_return unexpected(std::move(response).error());
-  on_event(webview_shell::DownloadStarted{declared_length(*response)});
+  on_event(DownloadStarted{declared_length(*response)});
   std::string bytes;
-  core::Result<void, std::string> streamed = co_await stream_into(
-      *response, *file, [&bytes](std::string_view piece) { bytes.append(piece); },
-      [&on_event](const DownloadEvent& event) {
-        if (const auto* progress = std::get_if<DownloadProgress>(&event)) {
-          on_event(webview_shell::DownloadProgress{progress->chunk_length});
-        } else {
-          on_event(webview_shell::DownloadFinished{});
-        }
-      });
+  core::Result<core::FileBeside, std::string> streamed = co_await stream_into(
+      std::move(*response), std::move(file), [&bytes](std::string_view piece) { bytes.append(piece); }, on_event);
   if (!streamed) co_return unexpected(std::move(streamed).error());
-  co_return bytes;
+  core::Result<void, std::string> verified = verify_minisign(key, signature, bytes);
+  if (!verified) co_return unexpected(std::move(verified).error());
+  core::Result<void, core::FileError> moded = streamed->set_mode(mode);
+  if (!moded) co_return unexpected(moded.error().text());
+  core::Result<void, core::FileError> committed = streamed->commit();
+  if (!committed) co_return unexpected(committed.error().text());
+  co_return core::Result<void, std::string>();
 }
 
 core::Result<MinisignPublicKey, std::string> configured_key(const std::string& pubkey) {
@@ -68,10 +85,6 @@ mode_t executable_mode(const std::filesystem::path& executable) {
   return status.st_mode & 07777;
 }
 
-struct InstallingFlag {
-  std::atomic<bool>& flag;
-  ~InstallingFlag() { flag = false; }
-};
 }  // namespace
 
 std::string release_target() {
@@ -86,80 +99,75 @@ std::vector<std::string> updater_endpoints(std::vector<std::string> configured, 
   return {std::move(*set)};
 }
 
-webview_shell::Result<std::optional<webview_shell::UpdateInfo>> SelfUpdater::check() {
-  if (settings_.endpoints.empty()) return unexpected(std::string("no updater endpoint is configured"));
+void SelfUpdater::check(std::function<void(webview_shell::Result<std::optional<webview_shell::UpdateInfo>>)> done) {
+  if (settings_.endpoints.empty()) return done(unexpected(std::string("no updater endpoint is configured")));
   for (const std::string& endpoint : settings_.endpoints) {
     webview_shell::Result<void> secure = check_updater_endpoint(endpoint);
-    if (!secure) return unexpected(std::move(secure).error());
+    if (!secure) return done(unexpected(std::move(secure).error()));
   }
-  core::Result<ReleaseManifest, std::string> manifest = unexpected(std::string());
-  for (const std::string& endpoint : settings_.endpoints) {
-    core::Result<HttpClient, std::string> client = settings_.make_client();
-    if (!client) return unexpected(std::move(client).error());
-    manifest = run_here<core::Result<ReleaseManifest, std::string>>([&](Scheduler& scheduler) {
-      return fetch_manifest(std::move(*client), endpoint, settings_.target, scheduler);
-    });
-    if (manifest) break;
-  }
-  if (!manifest) return unexpected(std::move(manifest).error());
-
-  const std::optional<VersionTriple> running = parse_version(settings_.current_version);
-  const std::optional<VersionTriple> offered = parse_version(manifest->version);
-  std::lock_guard lock(mutex_);
-  if (!running || !offered || *offered <= *running) {
-    found_.reset();
-    return std::optional<webview_shell::UpdateInfo>();
-  }
-  found_ = *manifest;
-  return std::optional<webview_shell::UpdateInfo>(
-      webview_shell::UpdateInfo{manifest->version, settings_.current_version});
+  ServiceLoop& loop = service_loop();
+  loop.spawn<core::Result<ReleaseManifest, std::string>>(
+      fetch_first_manifest(settings_.endpoints, settings_.make_client, settings_.target, loop),
+      [state = state_, current_version = settings_.current_version,
+       done = std::move(done)](core::Result<ReleaseManifest, std::string> manifest) {
+        if (!manifest) return done(unexpected(std::move(manifest).error()));
+        const std::optional<VersionTriple> running = parse_version(current_version);
+        const std::optional<VersionTriple> offered = parse_version(manifest->version);
+        std::unique_lock lock(state->mutex);
+        if (!running || !offered || *offered <= *running) {
+          state->found.reset();
+          lock.unlock();
+          return done(std::optional<webview_shell::UpdateInfo>());
+        }
+        state->found = *manifest;
+        lock.unlock();
+        done(std::optional<webview_shell::UpdateInfo>(webview_shell::UpdateInfo{manifest->version, current_version}));
+      });
 }
 
-webview_shell::Result<void> SelfUpdater::download_and_install(
-    const std::function<void(const webview_shell::DownloadEvent&)>& on_event) {
-  if (installing_.exchange(true)) return unexpected(std::string("an update is already being installed"));
-  InstallingFlag installing{installing_};
+void SelfUpdater::download_and_install(std::function<void(const webview_shell::DownloadEvent&)> on_event,
+                                       std::function<void(webview_shell::Result<void>)> done) {
+  if (state_->installing.exchange(true)) return done(unexpected(std::string("an update is already being installed")));
+  // The next install may start once this one has answered or failed to start.
+  auto finish = [state = state_, done = std::move(done)](core::Result<void, std::string> installed) {
+    state->installing = false;
+    done(std::move(installed));
+  };
   std::optional<ReleaseManifest> release;
   {
-    std::lock_guard lock(mutex_);
-    release = found_;
+    std::lock_guard lock(state_->mutex);
+    release = state_->found;
   }
-  if (!release) return unexpected(std::string("no newer release was found to install"));
-  if (!settings_.executable) return unexpected(std::string("the program's own file is unknown"));
+  if (!release) return finish(unexpected(std::string("no newer release was found to install")));
+  if (!settings_.executable) return finish(unexpected(std::string("the program's own file is unknown")));
   core::Result<MinisignPublicKey, std::string> key = configured_key(settings_.pubkey);
-  if (!key) return unexpected(std::move(key).error());
+  if (!key) return finish(unexpected(std::move(key).error()));
   core::Result<MinisignSignature, std::string> signature = release_signature(release->signature);
-  if (!signature) return unexpected(std::move(signature).error());
+  if (!signature) return finish(unexpected(std::move(signature).error()));
   core::Result<HttpClient, std::string> client = settings_.make_client();
-  if (!client) return unexpected(std::move(client).error());
+  if (!client) return finish(unexpected(std::move(client).error()));
 
   // Before a byte is fetched: the signed comment must name this offer, this build's platform
   // and a newer version, so that a genuinely signed older release is not installed under a
   // newer manifest.
   core::Result<void, std::string> vouched = verify_trusted_comment(*key, *signature);
-  if (!vouched) return unexpected(std::move(vouched).error());
+  if (!vouched) return finish(unexpected(std::move(vouched).error()));
   core::Result<SignedRelease, std::string> named = read_signed_release(signature->trusted_comment);
-  if (!named) return unexpected(std::move(named).error());
+  if (!named) return finish(unexpected(std::move(named).error()));
   core::Result<void, std::string> offered =
       check_signed_release(*named, release->version, settings_.target, settings_.current_version);
-  if (!offered) return unexpected(std::move(offered).error());
+  if (!offered) return finish(unexpected(std::move(offered).error()));
 
-  // Beside the executable, so that the rename stays on one file system.
+  // Beside the executable, so that the rename stays on one file system; its owner's alone until
+  // the signature has been checked.
   const std::filesystem::path& executable = *settings_.executable;
-  core::Result<UpdateFile, std::string> file = UpdateFile::create_beside(executable);
-  if (!file) return unexpected(std::move(file).error());
-  core::Result<std::string, std::string> bytes =
-      run_here<core::Result<std::string, std::string>>([&](Scheduler& scheduler) {
-        return fetch_release(std::move(*client), release->url, &*file, on_event, scheduler);
-      });
-  if (!bytes) return unexpected(std::move(bytes).error());
-  core::Result<void, std::string> verified = verify_minisign(*key, *signature, *bytes);
-  if (!verified) return unexpected(std::move(verified).error());
-  core::Result<void, std::string> mode = file->set_mode(executable_mode(executable));
-  if (!mode) return unexpected(std::move(mode).error());
-  core::Result<void, std::string> committed = file->commit();
-  if (!committed) return unexpected(std::move(committed).error());
-  return {};
+  core::Result<core::FileBeside, core::FileError> file = core::FileBeside::create(executable, 0600);
+  if (!file) return finish(unexpected(file.error().text()));
+  ServiceLoop& loop = service_loop();
+  loop.spawn<core::Result<void, std::string>>(
+      install_release(std::move(*client), release->url, std::move(*key), std::move(*signature), std::move(*file),
+                      executable_mode(executable), std::move(on_event), loop),
+      std::move(finish));
 }
 
 }  // namespace quelt::host

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -95,19 +97,29 @@ class SelfUpdaterTest : public ::testing::Test {
                                            [roots]() { return core::HttpClientBuilder(*roots).build(); }});
   }
 
-  // The check's version, or its error text.
+  // The check's version, or its error text, once it has answered.
   std::string check(SelfUpdater& updater) {
-    auto found = updater.check();
-    if (!found) return "error: " + found.error();
-    return *found ? (*found)->version + " over " + (*found)->current_version : "none";
+    std::promise<std::string> answered;
+    updater.check([&answered](webview_shell::Result<std::optional<webview_shell::UpdateInfo>> found) {
+      if (!found) return answered.set_value("error: " + found.error());
+      answered.set_value(*found ? (*found)->version + " over " + (*found)->current_version : "none");
+    });
+    return answered.get_future().get();
   }
 
-  std::string install(SelfUpdater& updater) {
+  // Starts an install; its answer is "installed" or the error text.
+  std::future<std::string> start_install(SelfUpdater& updater) {
     events_.clear();
-    auto installed = updater.download_and_install(
-        [this](const webview_shell::DownloadEvent& event) { events_.push_back(event_text(event)); });
-    return installed ? "installed" : installed.error();
+    auto answered = std::make_shared<std::promise<std::string>>();
+    updater.download_and_install(
+        [this](const webview_shell::DownloadEvent& event) { events_.push_back(event_text(event)); },
+        [answered](webview_shell::Result<void> installed) {
+          answered->set_value(installed ? "installed" : installed.error());
+        });
+    return answered->get_future();
   }
+
+  std::string install(SelfUpdater& updater) { return start_install(updater).get(); }
 
   // The updater's files left beside the executable.
   std::vector<std::string> downloads() const {
@@ -262,14 +274,15 @@ TEST_F(SelfUpdaterTest, OneInstallAtATime) {
   }
   SelfUpdater self = updater();
   ASSERT_EQ(check(self), "0.3.0 over 0.2.0");
-  std::string first;
-  std::thread installing([&] { first = install(self); });
+  std::future<std::string> first = start_install(self);
   while (server_.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  auto second = self.download_and_install([](const webview_shell::DownloadEvent&) {});
-  installing.join();
+  std::promise<webview_shell::Result<void>> answered;
+  self.download_and_install([](const webview_shell::DownloadEvent&) {},
+                            [&answered](webview_shell::Result<void> installed) { answered.set_value(installed); });
+  webview_shell::Result<void> second = answered.get_future().get();
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "an update is already being installed");
-  EXPECT_EQ(first, "installed");
+  EXPECT_EQ(first.get(), "installed");
   EXPECT_EQ(read_file(executable_.string()), release_);
 }
 

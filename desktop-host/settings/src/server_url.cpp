@@ -1,8 +1,10 @@
 #include <quelt/host/server_url.hpp>
 #include <quelt/host/unicode_space.hpp>
 #include <quelt/json/utf8.hpp>
+#include <quelt/process/file_beside.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +14,6 @@ namespace quelt::host {
 
 namespace {
 constexpr std::string_view setting_file_name = "server-url";
-
-std::string os_error_text(int error) { return std::generic_category().message(error); }
 
 // The whole file as text, or nothing when it is missing or unreadable.
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -35,35 +35,13 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Writes the file whole under a temporary name in the same folder, then renames it over the
-// target, so a broken write never leaves a cut-short setting behind.
+// Writes the file whole beside the target, then renames it over the target, so a broken write
+// never leaves a cut-short setting behind.
 core::Result<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temporary = path.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return core::unexpected(os_error_text(errno));
-  const auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return core::unexpected(os_error_text(error));
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return fail(errno);
-    written += static_cast<std::size_t>(put);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return core::unexpected(os_error_text(error));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return core::unexpected(os_error_text(error));
-  }
+  core::Result<core::FileBeside, core::FileError> file = core::FileBeside::create(path, S_IRUSR | S_IWUSR);
+  if (!file) return core::unexpected(file.error().message());
+  if (auto written = file->write_all(bytes); !written) return core::unexpected(written.error().message());
+  if (auto committed = file->commit(); !committed) return core::unexpected(committed.error().message());
   return {};
 }
 

@@ -1,3 +1,4 @@
+#include <quelt/base/ascii.hpp>
 #include <quelt/host/hex_digest.hpp>
 
 namespace quelt::host {
@@ -14,8 +15,7 @@ void hex_digest(std::span<const unsigned char> bytes, std::string& out) {
 bool same_hex_digest(std::string_view computed, std::string_view expected) {
   if (computed.size() != expected.size()) return false;
   for (std::size_t i = 0; i < computed.size(); ++i) {
-    const char e = expected[i] >= 'A' && expected[i] <= 'Z' ? static_cast<char>(expected[i] - 'A' + 'a') : expected[i];
-    if (computed[i] != e) return false;
+    if (computed[i] != core::ascii_lower(expected[i])) return false;
   }
   return true;
 }

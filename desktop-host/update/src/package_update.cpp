@@ -59,17 +59,18 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   std::filesystem::create_directories(folders->local_data_dir, made);
   if (made) co_return unexpected(core::os_error_text(made.value()));
   const std::filesystem::path path = folders->local_data_dir / package_name;
-  core::Result<UpdateFile, std::string> file = UpdateFile::create_beside(path);
-  if (!file) co_return unexpected(std::move(file).error());
+  // Readable by its owner alone.
+  core::Result<core::FileBeside, core::FileError> file = core::FileBeside::create(path, 0600);
+  if (!file) co_return unexpected(file.error().text());
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
     co_return unexpected(std::string("SHA-256 is not available"));
   }
   EVP_MD_CTX* context = digest.get();
-  core::Result<void, std::string> streamed = co_await stream_into(
-      *response, *file, [context](std::string_view piece) { EVP_DigestUpdate(context, piece.data(), piece.size()); },
-      on_event);
+  core::Result<core::FileBeside, std::string> streamed = co_await stream_into(
+      std::move(*response), std::move(*file),
+      [context](std::string_view piece) { EVP_DigestUpdate(context, piece.data(), piece.size()); }, on_event);
   if (!streamed) co_return unexpected(std::move(streamed).error());
 
   unsigned char value[EVP_MAX_MD_SIZE];
@@ -79,8 +80,8 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   hex_digest(std::span<const unsigned char>(value, length), computed);
   // The package takes the place of the previous one only once its digest matched.
   if (!same_hex_digest(computed, sha256)) co_return unexpected(std::string(mismatch));
-  core::Result<void, std::string> committed = file->commit();
-  if (!committed) co_return unexpected(std::move(committed).error());
+  core::Result<void, core::FileError> committed = streamed->commit();
+  if (!committed) co_return unexpected(committed.error().text());
   co_return core::lossy_utf8(path.string());
 }
 }  // namespace

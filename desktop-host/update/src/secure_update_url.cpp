@@ -1,9 +1,11 @@
+#include <quelt/base/ascii.hpp>
 #include <quelt/host/secure_update_url.hpp>
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace quelt::host {
 
@@ -21,8 +23,8 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
   return copy;
 }
 
-bool is_loopback(std::string host) {
-  for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+bool is_loopback(std::string_view named) {
+  const std::string host = core::ascii_lowered(named);
   if (host == "localhost" || host == "[::1]") return true;
   // libcurl writes IPv4 hosts in dotted decimal.
   if (!host.starts_with("127.")) return false;

@@ -2,6 +2,7 @@
 // failures read, and what a download leaves on disk and tells the page on the way.
 
 #include <quelt/host/package_update.hpp>
+#include <quelt/host/secure_update_url.hpp>
 #include <quelt/host/run_here.hpp>
 #include <quelt/testing/loopback_server.hpp>
 #include <quelt/testing/temporary_folder.hpp>
@@ -122,6 +123,34 @@ TEST(CheckUpdate, OnlyOverHttpsOrToThisMachine) {
   EXPECT_TRUE(offer_at("0.2.0", server.url("/m", "localhost")));
 }
 
+// Plain http only to this machine; a text that is no URL passes, since the client refuses it.
+TEST(SecureUpdateUrl, HttpsOrThisMachine) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://updates.example.test/android.json", true},
+      {"HTTPS://updates.example.test/", true},
+      {"http://localhost:8080/m.json", true},
+      {"http://LocalHost/m.json", true},
+      {"http://127.0.0.1/m.json", true},
+      {"http://127.1.2.3:9/m.json", true},
+      {"http://[::1]:9/m.json", true},
+      {"no url at all", true},
+      {"", true},
+      {"http://updates.example.test/android.json", false},
+      {"HTTP://updates.example.test/", false},
+      {"http://127.0.0.1.example.test/", false},
+      {"http://localhost.example.test/", false},
+      {"http://[::2]/", false},
+      {"ftp://updates.example.test/android.apk", false},
+  };
+  for (const auto& [url, allowed] : cases) {
+    const auto checked = check_secure_update_url(url);
+    EXPECT_EQ(checked.has_value(), allowed) << url;
+    if (!allowed && !checked) {
+      EXPECT_EQ(checked.error(), "Обновления загружаются только по https: " + url);
+    }
+  }
+}
+
 // --- download_update -------------------------------------------------------------------
 
 std::string sha256_hex(std::string_view bytes) {
@@ -166,7 +195,7 @@ struct Download {
     return run_here<core::Result<std::string, std::string>>([&](core::Scheduler& scheduler) {
       return download_update(
           url, std::string(sha256), folders,
-          [this](const DownloadEvent& event) { events.push_back(download_event_to_json(event)); }, scheduler, limit);
+          [this](const DownloadEvent& event) { events.push_back(webview_shell::download_event_json(event)); }, scheduler, limit);
     });
   }
   std::uint64_t progress_total() const {

@@ -71,15 +71,6 @@ TEST(HexDigest, TwoLowerCaseDigitsPerByte) {
 TEST(UpdateRecords, WrittenForms) {
   EXPECT_EQ(update_info_to_json({" 0.3.0 ", "https://x/a.apk", "AB", 18446744073709551615u}),
             R"({"version":" 0.3.0 ","url":"https://x/a.apk","sha256":"AB","size":18446744073709551615})");
-  const std::vector<std::pair<DownloadEvent, std::string_view>> events = {
-      {DownloadStarted{std::nullopt}, R"({"event":"Started","data":{"contentLength":null}})"},
-      {DownloadStarted{0}, R"({"event":"Started","data":{"contentLength":0}})"},
-      {DownloadStarted{1234}, R"({"event":"Started","data":{"contentLength":1234}})"},
-      {DownloadProgress{0}, R"({"event":"Progress","data":{"chunkLength":0}})"},
-      {DownloadProgress{16384}, R"({"event":"Progress","data":{"chunkLength":16384}})"},
-      {DownloadFinished{}, R"({"event":"Finished"})"},
-  };
-  for (const auto& [event, json] : events) EXPECT_EQ(download_event_to_json(event), json);
 }
 
 FixedEnvironment update_url(std::string value) {

@@ -5,14 +5,6 @@
 namespace quelt::host {
 namespace {
 
-TEST(PercentDecode, DecodesWholeEscapesOnly) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a%20b", "a b"}, {"%2e%2E", ".."}, {"%", "%"},     {"%2", "%2"},
-      {"%zz1", "%zz1"}, {"100%", "100%"}, {"%41%", "A%"}, {"%00", std::string(1, '\0')},
-  };
-  for (const auto& [text, decoded] : cases) EXPECT_EQ(percent_decode(text), decoded) << text;
-}
-
 TEST(VisibleHeaderValue, AllowsTabAndVisibleAsciiOnly) {
   EXPECT_TRUE(is_visible_header_value(""));
   EXPECT_TRUE(is_visible_header_value("bytes=0-1\t ~"));

@@ -2,7 +2,6 @@
 #include "number_format.hpp"
 #include "plain_run.hpp"
 
-#include <quelt/json/json_number.hpp>
 #include <quelt/json/json_writer.hpp>
 
 #include <algorithm>
@@ -250,14 +249,6 @@ void write_json_integer(std::string& out, std::int64_t number) {
 void write_json_unsigned(std::string& out, std::uint64_t number) {
   char text[decimal_room];
   out.append(text, static_cast<std::size_t>(put_decimal(text, number) - text));
-}
-
-void write_json_double(std::string& out, double number) {
-  if (!std::isfinite(number)) {
-    out.append("null");
-    return;
-  }
-  append_shortest_double(out, number);
 }
 
 void write_json_value(std::string& out, const JsonValue& value) {

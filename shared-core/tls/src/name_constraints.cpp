@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include <quelt/base/ascii.hpp>
+
 namespace quelt::core {
 namespace {
 
@@ -22,8 +24,6 @@ std::string common_name(X509* cert) {
   return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
                      static_cast<std::size_t>(ASN1_STRING_length(data)));
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // `name` is `domain` or lies under it ("x.tr" under "tr"), ignoring ASCII case.
 bool within(std::string_view name, std::string_view domain) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include <quelt/wasm/js_scheduler.hpp>
+#include <quelt/js_bridge/js_scheduler.hpp>
 
 namespace quelt::core {
 

@@ -14,7 +14,7 @@
 #include <quelt/fetch/fetch_transport.hpp>
 #include <quelt/indexeddb/indexeddb_store.hpp>
 #include <quelt/json/json_read.hpp>
-#include <quelt/wasm/js_scheduler.hpp>
+#include <quelt/js_bridge/js_scheduler.hpp>
 #include <quelt/wasm/page_settle.hpp>
 
 namespace quelt::core {

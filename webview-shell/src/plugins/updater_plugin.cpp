@@ -3,13 +3,14 @@
 #include <webview_shell/app.hpp>
 #include <webview_shell/event_name.hpp>
 
+#include <memory>
+
 #include "plugin_args.hpp"
 
 namespace webview_shell {
 
-namespace {
-std::string event_json(const DownloadEvent& event) {
-  nlohmann::json json;
+std::string download_event_json(const DownloadEvent& event) {
+  nlohmann::ordered_json json;
   if (const auto* started = std::get_if<DownloadStarted>(&event)) {
     json = {{"event", "Started"}, {"data", {{"contentLength", nullptr}}}};
     if (started->content_length) json["data"]["contentLength"] = *started->content_length;
@@ -21,6 +22,12 @@ std::string event_json(const DownloadEvent& event) {
   return json.dump();
 }
 
+namespace {
+// The updater's callbacks are copyable functions; the responder they answer through is not.
+std::shared_ptr<InvokeResponder> shared(InvokeResponder responder) {
+  return std::make_shared<InvokeResponder>(std::move(responder));
+}
+
 class UpdaterPlugin final : public Plugin {
  public:
   explicit UpdaterPlugin(std::shared_ptr<Updater> updater) : updater_(std::move(updater)) {}
@@ -29,12 +36,14 @@ class UpdaterPlugin final : public Plugin {
 
   bool invoke(App& app, std::string_view command, Invoke& call) override {
     if (command == "check") {
-      app.runtime().spawn([updater = updater_, responder = std::move(call.responder)]() mutable {
-        auto found = updater->check();
-        if (!found) return responder.reject(std::move(found).error());
-        if (!*found) return responder.resolve("null");
-        responder.resolve(
-            nlohmann::json{{"version", (*found)->version}, {"currentVersion", (*found)->current_version}}.dump());
+      // The runtime only starts the check; no thread waits for its answer.
+      app.runtime().spawn([updater = updater_, responder = shared(std::move(call.responder))] {
+        updater->check([responder](Result<std::optional<UpdateInfo>> found) {
+          if (!found) return responder->reject(std::move(found).error());
+          if (!*found) return responder->resolve("null");
+          responder->resolve(
+              nlohmann::json{{"version", (*found)->version}, {"currentVersion", (*found)->current_version}}.dump());
+        });
       });
     } else if (command == "download_and_install") {
       download_and_install(app, call);
@@ -54,11 +63,13 @@ class UpdaterPlugin final : public Plugin {
       return call.responder.reject("invalid args for command " + call.request.command + ": `onEvent` is no event name");
     }
     app.runtime().spawn(
-        [&app, updater = updater_, event = std::move(*event), responder = std::move(call.responder)]() mutable {
-          auto installed = updater->download_and_install(
-              [&app, &event](const DownloadEvent& progress) { (void)app.emit(event, event_json(progress)); });
-          if (!installed) return responder.reject(std::move(installed).error());
-          responder.resolve("null");
+        [&app, updater = updater_, event = std::move(*event), responder = shared(std::move(call.responder))] {
+          updater->download_and_install(
+              [&app, event](const DownloadEvent& progress) { (void)app.emit(event, download_event_json(progress)); },
+              [responder](Result<void> installed) {
+                if (!installed) return responder->reject(std::move(installed).error());
+                responder->resolve("null");
+              });
         });
   }
 

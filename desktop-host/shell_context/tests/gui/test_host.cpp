@@ -25,10 +25,12 @@ class NoNotifier final : public webview_shell::Notifier {
 
 class NoUpdates final : public webview_shell::Updater {
  public:
-  webview_shell::Result<std::optional<webview_shell::UpdateInfo>> check() override { return std::nullopt; }
-  webview_shell::Result<void> download_and_install(
-      const std::function<void(const webview_shell::DownloadEvent&)>&) override {
-    return webview_shell::unexpected(std::string("no update"));
+  void check(std::function<void(webview_shell::Result<std::optional<webview_shell::UpdateInfo>>)> done) override {
+    done(std::nullopt);
+  }
+  void download_and_install(std::function<void(const webview_shell::DownloadEvent&)>,
+                            std::function<void(webview_shell::Result<void>)> done) override {
+    done(webview_shell::unexpected(std::string("no update")));
   }
 };
 

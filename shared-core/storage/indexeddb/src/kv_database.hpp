@@ -16,7 +16,7 @@
 #include <quelt/async/task.hpp>
 #include <quelt/base/result.hpp>
 #include <quelt/engine/core_error.hpp>
-#include <quelt/wasm/js_call.hpp>
+#include <quelt/js_bridge/js_call.hpp>
 
 namespace quelt::core {
 

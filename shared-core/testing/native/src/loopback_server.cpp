@@ -1,3 +1,4 @@
+#include <quelt/base/ascii.hpp>
 #include <quelt/testing/loopback_server.hpp>
 
 #include <openssl/err.h>
@@ -17,12 +18,6 @@
 namespace quelt::core::testing {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 // One connection's byte stream, plain or TLS.
 class Stream {
@@ -59,7 +54,7 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
     std::string_view line = rest.substr(0, rest.find("\r\n"));
     rest.remove_prefix(std::min(rest.size(), line.size() + 2));
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && same_name(line.substr(0, colon), name)) {
+    if (colon != std::string_view::npos && ascii_case_blind_equal(line.substr(0, colon), name)) {
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
       return std::string(value);

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include <quelt/routes/server_routes.hpp>
-#include <quelt/wasm/js_call.hpp>
+#include <quelt/js_bridge/js_call.hpp>
 
 extern "C" {
 // fetch.js

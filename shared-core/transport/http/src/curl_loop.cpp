@@ -91,7 +91,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } else if ((line.front() == ' ' || line.front() == '\t') && !t.reply_headers.empty()) {
     t.reply_headers.back().value.append(" ").append(trim(line));  // a folded line continues the value
   } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-    t.reply_headers.push_back({lower_ascii(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
+    t.reply_headers.push_back({ascii_lowered(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
   }
   return length;
 }
@@ -145,7 +145,7 @@ curl_slist* header_list(const Hop& hop) {
   for (const HttpHeader& header : hop.headers)
     add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
   for (std::string_view name : {"Accept", "Expect", "Content-Type"}) {
-    if (!has_header(hop, lower_ascii(name))) add(std::string(name) + ":");
+    if (!has_header(hop, ascii_lowered(name))) add(std::string(name) + ":");
   }
   return list;
 }

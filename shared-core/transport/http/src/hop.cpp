@@ -22,7 +22,7 @@ Result<Hop, HttpError> first_hop(const HttpRequest& request) {
   hop.headers.reserve(request.headers().size());
   for (const HttpHeader& header : request.headers()) {
     if (!is_token(header.name) || !is_header_value(header.value)) return unexpected(HttpError(HttpError::Builder));
-    hop.headers.push_back({lower_ascii(header.name), header.value});
+    hop.headers.push_back({ascii_lowered(header.name), header.value});
   }
   auto url = request_url(request);
   if (!url) return unexpected(std::move(url).error());

@@ -25,7 +25,7 @@ HttpRequest& HttpRequest::body(std::string bytes) {
 
 HttpRequest& HttpRequest::json(std::string text) {
   bool typed = false;
-  for (const HttpHeader& header : headers_) typed = typed || same_header_name(header.name, "content-type");
+  for (const HttpHeader& header : headers_) typed = typed || ascii_case_blind_equal(header.name, "content-type");
   if (!typed) header("content-type", "application/json");
   return body(std::move(text));
 }

@@ -70,7 +70,7 @@ bool same_origin(const std::string& a, const std::string& b) {
   for (CURLUPart which : {CURLUPART_SCHEME, CURLUPART_HOST}) {
     auto x = part(first.get(), which);
     auto y = part(second.get(), which);
-    if (!x || !y || lower_ascii(*x) != lower_ascii(*y)) return false;
+    if (!x || !y || ascii_lowered(*x) != ascii_lowered(*y)) return false;
   }
   return part(first.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT) ==
          part(second.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);

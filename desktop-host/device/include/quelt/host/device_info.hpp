@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <quelt/json/json_record.hpp>
+
 namespace quelt::host {
 
 struct DeviceInfo {
@@ -19,6 +21,20 @@ struct DeviceInfo {
 
   bool operator==(const DeviceInfo&) const = default;
 };
+
+}  // namespace quelt::host
+
+template <>
+struct quelt::core::JsonRecord<quelt::host::DeviceInfo> {
+  using R = quelt::host::DeviceInfo;
+  static constexpr std::string_view expecting = "struct DeviceInfo";
+  static constexpr auto keys =
+      std::tuple(required_key("platform", &R::platform), optional_key("device_name", &R::device_name),
+                 optional_key("os_name", &R::os_name), optional_key("os_version", &R::os_version),
+                 defaulted_key("details", &R::details));
+};
+
+namespace quelt::host {
 
 // Appends the compact JSON object: "platform", "device_name", "os_name", "os_version", "details".
 void write_device_info(std::string& out, const DeviceInfo& device);

@@ -58,16 +58,19 @@ std::optional<MediaAsk> read_media_ask(const webview_shell::SchemeRequest& reque
 // thumbnail.
 std::string media_link_url(std::string_view server, const MediaAsk& ask);
 
+// What one request is served from: the client, the server URL and the media token (none
+// before sign-in) as they were when the request arrived, and where refusals are told.
 struct MediaSources {
-  const core::HttpClient& client;
-  const ServerUrl& server;
-  const MediaToken& token;
-  const MediaWarnings& warnings;
+  core::HttpClient client;
+  std::string server;
+  std::optional<std::string> token;
+  MediaWarnings warnings;
 };
+// The sources with the server URL and the token read now.
+MediaSources media_sources(const core::HttpClient& client, const ServerUrl& server, const MediaToken& token,
+                           MediaWarnings warnings);
 
-// Serves one request as a task on `scheduler`, which holds no thread while it waits. Reads the
-// token and the server URL once, when the task starts; what `sources` names must last until
-// the task ends.
+// Serves one request as a task on `scheduler`, which holds no thread while it waits.
 core::Task<webview_shell::SchemeResponse> serve_media_request(MediaSources sources,
                                                               webview_shell::SchemeRequest request,
                                                               core::Scheduler& scheduler);

@@ -34,9 +34,9 @@ namespace quelt::host {
 // so is a header whose value holds a byte that is neither visible ASCII nor a tab.
 std::vector<std::pair<std::string, std::string>> collect_reply_headers(const std::vector<core::HttpHeader>& headers);
 
-// The checks and the server URL's reading happen when the task starts; `client` and `state`
-// must last until then.
-core::Task<core::Result<RestReply, std::string>> rest_request(const core::HttpClient& client, const ServerUrl& state,
+// The request to `server_url` (the configured server's URL, current_server_url) and the path;
+// the checks happen when the task starts.
+core::Task<core::Result<RestReply, std::string>> rest_request(core::HttpClient client, std::string server_url,
                                                               RestRequest request, core::Scheduler& scheduler);
 
 }  // namespace quelt::host

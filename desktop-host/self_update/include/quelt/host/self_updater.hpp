@@ -9,9 +9,10 @@
 // check() finds a release only when its version is newer than the running one (compared as
 // version triples); download_and_install() installs only what the last check found, and only
 // when the signature's trusted comment names that version, this build's target and a version
-// newer than the running one (signed_release.hpp), one install at a time. Both block (on the
-// shell's runtime) and fail with a plain text; a failed install leaves the executable as it
-// was and removes its download.
+// newer than the running one (signed_release.hpp), one install at a time. Neither waits: the
+// exchanges run as tasks on the service loop (service_loop.hpp), which calls `done` with the
+// result or a plain text; a failed install leaves the executable as it was and removes its
+// download. What the work needs is its own, so the updater may go before its work ends.
 
 #include <quelt/host/environment.hpp>
 #include <quelt/host/release_manifest.hpp>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,15 +51,20 @@ class SelfUpdater final : public webview_shell::Updater {
  public:
   explicit SelfUpdater(SelfUpdaterSettings settings) : settings_(std::move(settings)) {}
 
-  webview_shell::Result<std::optional<webview_shell::UpdateInfo>> check() override;
-  webview_shell::Result<void> download_and_install(
-      const std::function<void(const webview_shell::DownloadEvent&)>& on_event) override;
+  void check(std::function<void(webview_shell::Result<std::optional<webview_shell::UpdateInfo>>)> done) override;
+  void download_and_install(std::function<void(const webview_shell::DownloadEvent&)> on_event,
+                            std::function<void(webview_shell::Result<void>)> done) override;
 
  private:
+  // Shared with the work in flight.
+  struct State {
+    std::mutex mutex;
+    std::optional<ReleaseManifest> found;  // under mutex
+    std::atomic<bool> installing{false};
+  };
+
   SelfUpdaterSettings settings_;
-  std::mutex mutex_;
-  std::optional<ReleaseManifest> found_;  // under mutex_
-  std::atomic<bool> installing_{false};
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace quelt::host

@@ -1,8 +1,8 @@
 #pragma once
 
 // The calling thread as the scheduler of one core task: its jobs run here until it ends. For
-// threads that may block (the shell's updater, whose plugin interface waits, and tests); the
-// shell's services run on the service loop instead (quelt/host/service_loop.hpp). The
+// threads that may block (tests, and the service loop's own thread); the shell's services run
+// on the service loop (quelt/host/service_loop.hpp). The
 // scheduler is the thread's own and lives as long as the thread, so a late completion that the
 // HTTP client's transfer thread posts after the task has ended still finds it (and runs,
 // harmlessly, at the thread's next task).

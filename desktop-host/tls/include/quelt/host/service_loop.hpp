@@ -1,7 +1,7 @@
 #pragma once
 
 // The thread "quelt-services", where the shell's own services (the REST proxy, the media
-// scheme, saving attachments, the package updates) run their exchanges with the server as core
+// scheme, saving attachments, the package updates, the program's own updater) run their exchanges with the server as core
 // tasks. A task holds no thread while it waits: the HTTP client's completions resume it here,
 // so any number of slow requests leave the shell's runtime threads free, and each request is
 // answered from this thread as soon as its task ends.

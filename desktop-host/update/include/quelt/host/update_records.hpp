@@ -4,9 +4,9 @@
 // and the progress events of download_update ("android://update-download").
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <variant>
+
+#include <webview_shell/updater.hpp>
 
 namespace quelt::host {
 
@@ -22,17 +22,11 @@ struct UpdateInfo {
 // {"version","url","sha256","size"}, in this order.
 std::string update_info_to_json(const UpdateInfo& info);
 
-struct DownloadStarted {
-  std::optional<std::uint64_t> content_length;  // none when the reply declares no length
-};
-struct DownloadProgress {
-  std::uint64_t chunk_length = 0;
-};
-struct DownloadFinished {};
-using DownloadEvent = std::variant<DownloadStarted, DownloadProgress, DownloadFinished>;
-
-// {"event":"Started","data":{"contentLength":N or null}}, {"event":"Progress","data":
-// {"chunkLength":N}}, {"event":"Finished"}.
-std::string download_event_to_json(const DownloadEvent& event);
+// A download's progress events are the shell updater's, written by webview_shell's
+// download_event_json.
+using webview_shell::DownloadEvent;
+using webview_shell::DownloadFinished;
+using webview_shell::DownloadProgress;
+using webview_shell::DownloadStarted;
 
 }  // namespace quelt::host

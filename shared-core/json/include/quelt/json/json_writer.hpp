@@ -33,8 +33,6 @@ namespace quelt::core {
 void write_json_string(std::string& out, std::string_view text);
 void write_json_integer(std::string& out, std::int64_t number);
 void write_json_unsigned(std::string& out, std::uint64_t number);
-// The shortest decimal text that reads back to the same double; null when not finite.
-void write_json_double(std::string& out, double number);
 // Objects in their key order, integers in decimal, floats shortest.
 void write_json_value(std::string& out, const JsonValue& value);
 // A list of texts: ["a","b"], [] when empty.

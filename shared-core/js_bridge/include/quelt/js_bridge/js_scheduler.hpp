@@ -1,7 +1,7 @@
 #pragma once
 
 // The browser build's Scheduler: jobs run on the page's single thread, from a microtask that
-// the first post() after a quiet spell asks for. Replies of JavaScript calls (quelt/wasm/js_call.hpp)
+// the first post() after a quiet spell asks for. Replies of JavaScript calls (quelt/js_bridge/js_call.hpp)
 // run the queue at once, still inside the browser's callback, so that a task resumed by an
 // IndexedDB reply issues its next request while that transaction is active.
 

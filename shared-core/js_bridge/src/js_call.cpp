@@ -1,10 +1,10 @@
-#include <quelt/wasm/js_call.hpp>
+#include <quelt/js_bridge/js_call.hpp>
 
 #include <unordered_map>
 
 #include <emscripten/emscripten.h>
 
-#include <quelt/wasm/js_scheduler.hpp>
+#include <quelt/js_bridge/js_scheduler.hpp>
 
 extern "C" {
 // bridge.js: drops a handle's object from the table.

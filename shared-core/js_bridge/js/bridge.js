@@ -1,4 +1,4 @@
-// The JavaScript half of quelt/wasm/js_call.hpp and js_scheduler.hpp: texts across the
+// The JavaScript half of quelt/js_bridge/js_call.hpp and js_scheduler.hpp: texts across the
 // boundary, the table of handles to JavaScript objects, replies of calls and the microtask
 // that runs the module's task queue. Other libraries of the module build on $QueltBridge.
 mergeInto(LibraryManager.library, {

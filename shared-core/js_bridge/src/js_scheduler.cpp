@@ -1,4 +1,4 @@
-#include <quelt/wasm/js_scheduler.hpp>
+#include <quelt/js_bridge/js_scheduler.hpp>
 
 #include <utility>
 
