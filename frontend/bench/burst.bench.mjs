@@ -3,8 +3,8 @@
 // into another channel of the open workspace and into the open channel. Measured to what the
 // page shows: the count on the other channel's row, the last row of the open channel's feed,
 // each from the burst's last frame; then a message posted right after the burst, from its Enter
-// to its row. The reference in the same run is one message from bob into the idle open channel,
-// from its post to its row.
+// to its row, and the other channel opened, from the click to its last row. The reference in the
+// same run is one message from bob into the idle open channel, from its post to its row.
 import { launchBrowser, openPage, startServer } from '../e2e/support.mjs';
 import { signInFromPage } from '../e2e/messengerSteps.mjs';
 
@@ -90,7 +90,13 @@ async function scenario(channelId) {
 				? (await lastRowAt(page, `burst ${TOTAL - 1}`)) - ended
 				: (await countAt(page, 'random', TOTAL)) - ended;
 		const after = await postRightAfter(page, `after the burst into ${channelId}`);
-		return { reference, shown, after };
+		let opened = null;
+		if (channelId !== 'c-general') {
+			const clicked = Date.now();
+			await page.locator('.channel-list button.row', { has: page.locator('.name', { hasText: 'random' }) }).click();
+			opened = (await lastRowAt(page, `burst ${TOTAL - 1}`)) - clicked;
+		}
+		return { reference, shown, after, opened };
 	} finally {
 		await context.close();
 	}
@@ -102,10 +108,11 @@ try {
 		['into another channel', 'c-random', 'count'],
 		['into the open channel', 'c-general', 'last row']
 	]) {
-		const { reference, shown, after } = await scenario(channelId);
+		const { reference, shown, after, opened } = await scenario(channelId);
 		console.log(`browser, ${TOTAL} at ${RATE}/s ${label}: one idle message ${ms(reference)} (reference)`);
 		console.log(`  ${what} shown after the last frame      ${ms(shown)}  (goal ≤ 1000 ms)`);
 		console.log(`  a message posted right after, shown     ${ms(after)}  (goal ≤ 200 ms)`);
+		if (opened !== null) console.log(`  the channel opened, its last row shown  ${ms(opened)}`);
 	}
 } finally {
 	await browser.close();
