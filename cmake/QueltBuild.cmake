@@ -7,6 +7,18 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND QUELT_WARNINGS -Wno-maybe-uninitialized)
 endif()
 
+# A compiler cache where the machine has one (scripts/setup installs it), unless the caller chose
+# a launcher; the browser build's toolchain file puts it behind its own. Paths below the sources
+# are hashed relative to them, so that another clone of the tree finds the same entries.
+find_program(QUELT_CCACHE ccache)
+if(QUELT_CCACHE AND NOT QUELT_WASM)
+  foreach(lang C CXX)
+    if(NOT CMAKE_${lang}_COMPILER_LAUNCHER)
+      set(CMAKE_${lang}_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" "${QUELT_CCACHE}")
+    endif()
+  endforeach()
+endif()
+
 if(QUELT_WASM)
   # The browser build has no exceptions.
   add_compile_options(-fno-exceptions)
@@ -14,10 +26,8 @@ if(QUELT_WASM)
 endif()
 
 if(QUELT_FUZZ)
-  # Without -fno-sanitize=function clang 14 cannot emit coroutines under the fuzzer's coverage
-  # ("Cannot represent a difference across sections"); that one check of indirect calls is all
-  # the fuzz tree gives up.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+  # Code built on the coroutine vocabulary gives up UBSan's function check (quelt_core_async says why).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -51,7 +61,7 @@ function(quelt_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   if(NOT QUELT_WASM)
-    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/shared-core/testing/native/src/leak_suppressions.cpp")
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/shared-core/testing/native/src/engine_threads_ended.cpp")
   endif()
   quelt_target_defaults(${name})
   target_include_directories(${name} PRIVATE ${T_INCLUDES})

@@ -5,10 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <cstddef>
-#include <fstream>
 #include <string>
 
 #include <webview_shell/plugins/process.hpp>
@@ -84,34 +83,94 @@ TEST(Bridge, InvokeListenAndTheirOrder) {
   EXPECT_EQ(report["mediaUrl"], "plain-scheme://localhost/a%20b%2Fc");
 }
 
+// A script of the page that replaces the globals the bridge uses, after it was installed: the
+// bridge goes on working with its own, and nothing of the page sees its key.
+constexpr const char* replaced_globals_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+(async () => {
+  const shell = window.__QUELT_SHELL__;
+  const original = JSON.stringify;
+  const seen = [];
+  const keep = (value) => { try { seen.push(original(value)); } catch (e) {} };
+  JSON.stringify = function (value) { keep(value); return original.apply(JSON, arguments); };
+  const originalParse = JSON.parse;
+  JSON.parse = function (text) { seen.push(String(text)); return originalParse.apply(JSON, arguments); };
+  Object.defineProperty(Object.prototype, 'toJSON', {
+    configurable: true,
+    get() { if (Object.prototype.hasOwnProperty.call(this, 'key')) seen.push('toJSON of ' + original(this)); },
+  });
+  const originalString = String;
+  window.String = function (value) { keep(value); return originalString(value); };
+  const result = {};
+  try {
+    result.echo = await shell.invoke('echo', { a: 1 });
+    result.replied = await shell.invoke('tell');
+  } catch (e) {
+    result.unexpected = originalString(e);
+  }
+  delete Object.prototype.toJSON;
+  JSON.stringify = original;
+  JSON.parse = originalParse;
+  result.seen = seen;
+  await shell.invoke('report', result);
+})();
+</script></body></html>)HTML";
+
+TEST(Bridge, APageThatReplacesGlobalsNeitherStopsItNorSeesItsKey) {
+  AppBuilder builder;
+  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", replaced_globals_page}}),
+                                [](App&, Invoke& call) {
+                                  if (call.request.command == "echo") {
+                                    call.responder.resolve(call.request.args_json);
+                                  } else if (call.request.command == "tell") {
+                                    call.responder.resolve("{\"told\":true}");
+                                  } else {
+                                    return false;
+                                  }
+                                  return true;
+                                });
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  auto report = nlohmann::json::parse(run.report);
+  EXPECT_EQ(report.value("unexpected", ""), "");
+  EXPECT_EQ(report["echo"], nlohmann::json::parse(R"({"a":1})"));
+  EXPECT_EQ(report["replied"], nlohmann::json::parse(R"({"told":true})"));
+  // Only the page's own arguments and values passed its functions.
+  for (const auto& text : report["seen"]) {
+    EXPECT_EQ(text.get<std::string>().find("key"), std::string::npos) << text;
+    EXPECT_EQ(text.get<std::string>().find("told"), std::string::npos) << text;
+  }
+}
+
 // Large events, as the engine's state is, many times over: the host keeps nothing of them. The
-// first round lets the allocators settle on their caches; a second round must not add to them.
+// first round lets what the host makes once be made; a second round must not add to its heap.
 constexpr const char* flood_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
 (async () => {
   const shell = window.__QUELT_SHELL__;
   let received = 0;
   shell.listen('test://big', (payload) => { if (payload.length > 0) received += 1; });
   // One event at a time, each reaching the page before the next is sent.
-  const round = async () => { for (let i = 0; i < 300; i++) await shell.invoke('event'); };
+  const round = async () => { for (let i = 0; i < 100; i++) await shell.invoke('event'); };
   await round();
-  const settled = await shell.invoke('resident');
+  const settled = await shell.invoke('heap');
   await round();
-  const grown = (await shell.invoke('resident')) - settled;
+  const grown = (await shell.invoke('heap')) - settled;
   await shell.invoke('report', { received, grown });
 })();
 </script></body></html>)HTML";
 
-// The host process's resident memory in bytes.
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+// The bytes the host process's heap has handed out and not had back. Under AddressSanitizer its
+// allocator counts them: freed blocks it holds back in its quarantine are not in use, though they
+// are resident.
+std::size_t heap_in_use_bytes() {
+  if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
 }
 
 TEST(Bridge, DeliveredEventsLeaveNothingBehind) {
-  constexpr int events = 300;                   // a round, as the page counts them
-  constexpr std::size_t event_bytes = 2 << 20;  // 600 MiB a round
+  constexpr int events = 100;                   // a round, as the page counts them
+  constexpr std::size_t event_bytes = 1 << 20;  // 100 MiB a round
   AppBuilder builder;
   auto run = testing::run_pages(
       builder, testing::page_config({{"/index.html", flood_page}}),
@@ -120,8 +179,8 @@ TEST(Bridge, DeliveredEventsLeaveNothingBehind) {
           // The reply follows its event into the page.
           (void)app.emit("test://big", "\"" + std::string(event_bytes, 'x') + "\"");
           call.responder.resolve("null");
-        } else if (call.request.command == "resident") {
-          call.responder.resolve(std::to_string(resident_bytes() >> 20));
+        } else if (call.request.command == "heap") {
+          call.responder.resolve(std::to_string(heap_in_use_bytes() >> 10));
         } else {
           return false;
         }
@@ -131,8 +190,8 @@ TEST(Bridge, DeliveredEventsLeaveNothingBehind) {
   ASSERT_EQ(run.exit_code, 0) << run.error;
   auto report = nlohmann::json::parse(run.report);
   EXPECT_EQ(report["received"], 2 * events);
-  // Far below the 600 MiB that a kept copy of each event of the round would add.
-  EXPECT_LT(report["grown"].get<int>(), 200) << "MiB added by the second round of " << events << " events";
+  // Far below the 100 MiB that a kept copy of each event of the round would add.
+  EXPECT_LT(report["grown"].get<int>(), 10 << 10) << "KiB added by the second round of " << events << " events";
 }
 
 constexpr const char* origin_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body>
