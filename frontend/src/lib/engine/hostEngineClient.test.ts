@@ -178,6 +178,19 @@ describe('HostEngineClient events', () => {
 		expect(get(connected)).toBe(false);
 	});
 
+	it('takes a burst of states as the first at once and the newest once the frame is drawn', async () => {
+		vi.useFakeTimers();
+		const { shell } = await connectedClient();
+		const states = [1, 2, 3, 4].map((n) => ({ ...SNAPSHOT, unread: { c1: n } }));
+		for (const state of states) shell.emit('engine://state', state);
+		expect(get(clientState)).toEqual(states[0]);
+		await vi.advanceTimersByTimeAsync(100);
+		expect(get(clientState)).toEqual(states[3]);
+		shell.emit('engine://state', SNAPSHOT);
+		await vi.advanceTimersByTimeAsync(100);
+		expect(get(clientState)).toEqual(SNAPSHOT);
+	});
+
 	it('ignores payloads of the wrong shape', async () => {
 		const { shell } = await connectedClient();
 		shell.emit('engine://state', 'null');

@@ -5,6 +5,7 @@ import { setPendingDeepLinkFrom } from '../realtime/pendingDeepLink';
 import { isFrame } from '../realtime/frameFields';
 import { applyPageFrame, PAGE_FRAME_TYPES } from '../realtime/pageFrames';
 import { resetEngineStores } from '../realtime/resetEngineStores';
+import { LatestState } from '../realtime/latestState';
 import { type EngineSnapshot } from '../realtime/snapshot';
 import { publishSnapshot } from '../realtime/snapshotIntake';
 import { pageVisible, watchVisibility } from '../realtime/visibility';
@@ -23,6 +24,7 @@ export const FIRST_CATCH_UP_CAP_MS = 2000;
 export class HostEngineClient implements EngineClient {
 	private unlisten: (() => void)[] = [];
 	private readonly reconnectedTimer = new ReconnectedTimer();
+	private readonly states = new LatestState(publishSnapshot);
 	private userId = '';
 	private stopWatchingChanges: (() => void) | null = null;
 	// Raised by every disconnect: a connect that finds it changed after an await has been
@@ -53,7 +55,7 @@ export class HostEngineClient implements EngineClient {
 		const on = (event: string, handler: (payload: unknown) => void) =>
 			this.unlisten.push(listen(event, handler));
 		on('engine://state', (payload) => {
-			if (isFrame(payload)) publishSnapshot(payload as unknown as EngineSnapshot);
+			if (isFrame(payload)) this.states.offer(() => payload as unknown as EngineSnapshot);
 		});
 		on('engine://connected', (payload) => connected.set(payload === true));
 		on('engine://reconnected', () => this.reconnectedTimer.raise());
@@ -129,6 +131,7 @@ export class HostEngineClient implements EngineClient {
 		this.generation += 1;
 		for (const stop of this.unlisten) stop();
 		this.unlisten = [];
+		this.states.drop();
 		this.userId = '';
 		this.stopWatchingChanges?.();
 		this.stopWatchingChanges = null;

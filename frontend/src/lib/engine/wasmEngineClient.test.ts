@@ -23,8 +23,11 @@ let engines: FakeWasmEngine[];
 let create: ReturnType<typeof vi.fn>;
 let clients: WasmEngineClient[];
 
+// The page draws each state before the next comes: every state is read and published.
+const drawnAtOnce = (drawn: () => void) => drawn();
+
 function newClient(): WasmEngineClient {
-	const client = new WasmEngineClient(create as never);
+	const client = new WasmEngineClient(create as never, drawnAtOnce);
 	clients.push(client);
 	return client;
 }
@@ -172,6 +175,27 @@ describe('the browser socket', () => {
 		await vi.advanceTimersByTimeAsync(0);
 		const text = typeof frame === 'string' ? frame : JSON.stringify(frame);
 		expect(engine.calls).toEqual(toEngine ? [`applyEvent ${text}`, 'state'] : []);
+	});
+
+	it('a burst of frames while a state is drawn reads the state once more when drawn, the newest', async () => {
+		const frames: (() => void)[] = [];
+		const client = new WasmEngineClient(create as never, (drawn) => frames.push(drawn));
+		clients.push(client);
+		await client.connect('tok', 'me', CHANNELS);
+		while (frames.length > 0) frames.shift()!();
+		const engine = engines.at(-1)!;
+		engine.calls.length = 0;
+		for (let seq = 1; seq <= 50; seq++) {
+			FakeSocket.made.at(-1)!.receive({ type: 'message', id: `m${seq}`, channel_id: 'c1', seq });
+		}
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls.filter((call) => call === 'state')).toHaveLength(1);
+		engine.snapshot = { ...SNAPSHOT, unread: { c1: 51 } };
+		frames.splice(0).forEach((drawn) => drawn());
+		expect(engine.calls.filter((call) => call === 'state')).toHaveLength(2);
+		expect(get(clientState).unread).toEqual({ c1: 51 });
+		frames.splice(0).forEach((drawn) => drawn());
+		expect(engine.calls.filter((call) => call === 'state')).toHaveLength(2);
 	});
 
 	it('frames that come while a run is applied go to the engine as the next run, in order, with one state read', async () => {

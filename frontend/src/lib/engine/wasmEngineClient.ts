@@ -4,6 +4,7 @@ import { connected, ReconnectedTimer } from '../realtime/connection';
 import { isFrame } from '../realtime/frameFields';
 import { applyPageFrame } from '../realtime/pageFrames';
 import { resetEngineStores } from '../realtime/resetEngineStores';
+import { afterNextFrame, LatestState, type AfterDraw } from '../realtime/latestState';
 import { publishSnapshot } from '../realtime/snapshotIntake';
 import { pageVisible, watchVisibility } from '../realtime/visibility';
 import {
@@ -32,6 +33,7 @@ export class WasmEngineClient implements EngineClient {
 	private subscribed: string[] = [];
 	private hadDropped = false;
 	private readonly reconnectedTimer = new ReconnectedTimer();
+	private readonly states: LatestState;
 	private stopWatchingChanges: (() => void) | null = null;
 	private reopenTimer: ReturnType<typeof setTimeout> | null = null;
 	// The engine whose tick is running: the next tick of that engine is skipped, so no tick
@@ -44,7 +46,12 @@ export class WasmEngineClient implements EngineClient {
 	// The engine whose runs are being applied.
 	private applying: WasmEngine | null = null;
 
-	constructor(private readonly createEngine: CreateWasmEngine = createWasmEngine) {}
+	constructor(
+		private readonly createEngine: CreateWasmEngine = createWasmEngine,
+		afterDraw: AfterDraw = afterNextFrame
+	) {
+		this.states = new LatestState(publishSnapshot, afterDraw);
+	}
 
 	async connect(token: string, userId: string, channels: ChannelRecord[]): Promise<void> {
 		this.disconnect();
@@ -65,9 +72,13 @@ export class WasmEngineClient implements EngineClient {
 		this.timer = setInterval(() => void this.tick(), TICK_MS);
 	}
 
-	/** Publishes the engine's state, unless the client has moved on to another engine meanwhile. */
+	/**
+	 * Publishes the engine's state, unless the client has moved on to another engine meanwhile. In a
+	 * burst the state is read once per drawn frame, the newest when it is read.
+	 */
 	private refresh(engine: WasmEngine): void {
-		if (engine === this.engine) publishSnapshot(JSON.parse(engine.state()));
+		if (engine !== this.engine) return;
+		this.states.offer(() => (engine === this.engine ? JSON.parse(engine.state()) : null));
 	}
 
 	private openSocket(): void {
@@ -248,6 +259,7 @@ export class WasmEngineClient implements EngineClient {
 		}
 		this.socket = null;
 		this.engine = null;
+		this.states.drop();
 		this.token = '';
 		this.userId = '';
 		this.subscribed = [];
