@@ -1,5 +1,6 @@
 // The outbox: CoreEngine::enqueue_message stores a draft as a pending message, and
 // CoreEngine::flush sends every stored message that is not "sent".
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,10 @@ Task<Result<std::string>> CoreEngine::enqueue_message(std::string channel_id, Dr
   Result<void> stored = co_await store_->upsert_message(message);
   if (!stored) co_return unexpected(std::move(stored).error());
   Result<void> hydrated = co_await hydrate_changes();
-  if (!hydrated) co_return unexpected(std::move(hydrated).error());
+  if (!hydrated) {
+    publish_failed(std::move(message));
+    co_return unexpected(std::move(hydrated).error());
+  }
   co_return std::move(message.client_msg_id);
 }
 
@@ -94,8 +98,37 @@ Task<Result<bool>> CoreEngine::send_pending(const std::string& workspace_id, Mes
   }
   pending.status = MessageStatus::failed;
   Result<void> stored = co_await store_->upsert_message(pending);
-  if (!stored) co_return unexpected(std::move(stored).error());
+  if (!stored) {
+    publish_failed(std::move(pending));
+    co_return unexpected(std::move(stored).error());
+  }
   co_return false;
+}
+
+void CoreEngine::publish_failed(Message message) {
+  message.status = MessageStatus::failed;
+  const EngineSnapshot& published = state_watch_.borrow();
+  const auto channel = std::find_if(published.channels.begin(), published.channels.end(),
+                                    [&](const Channel& held) { return held.id == message.channel_id; });
+  if (channel == published.channels.end()) return;  // nothing of its channel is shown yet
+  SnapshotLayout::FreshChannel fresh;
+  fresh.index = static_cast<std::size_t>(channel - published.channels.begin());
+  if (auto unread = published.unread.find(message.channel_id); unread != published.unread.end()) {
+    fresh.unread = unread->second;
+  }
+  bool replaced = false;
+  for (const Message& shown : published.messages) {
+    if (shown.channel_id != message.channel_id) continue;
+    const bool same = shown.client_msg_id == message.client_msg_id;
+    fresh.messages.push_back(same ? message : shown);
+    replaced = replaced || same;
+  }
+  if (!replaced) fresh.messages.push_back(std::move(message));  // the newest of the outbox
+  std::vector<Channel> channels = published.channels;
+  std::vector<SnapshotLayout::FreshChannel> changed;
+  changed.push_back(std::move(fresh));
+  state_watch_.send_modify(
+      [&](EngineSnapshot& snapshot) { layout_.splice(snapshot, std::move(channels), std::move(changed)); });
 }
 
 }  // namespace quelt::core
