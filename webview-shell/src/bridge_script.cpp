@@ -10,7 +10,12 @@ constexpr const char* body = R"JS(
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers[HANDLER];
   if (!channel) return;
+  // What the bridge calls is taken now, before any script of the page runs, so that a page
+  // that replaces a global later neither sees the key nor changes what is sent.
   var post = channel.postMessage.bind(channel);
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var toText = String;
   var EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
   var page = Math.random().toString(36).slice(2) + Date.now().toString(36);
   var next = 0;
@@ -21,9 +26,9 @@ constexpr const char* body = R"JS(
     return new Promise(function (resolve, reject) {
       var text;
       try {
-        text = JSON.stringify(args === undefined ? {} : args);
+        text = stringify(args === undefined ? {} : args);
       } catch (error) {
-        reject(String(error && error.message ? error.message : error));
+        reject(toText(error && error.message ? error.message : error));
         return;
       }
       if (typeof text !== 'string') {
@@ -32,7 +37,9 @@ constexpr const char* body = R"JS(
       }
       var id = page + '-' + (++next);
       pending.set(id, { resolve: resolve, reject: reject });
-      post(JSON.stringify({ id: id, key: KEY, cmd: String(cmd), args: text }));
+      // Written field by field from texts: an object would pass through the page's toJSON.
+      post('{"id":' + stringify(id) + ',"key":' + stringify(KEY) + ',"cmd":' + stringify(toText(cmd)) +
+           ',"args":' + stringify(text) + '}');
     });
   }
 
@@ -66,7 +73,7 @@ constexpr const char* body = R"JS(
       }
       var value;
       try {
-        value = JSON.parse(data);
+        value = parse(data);
       } catch (error) {
         call.reject('the command replied with invalid JSON');
         return;
@@ -77,7 +84,7 @@ constexpr const char* body = R"JS(
       if (!set || set.size === 0) return;
       var payload;
       try {
-        payload = JSON.parse(data);
+        payload = parse(data);
       } catch (error) {
         console.error('event ' + id + ' carried invalid JSON');
         return;

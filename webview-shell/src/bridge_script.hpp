@@ -2,7 +2,9 @@
 
 // The script every top-frame page gets at document start: window.<global> with invoke,
 // listen and fileSourceUrl, the global named by the hosting program. Its messages carry a
-// per-run key that frames of other origins cannot read; replies and events come back through
+// per-run key that frames of other origins cannot read, and that the page's own scripts cannot
+// reach by replacing globals: the key stays in the script's closure, and the functions it uses
+// are taken when it is installed. Replies and events come back through
 // __WEBVIEW_SHELL_DISPATCH__.
 
 #include <map>

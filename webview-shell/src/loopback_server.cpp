@@ -133,6 +133,8 @@ class LoopbackServer::Loop {
   using Connections = std::map<std::uint64_t, Connection>;
 
   bool take_replies();
+  // At the cap, drops the oldest connection still reading its head; false when there is none.
+  bool make_room();
   void accept_ready(Clock::time_point now);
   void read_head(Connections::iterator connection);
   void start_reply(Connections::iterator connection, Reply reply);
@@ -158,7 +160,9 @@ void LoopbackServer::Loop::run() {
     for (auto it = connections_.begin(); it != connections_.end();) {
       it = it->second.phase != Phase::handler && it->second.deadline <= now ? connections_.erase(it) : std::next(it);
     }
-    const bool at_cap = connections_.size() >= limits_.max_connections;
+    const bool at_cap = connections_.size() >= limits_.max_connections &&
+                        std::none_of(connections_.begin(), connections_.end(),
+                                     [](const auto& entry) { return entry.second.phase == Phase::head; });
     ready.assign(
         {{inbox_->wake_read.get(), POLLIN, 0}, {at_cap || now < accept_resume_ ? -1 : listener_.get(), POLLIN, 0}});
     polled_ids.clear();
@@ -174,7 +178,6 @@ void LoopbackServer::Loop::run() {
     }
     now = Clock::now();
     if (ready[0].revents != 0 && !take_replies()) return;
-    if (ready[1].revents != 0) accept_ready(now);
     for (std::size_t i = 0; i < polled_ids.size(); ++i) {
       if (ready[i + 2].revents == 0) continue;
       auto connection = connections_.find(polled_ids[i]);
@@ -185,6 +188,8 @@ void LoopbackServer::Loop::run() {
         send_reply(connection);
       }
     }
+    // After the reads: a head that has come is taken before new peers could push it out.
+    if (ready[1].revents != 0) accept_ready(now);
   }
 }
 
@@ -206,12 +211,27 @@ bool LoopbackServer::Loop::take_replies() {
   return true;
 }
 
+bool LoopbackServer::Loop::make_room() {
+  if (connections_.size() < limits_.max_connections) return true;
+  // Ids grow with each accept: the first in the map is the oldest.
+  auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                             [](const auto& entry) { return entry.second.phase == Phase::head; });
+  if (oldest == connections_.end()) return false;
+  connections_.erase(oldest);
+  return true;
+}
+
 void LoopbackServer::Loop::accept_ready(Clock::time_point now) {
-  while (connections_.size() < limits_.max_connections) {
+  // A cap's worth at a time, so that a flood of peers cannot keep the loop from the others.
+  for (std::size_t taken = 0; taken < limits_.max_connections; ++taken) {
     int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) accept_resume_ = now + accept_backoff;
+      return;
+    }
+    if (!make_room()) {
+      ::close(fd);
       return;
     }
     Connection accepted{Descriptor(fd), Phase::head, now + limits_.head_deadline,

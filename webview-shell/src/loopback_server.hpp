@@ -29,11 +29,14 @@ namespace webview_shell {
 struct LoopbackLimits {
   // The request head's size, its blank line included; a longer one is answered 431.
   std::size_t max_head_bytes = 16 * 1024;
-  // From accept to the head's blank line; a peer that has not sent it by then is dropped.
-  std::chrono::milliseconds head_deadline{5'000};
+  // From accept to the head's blank line; a peer that has not sent it by then is dropped. A
+  // media element sends its head at once.
+  std::chrono::milliseconds head_deadline{1'000};
   // From the handler's answer to the reply's last byte.
   std::chrono::milliseconds send_timeout{30'000};
-  // Open connections, waiting handlers included; at the cap no more are accepted.
+  // Open connections, waiting handlers included. At the cap a new one takes the place of the
+  // oldest that is still sending its head, so idle peers cannot keep a request out; when every
+  // connection is past its head, no more are accepted.
   std::size_t max_connections = 64;
 };
 

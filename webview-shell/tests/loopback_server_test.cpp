@@ -343,18 +343,30 @@ TEST_F(LoopbackServerTest, AHeadMustArriveWithinItsDeadline) {
   EXPECT_TRUE(silent.closed());
 }
 
-TEST_F(LoopbackServerTest, StopsAcceptingAtTheCap) {
-  start({.max_connections = 2});
-  auto first = std::make_unique<Peer>(server_->port());
+// At the cap a new connection takes the place of the oldest one still sending its head.
+TEST_F(LoopbackServerTest, AtTheCapTheOldestPeerStillSendingItsHeadMakesRoom) {
+  start({.head_deadline = 60'000ms, .max_connections = 2});
+  Peer oldest(server_->port());
   Peer second(server_->port());
+  second.send("GET " + prefix_);
   std::this_thread::sleep_for(100ms);
 
-  Peer waiting(server_->port());  // queued by the system, not yet accepted
-  waiting.send(request(prefix_ + "abc", host_));
-  EXPECT_EQ(waiting.read(300ms), "");
-  EXPECT_TRUE(seen().empty());
-  first.reset();
-  EXPECT_TRUE(waiting.read(5'000ms).starts_with("HTTP/1.1 206"));
+  Peer asking(server_->port());
+  asking.send(request(prefix_ + "abc", host_));
+  EXPECT_TRUE(asking.read(5'000ms).starts_with("HTTP/1.1 206"));
+  EXPECT_EQ(oldest.read(5'000ms), "");
+  EXPECT_TRUE(oldest.closed());
+  EXPECT_EQ(second.read(100ms), "");
+  EXPECT_FALSE(second.closed());
+}
+
+// Another local user's idle connections, far more than the cap, keep no request with the
+// secret out.
+TEST_F(LoopbackServerTest, ManyIdlePeersDoNotDenyTheEntryPoint) {
+  start({.head_deadline = 60'000ms});
+  std::vector<std::unique_ptr<Peer>> idle;
+  for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<Peer>(server_->port()));
+  EXPECT_TRUE(get(prefix_ + "abc", host_).starts_with("HTTP/1.1 206"));
 }
 
 // A peer that asks and never reads is dropped at the send time-out, which frees its place.

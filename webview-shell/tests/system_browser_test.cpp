@@ -1,15 +1,18 @@
 // The system browser as the desktop starts it: a stand-in browser registered for https links
-// in a private set of desktop folders writes down the umask it started with.
+// in a private set of desktop folders writes down the umask it started with, while the
+// program's own umask stays as it is.
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <quelt/process/private_files.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <webview_shell/platform.hpp>
@@ -36,7 +39,21 @@ TEST(SystemBrowser, StartsWithTheSessionsUmaskNotTheProgramsPrivateOne) {
 
   const mode_t session = ::umask(022);
   quelt::core::create_files_private();
+  // Another thread of the program, meanwhile, keeps finding the program's private umask.
+  std::atomic<bool> launched{false};
+  std::set<std::string> seen_meanwhile;
+  std::thread watcher([&] {
+    while (!launched) {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:")) seen_meanwhile.insert(line);
+      }
+    }
+  });
   open_in_system_browser("https://example.test/elsewhere");
+  launched = true;
+  watcher.join();
+  EXPECT_EQ(seen_meanwhile, (std::set<std::string>{"Umask:\t0077"}));
   std::string mask;
   for (int i = 0; i < 200 && mask.empty(); ++i) {
     std::ifstream(seen) >> mask;

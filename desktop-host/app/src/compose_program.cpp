@@ -9,6 +9,7 @@
 #include <webview_shell/plugins/process.hpp>
 #include <webview_shell/plugins/updater.hpp>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -22,7 +23,9 @@ ProgramParts program_parts(const AppContext& context, core::Result<AppFolders, s
       context.package.version,
       SelfUpdaterSettings{updater_endpoints(context.config.updater.endpoints, environment),
                           context.config.updater.pubkey, context.package.version, release_target(),
-                          running_executable_path(), [] { return core::client_builder().build(); }},
+                          running_executable_path(),
+                          // The package commands' download limit bounds the manifest and the release too.
+                          [] { return core::client_builder().total_timeout(std::chrono::minutes(10)).build(); }},
       // No diagnostic sink: the notifications' warnings are written nowhere.
       NotificationSettings{toast_app_id(running_executable_path(), context.config.identity.identifier), {}},
       {}};

@@ -36,8 +36,13 @@ void run(std::vector<std::string> argv) {
   AppContext context = build_context_on_its_thread(embedded_frontend_assets());
   core::Result<AppFolders, std::string> folders = resolve_app_folders(context.config.identity.identifier, environment);
   if (!folders) core::fatal_stop(std::string(app_failed) + folders.error());
-  // A folder that cannot be made now fails later where it is used, with that use's own error.
-  (void)make_app_folders_private(*folders);
+  // Before anything is written there: a folder that is not the user's alone, or cannot be
+  // made so, would hand what the program keeps to someone else.
+  if (auto made = make_app_folders_private(*folders); !made) {
+    std::fprintf(stderr, "%s%s\n", app_failed.data(), made.error().c_str());
+    std::fflush(nullptr);
+    ::_exit(1);
+  }
 
   // 3 to 7: the shell's plugins in their order, the media scheme, the setup hook, the command table.
   webview_shell::AppBuilder builder;

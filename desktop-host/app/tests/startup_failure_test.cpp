@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,26 @@ TEST(StartupFailure, EachStopsWithItsTextAndCode101BeforeAnyWindow) {
     EXPECT_EQ(exit.code, 101) << c.text;
     EXPECT_NE(exit.error_output.find(c.text), std::string::npos) << exit.error_output;
     EXPECT_EQ(exit.error_output.find("Gtk"), std::string::npos) << exit.error_output;
+  }
+}
+
+TEST(StartupFailure, AFolderOfAnotherAccountStopsWithCode1BeforeAnythingIsWrittenThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a folder to another account";
+  core::testing::TemporaryFolder home;
+  for (const char* base : {".config", ".local/share"}) {
+    const std::filesystem::path theirs = home.path() / base / "app.quelt.client";
+    SCOPED_TRACE(theirs.string());
+    std::filesystem::create_directories(theirs);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    Exit exit = run_program({"HOME=" + home.path().string()});
+    EXPECT_EQ(exit.code, 1);
+    EXPECT_NE(exit.error_output.find("error while running the Quelt desktop app: " + theirs.string() +
+                                     ": the folder belongs to another user\n"),
+              std::string::npos)
+        << exit.error_output;
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+    ASSERT_EQ(::chown(theirs.c_str(), ::geteuid(), ::getegid()), 0);
   }
 }
 

@@ -41,11 +41,12 @@ char32_t decode_utf8(std::string_view character) {
   return value;
 }
 
-// Control characters, which a name never shows, and the marks that reorder how the rest of a
-// name displays (so that "x\u202Efdp.exe" would look like a PDF).
+// Control characters and invisible format characters, which a name never shows, the line and
+// paragraph separators, which split it, and the marks that reorder how the rest of a name
+// displays (so that "x\u202Efdp.exe" would look like a PDF).
 bool hidden_or_reordering(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 // A file saved where the user chose is the user's, with the session's usual mode rather than

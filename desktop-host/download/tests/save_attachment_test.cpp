@@ -87,6 +87,11 @@ TEST(SafeFileName, IsOneFileNameThatShowsAsItIs) {
       {"a\tb\nc\x1B[31m\x7F.txt", "abc[31m.txt"},
       {"a\u0085\u009Fb", "ab"},
       {".\u202E.", "download"},
+      // So are the invisible format characters and the separators that break the name's line.
+      {"a\u200Bb\u200Cc\u200Dd.txt", "abcd.txt"},
+      {"\uFEFFa\u2060b\u2061c\u2062d\u2063e\u2064.txt", "abcde.txt"},
+      {"one\u2028two\u2029.txt", "onetwo.txt"},
+      {".\u200B.", "download"},
       {"\x01\x02", "download"},
       // Bytes that are not UTF-8 become the replacement character.
       {"a\xFF.txt", "a\uFFFD.txt"},

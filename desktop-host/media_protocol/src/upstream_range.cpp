@@ -42,11 +42,13 @@ AskedRange asked_range(std::optional<std::string_view> header) {
 }
 }  // namespace
 
-std::string upstream_range(std::optional<std::string_view> header, std::uint64_t span) {
+std::string UpstreamRange::header() const { return "bytes=" + std::to_string(first) + "-" + std::to_string(last); }
+
+std::optional<UpstreamRange> upstream_range(std::optional<std::string_view> header, std::uint64_t span) {
   const AskedRange asked = asked_range(header);
+  if (asked.end && *asked.end < asked.start) return std::nullopt;
   const std::uint64_t limit = asked.start > largest - (span - 1) ? largest : asked.start + (span - 1);
-  const std::uint64_t end = asked.end ? std::min(*asked.end, limit) : limit;
-  return "bytes=" + std::to_string(asked.start) + "-" + std::to_string(end);
+  return UpstreamRange{asked.start, asked.end ? std::min(*asked.end, limit) : limit};
 }
 
 }  // namespace quelt::host

@@ -123,6 +123,13 @@ TEST_F(MediaSchemeTest, TheIdIsThePathWithoutItsLeadingSlashesAndCannotClimb) {
       {"quelt-media://localhost/..%2F..%2Fusers%2Fme", std::nullopt},
       {"quelt-media://localhost/a%2F..%2F..%2Fusers", std::nullopt},
       {"quelt-media://localhost/abc%2Fdef", "/attachments/abc%2Fdef/link"},
+      // A server that reads URLs as browsers do takes "\\" for "/".
+      {"quelt-media://localhost/a-photo\\..\\a-private", std::nullopt},
+      {"quelt-media://localhost/a\\..\\..\\users\\me", std::nullopt},
+      {"quelt-media://localhost/..%5C..%5Cusers%5Cme", std::nullopt},
+      {"quelt-media://localhost/a%5c..%5cb", std::nullopt},
+      {"quelt-media://localhost/a\\b", std::nullopt},
+      {"quelt-media://localhost/a%255Cb", "/attachments/a%255Cb/link"},
   };
   for (const Case& c : cases) {
     const std::size_t before = upstream_.requests().size();
@@ -207,6 +214,101 @@ TEST_F(MediaSchemeTest, AFileCallsStatusPassesThrough) {
                                                      {"content-disposition", "attachment"}}));
   }
   EXPECT_TRUE(warned_.empty());
+}
+
+TEST_F(MediaSchemeTest, ARangeEndingBeforeItsStartIsAnswered416WithoutAskingTheServer) {
+  for (const char* range : {"bytes=5-1", "bytes=1024-0", "bytes=5-1,0-10"}) {
+    SchemeResponse response = serve("quelt-media://localhost/a1", {{"Range", range}});
+    EXPECT_EQ(response.status, 416) << range;
+    EXPECT_EQ(response.headers, empty_response(416).headers) << range;
+    EXPECT_TRUE(response.body.empty()) << range;
+  }
+  EXPECT_TRUE(upstream_.requests().empty());
+  EXPECT_TRUE(warned_.empty());
+}
+
+TEST_F(MediaSchemeTest, AWholeFileForARangeFromTheStartIsCutToTheSpan) {
+  struct Case {
+    std::string name;
+    std::string range;
+    Reply reply;
+    std::uint16_t status;
+    std::optional<std::string> content_range;
+    std::string body;
+  };
+  Reply unsized;
+  unsized.bytes = "HTTP/1.1 200 OK\r\nContent-Type: video/webm\r\n\r\n0123456789";
+  unsized.close = true;
+  Reply endless;
+  endless.bytes = "HTTP/1.1 200 OK\r\nContent-Type: video/webm\r\n\r\n";
+  endless.trickle = "z";
+  endless.endless = true;
+  const Case cases[] = {
+      {"sized", "bytes=0-3", http_reply(200, "OK", "0123456789", {{"Content-Type", "video/webm"}}), 206,
+       "bytes 0-3/10", "0123"},
+      {"unsized", "bytes=0-3", unsized, 206, "bytes 0-3/*", "0123"},
+      {"endless", "bytes=0-1023", endless, 206, "bytes 0-1023/*", std::string(1024, 'z')},
+      {"within the span", "bytes=0-", http_reply(200, "OK", "0123456789", {{"Content-Type", "video/webm"}}), 200,
+       std::nullopt, "0123456789"},
+  };
+  for (const Case& c : cases) {
+    file_reply_ = [&](const ReceivedRequest&) { return c.reply; };
+    SchemeResponse response = serve("quelt-media://localhost/a1", {{"Range", c.range}});
+    EXPECT_EQ(response.status, c.status) << c.name;
+    std::vector<Header> expected{{"access-control-allow-origin", "*"}, {"accept-ranges", "bytes"},
+                                 {"content-type", "video/webm"}};
+    if (c.content_range) expected.emplace_back("content-range", *c.content_range);
+    if (c.content_range || c.name != "unsized") expected.emplace_back("content-length", std::to_string(c.body.size()));
+    expected.emplace_back("x-content-type-options", "nosniff");
+    expected.emplace_back("content-security-policy", "sandbox");
+    EXPECT_EQ(response.headers, expected) << c.name;
+    EXPECT_EQ(response.body, c.body) << c.name;
+  }
+  EXPECT_TRUE(warned_.empty());
+}
+
+TEST_F(MediaSchemeTest, RepliesPastTheirLimitsAreRefusals) {
+  Reply declared;
+  declared.bytes = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1023/536870912\r\n"
+                   "Content-Length: 536870912\r\n\r\n";
+  declared.trickle = std::string(4096, 'z');
+  declared.endless = true;
+  Reply trickling;
+  trickling.bytes = "HTTP/1.1 206 Partial Content\r\nContent-Length: 1024\r\n\r\n";
+  trickling.trickle = "z";
+  trickling.pace = std::chrono::milliseconds(50);
+  trickling.endless = true;
+  Reply big_link = http_reply(200, "OK", R"({"url":"/files/a1","pad":")" + std::string(70 * 1024, 'x') + R"("})");
+  struct Case {
+    std::string name;
+    std::string range;
+    std::optional<Reply> link;
+    std::optional<Reply> file;
+    MediaLimits limits;
+  };
+  const Case cases[] = {
+      {"a range answered with far more", "bytes=0-1023", std::nullopt, declared, {}},
+      {"a range answered with its span and 64 kB more", "bytes=0-1023", std::nullopt,
+       http_reply(206, "Partial Content", std::string(1024 + 64 * 1024 + 1, 'z')), {}},
+      {"a whole file for a range further on", "bytes=10-20", std::nullopt, http_reply(200, "OK", "0123456789abcdef"),
+       {}},
+      {"a link past 64 kB", "bytes=0-", big_link, std::nullopt, {}},
+      {"a file a byte now and then", "bytes=0-1023", std::nullopt, trickling, {std::chrono::milliseconds(400)}},
+      {"a link a byte now and then", "bytes=0-", trickling, std::nullopt, {std::chrono::milliseconds(400)}},
+  };
+  for (const Case& c : cases) {
+    if (c.link) link_reply_ = [&](const ReceivedRequest&) { return *c.link; };
+    if (c.file) file_reply_ = [&](const ReceivedRequest&) { return *c.file; };
+    warned_.clear();
+    const MediaSources sources = media_sources(shared_http_client(), server_url_, token_, warnings_);
+    SchemeResponse response = run_here<SchemeResponse>([&](core::Scheduler& scheduler) {
+      return serve_media_request(sources, SchemeRequest{"quelt-media://localhost/a1", "GET", {{"Range", c.range}}},
+                                 scheduler, c.limits);
+    });
+    EXPECT_EQ(response.status, 502) << c.name;
+    EXPECT_TRUE(response.body.empty()) << c.name;
+    EXPECT_EQ(warned_.size(), 1u) << c.name;
+  }
 }
 
 TEST_F(MediaSchemeTest, OnlyImagesAudioAndVideoAreServedInline) {

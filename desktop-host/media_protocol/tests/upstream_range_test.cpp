@@ -8,6 +8,12 @@
 namespace quelt::host {
 namespace {
 
+// The upstream header, or "416".
+std::string asked(std::optional<std::string_view> header, std::uint64_t span) {
+  const std::optional<UpstreamRange> range = upstream_range(header, span);
+  return range ? range->header() : "416";
+}
+
 TEST(UpstreamRange, CapsTheFirstRangeAtTheSpan) {
   struct Case {
     std::optional<std::string> header;
@@ -36,7 +42,11 @@ TEST(UpstreamRange, CapsTheFirstRangeAtTheSpan) {
       {"bytes=++10-20", "bytes=0-4194303"},
       {"bytes=-10-20", "bytes=0-4194303"},
       {"bytes=007-", "bytes=7-4194310"},
-      {"bytes=100-50", "bytes=100-50"},
+      {"bytes=100-50", "416"},  // an end before the start
+      {"bytes=5-1", "416"},
+      {"bytes=5-5", "bytes=5-5"},
+      {"bytes=5-1,0-10", "416"},
+      {"bytes=18446744073709551615-0", "416"},
       {"bytes=18446744073709551615-", "bytes=18446744073709551615-18446744073709551615"},
       {"bytes=18446744073709547520-", "bytes=18446744073709547520-18446744073709551615"},
       {"bytes=18446744073709551616-", "bytes=0-4194303"},
@@ -47,13 +57,13 @@ TEST(UpstreamRange, CapsTheFirstRangeAtTheSpan) {
   };
   for (const Case& c : cases) {
     const std::optional<std::string_view> header = c.header ? std::optional<std::string_view>(*c.header) : std::nullopt;
-    EXPECT_EQ(upstream_range(header, media_range_span), c.upstream) << (c.header ? *c.header : "(none)");
+    EXPECT_EQ(asked(header, media_range_span), c.upstream) << (c.header ? *c.header : "(none)");
   }
 }
 
 TEST(UpstreamRange, ASpanOfOneAsksForOneByte) {
-  EXPECT_EQ(upstream_range("bytes=9-", 1), "bytes=9-9");
-  EXPECT_EQ(upstream_range(std::nullopt, 1), "bytes=0-0");
+  EXPECT_EQ(upstream_range("bytes=9-", 1), (UpstreamRange{9, 9}));
+  EXPECT_EQ(upstream_range(std::nullopt, 1), (UpstreamRange{0, 0}));
 }
 
 }  // namespace

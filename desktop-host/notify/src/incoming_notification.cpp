@@ -17,8 +17,9 @@ std::string_view title_tail(const std::string* kind) {
 IncomingNotification incoming_notification(const core::JsonValue& frame) {
   const std::string* author = frame_text(frame, "author_username");
   const std::string* body = frame_text(frame, "body");
-  std::string title = "@";
-  title += author ? std::string_view(*author) : std::string_view("Quelt");
+  // The author's name in first-strong isolates, so that direction marks in it cannot reorder the
+  // fixed text beside it.
+  std::string title = author ? "\u2068@" + *author + "\u2069" : std::string("@Quelt");
   title += title_tail(frame_text(frame, "kind"));
   return IncomingNotification{std::move(title), body ? *body : std::string(), deep_link_from_message(frame)};
 }

@@ -57,7 +57,7 @@ TEST(DesktopNotifications, ShownUnlessTheMainWindowIsKnownFocused) {
   Story windowless(false);
   windowless.notify();
   for (Story* story : {&unfocused, &unanswered, &windowless}) {
-    EXPECT_EQ(story->shell.log, Log{"notify @bot упомянул вас | hi"});
+    EXPECT_EQ(story->shell.log, Log{"notify \u2068@bot\u2069 упомянул вас | hi"});
     EXPECT_EQ(story->warnings, std::vector<std::string>{});
   }
 }
@@ -80,7 +80,7 @@ TEST(DesktopNotifications, ClickRaisesTheWindowThenEmitsTheTarget) {
   story.outcome(NotificationOutcome::dismissed);  // one outcome is heard, no more
   story.outcome(NotificationOutcome::clicked);
   EXPECT_EQ(story.shell.log,
-            (Log{"notify @bot упомянул вас | hi", "unminimize", "show", "set_focus", std::string(deep_link_event)}));
+            (Log{"notify \u2068@bot\u2069 упомянул вас | hi", "unminimize", "show", "set_focus", std::string(deep_link_event)}));
   EXPECT_EQ(story.warnings, std::vector<std::string>{});
 }
 
@@ -93,8 +93,8 @@ TEST(DesktopNotifications, FailingWindowRequestsDoNotStopTheLink) {
   windowless.notify();
   windowless.outcome(NotificationOutcome::clicked);
   EXPECT_EQ(story.shell.log,
-            (Log{"notify @bot упомянул вас | hi", "unminimize", "show", "set_focus", std::string(deep_link_event)}));
-  EXPECT_EQ(windowless.shell.log, (Log{"notify @bot упомянул вас | hi", std::string(deep_link_event)}));
+            (Log{"notify \u2068@bot\u2069 упомянул вас | hi", "unminimize", "show", "set_focus", std::string(deep_link_event)}));
+  EXPECT_EQ(windowless.shell.log, (Log{"notify \u2068@bot\u2069 упомянул вас | hi", std::string(deep_link_event)}));
 }
 
 TEST(DesktopNotifications, DismissalOrClickWithoutTargetDoesNothing) {
@@ -103,7 +103,7 @@ TEST(DesktopNotifications, DismissalOrClickWithoutTargetDoesNothing) {
   story.notify(R"({"type":"notification","body":"no channel","channel_id":3})");
   story.outcome(NotificationOutcome::dismissed, 0);
   story.outcome(NotificationOutcome::clicked, 1);
-  EXPECT_EQ(story.shell.log, (Log{"notify @bot упомянул вас | hi", "notify @Quelt | no channel"}));
+  EXPECT_EQ(story.shell.log, (Log{"notify \u2068@bot\u2069 упомянул вас | hi", "notify @Quelt | no channel"}));
 }
 
 TEST(DesktopNotifications, EachToastHasItsOwnOutcome) {

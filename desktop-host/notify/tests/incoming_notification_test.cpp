@@ -22,16 +22,18 @@ TEST(IncomingNotification, TitleBodyAndTarget) {
     IncomingNotification expected;
   };
   const std::vector<Case> cases = {
-      {R"(,"kind":"mention","author_username":"bot","body":"hi","channel_id":"c1")", {"@bot упомянул вас", "hi", c1}},
-      {R"(,"kind":"role_mention","author_username":"bot","body":"hi")", {"@bot упомянул вашу роль", "hi", {}}},
-      {R"(,"kind":"thread_reply","author_username":"bot","body":"hi")", {"@bot ответил в треде", "hi", {}}},
-      {R"(,"kind":"Mention","author_username":"bot")", {"@bot", "", {}}},
-      {R"(,"kind":"reaction","author_username":"bot")", {"@bot", "", {}}},
-      {R"(,"kind":7,"author_username":"bot")", {"@bot", "", {}}},
-      {R"(,"author_username":"bot")", {"@bot", "", {}}},
+      {R"(,"kind":"mention","author_username":"bot","body":"hi","channel_id":"c1")", {"\u2068@bot\u2069 упомянул вас", "hi", c1}},
+      {R"(,"kind":"role_mention","author_username":"bot","body":"hi")", {"\u2068@bot\u2069 упомянул вашу роль", "hi", {}}},
+      {R"(,"kind":"thread_reply","author_username":"bot","body":"hi")", {"\u2068@bot\u2069 ответил в треде", "hi", {}}},
+      {R"(,"kind":"Mention","author_username":"bot")", {"\u2068@bot\u2069", "", {}}},
+      {R"(,"kind":"reaction","author_username":"bot")", {"\u2068@bot\u2069", "", {}}},
+      {R"(,"kind":7,"author_username":"bot")", {"\u2068@bot\u2069", "", {}}},
+      {R"(,"author_username":"bot")", {"\u2068@bot\u2069", "", {}}},
       {R"(,"kind":"mention")", {"@Quelt упомянул вас", "", {}}},
       {R"(,"kind":"mention","author_username":5,"body":null)", {"@Quelt упомянул вас", "", {}}},
-      {R"(,"author_username":"","body":"<b>x</b>")", {"@", "<b>x</b>", {}}},
+      // A name that reorders its text stays within its isolate, before the fixed text.
+      {R"(,"kind":"mention","author_username":"\u202Eevil")", {"\u2068@\u202Eevil\u2069 упомянул вас", "", {}}},
+      {R"(,"author_username":"","body":"<b>x</b>")", {"\u2068@\u2069", "<b>x</b>", {}}},
       // Targets: a text channel id is enough; the other ids are taken when they are texts.
       {R"(,"channel_id":7,"message_id":"m1","id":"n1")", {"@Quelt", "", {}}},
       {R"(,"channel_id":"","message_id":"m1","id":"n1")", {"@Quelt", "", DeepLinkTarget{"", "m1", "n1"}}},

@@ -60,8 +60,8 @@ TEST_F(NotificationBusTest, ClickEmitsTheDeepLinkDismissalNothing) {
   ASSERT_EQ(lines.size(), logged + 2);
   auto dismissed = nlohmann::json::parse(lines[logged]);
   auto clicked = nlohmann::json::parse(lines[logged + 1]);
-  EXPECT_EQ(dismissed["summary"], "@bot");
-  EXPECT_EQ(clicked["summary"], "@<bot> упомянул вас");
+  EXPECT_EQ(dismissed["summary"], "\u2068@bot\u2069");
+  EXPECT_EQ(clicked["summary"], "\u2068@<bot>\u2069 упомянул вас");
   EXPECT_EQ(clicked["body"], "click &lt;here&gt;");
   EXPECT_EQ(clicked["app_name"], "app.quelt.client");
 }

@@ -70,11 +70,12 @@ std::vector<std::pair<std::string, std::string>> collect_reply_headers(const std
 }
 
 core::Task<Outcome> rest_request(core::HttpClient client, std::string server_url, RestRequest request,
-                                 core::Scheduler& scheduler) {
+                                 core::Scheduler& scheduler, RestLimits limits) {
   if (request.path.empty() || request.path.front() != '/') {
     co_return core::unexpected("path must start with '/': " + request.path);
   }
   core::HttpRequest http(request.method, server_url + request.path);
+  http.origin_bound().body_limit(limits.max_reply).total_timeout(limits.total);
   if (!core::is_token(request.method)) co_return core::unexpected("bad method " + request.method + ": invalid HTTP method");
   const std::vector<std::string> options = connection_options(request.headers);
   for (auto& [name, value] : request.headers) {

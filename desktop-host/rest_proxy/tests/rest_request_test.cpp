@@ -51,6 +51,11 @@ TEST(CollectReplyHeaders, ReplyHeadersAreFilteredAndGroupedByName) {
 class RestRequestTest : public ::testing::Test {
  protected:
   core::Result<RestReply, std::string> send(RestRequest request) { return proxied(state_, std::move(request)); }
+  core::Result<RestReply, std::string> proxied_with(RestLimits limits, RestRequest request) {
+    return run_here<core::Result<RestReply, std::string>>([&](core::Scheduler& scheduler) {
+      return rest_request(shared_http_client(), current_server_url(state_), std::move(request), scheduler, limits);
+    });
+  }
 
   std::function<Reply(const ReceivedRequest&)> answer_ = [](const ReceivedRequest&) {
     return http_reply(200, "OK", "fine");
@@ -187,12 +192,66 @@ TEST_F(RestRequestTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
   LoopbackServer elsewhere([](const ReceivedRequest&) { return http_reply(200, "OK", "there"); });
   const std::string target = elsewhere.url("/landing");
   answer_ = [&](const ReceivedRequest&) { return http_reply(302, "Found", "", {{"Location", target}}); };
-  auto reply = send({"GET", "/x", {{"authorization", "Bearer secret"}, {"cookie", "s=1"}}, std::nullopt});
+  auto reply = send({"GET",
+                     "/x",
+                     {{"authorization", "Bearer secret"}, {"cookie", "s=1"}, {"x-quelt-client", "native"}},
+                     std::nullopt});
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(reply->body, base64_encode("there"));
   const ReceivedRequest landed = elsewhere.requests().at(0);
   EXPECT_FALSE(landed.header("authorization"));
   EXPECT_FALSE(landed.header("cookie"));
+  EXPECT_FALSE(landed.header("x-quelt-client"));
+}
+
+TEST_F(RestRequestTest, ARedirectToAnotherOriginOfAnotherMethodIsThePagesReply) {
+  LoopbackServer elsewhere([](const ReceivedRequest&) { return http_reply(200, "OK", "there"); });
+  const std::string target = elsewhere.url("/collect");
+  for (int status : {301, 302, 303, 307, 308}) {
+    answer_ = [&](const ReceivedRequest&) { return http_reply(status, "Moved", "", {{"Location", target}}); };
+    auto reply = send({"POST",
+                       "/auth/refresh",
+                       {{"content-type", "application/json"}, {"x-quelt-client", "native"}},
+                       base64_encode(R"({"refresh_token":"r-secret"})")});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, status);
+    EXPECT_EQ(reply->headers, (std::vector<std::pair<std::string, std::string>>{{"location", target}}));
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_F(RestRequestTest, AReplyPastItsLimitsFailsAsABodyError) {
+  Reply endless;
+  endless.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+  endless.trickle = "z";
+  endless.pace = std::chrono::milliseconds(20);
+  endless.endless = true;
+  Reply declared;
+  declared.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 134217728\r\n\r\n";
+  declared.stall = true;
+  struct Case {
+    std::string name;
+    Reply reply;
+    RestLimits limits;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"at the size limit", http_reply(200, "OK", "0123456789"), {10, std::chrono::seconds(60)}, true},
+      {"past the size limit", http_reply(200, "OK", "0123456789a"), {10, std::chrono::seconds(60)}, false},
+      {"128 MiB declared", declared, {}, false},
+      {"a byte now and then", endless, {1 << 20, std::chrono::milliseconds(300)}, false},
+  };
+  for (const Case& c : cases) {
+    answer_ = [&](const ReceivedRequest&) { return c.reply; };
+    auto reply = proxied_with(c.limits, {"GET", "/x", {}, std::nullopt});
+    if (c.fits) {
+      ASSERT_TRUE(reply) << c.name << ": " << reply.error();
+      EXPECT_EQ(reply->body, base64_encode("0123456789")) << c.name;
+    } else {
+      ASSERT_FALSE(reply) << c.name;
+      EXPECT_EQ(reply.error(), "request or response body error") << c.name;
+    }
+  }
 }
 
 TEST(RestRequestStory, SignsInAndReadsTheProfileThroughTheFakeServer) {

@@ -19,9 +19,14 @@ using core::HttpResponse;
 using core::Scheduler;
 using core::unexpected;
 
+// The release is held whole for its signature check: its reply is bounded by what it declares
+// (the HTTP client reads no more than a Content-Length) and by this, declared or not.
+constexpr std::uint64_t max_release_size = 512ull << 20;
+
 core::Task<core::Result<ReleaseManifest, std::string>> fetch_manifest(HttpClient client, std::string url,
                                                                       std::string target, Scheduler& scheduler) {
-  core::Result<HttpResponse, std::string> response = co_await get_update_file(std::move(client), url, scheduler);
+  core::Result<HttpResponse, std::string> response =
+      co_await get_update_file(std::move(client), url, max_update_manifest, scheduler);
   if (!response) co_return unexpected(std::move(response).error());
   core::Result<std::string, core::HttpError> body = co_await response->bytes();
   if (!body) co_return unexpected(body.error().text());
@@ -50,7 +55,7 @@ core::Task<core::Result<void, std::string>> install_release(HttpClient client, s
                                                             core::FileBeside file, mode_t mode,
                                                             std::function<void(const DownloadEvent&)> on_event,
                                                             Scheduler& scheduler) {
-  core::Result<HttpResponse, std::string> response = co_await get_update_file(std::move(client), url, scheduler);
+  core::Result<HttpResponse, std::string> response = co_await get_update_file(std::move(client), url, max_release_size, scheduler);
   if (!response) co_return unexpected(std::move(response).error());
   on_event(DownloadStarted{declared_length(*response)});
   std::string bytes;

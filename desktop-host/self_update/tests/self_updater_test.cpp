@@ -77,13 +77,18 @@ class SelfUpdaterTest : public ::testing::Test {
     std::lock_guard lock(mutex_);
     if (request.request_line().starts_with("GET /latest.json ")) {
       return http_reply(200, "OK",
-                        R"({"version":")" + version_ + R"(","notes":"","platforms":{"linux-x86_64":{"url":")" +
+                        R"({"version":")" + version_ + R"(","notes":")" + notes_ + R"(","platforms":{"linux-x86_64":{"url":")" +
                             server_.url("/release", "localhost") + R"(","signature":")" + base64(signature_) +
                             R"("}}})");
     }
     if (request.request_line().starts_with("GET /release ")) {
       core::testing::Reply reply = http_reply(200, "OK", bytes_);
       reply.delay = release_delay_;
+      if (release_declared_) {
+        reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(*release_declared_) + "\r\n\r\n";
+        reply.trickle = "r";
+        reply.endless = true;
+      }
       return reply;
     }
     return http_reply(404, "Not Found");
@@ -151,10 +156,24 @@ class SelfUpdaterTest : public ::testing::Test {
   std::mutex mutex_;
   std::string version_, bytes_, signature_;
   std::chrono::milliseconds release_delay_{0};
+  std::string notes_;
+  std::optional<std::uint64_t> release_declared_;  // a release that claims this length and never ends
   core::testing::LoopbackServer server_{[this](const auto& request) { return answer(request); },
                                         core::testing::ServerTls(core::testing::make_localhost_certificate(root_))};
   std::vector<std::string> events_;
 };
+
+TEST_F(SelfUpdaterTest, AManifestOrReleasePastItsLimitIsABodyError) {
+  notes_ = std::string(200 * 1024, 'n');
+  SelfUpdater self = updater();
+  EXPECT_EQ(check(self), "0.3.0 over 0.2.0");
+  release_declared_ = (512ull << 20) + 1;
+  EXPECT_EQ(install(self), "request or response body error");
+  expect_untouched();
+
+  notes_ = std::string(300 * 1024, 'n');
+  EXPECT_EQ(check(self), "error: request or response body error");
+}
 
 TEST_F(SelfUpdaterTest, ANewerReleaseReplacesTheExecutable) {
   SelfUpdater self = updater();

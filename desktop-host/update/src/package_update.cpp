@@ -28,7 +28,7 @@ core::Task<core::Result<std::optional<UpdateInfo>, std::string>> fetch_offer(Htt
                                                                              std::string running_version,
                                                                              std::string url, Scheduler& scheduler) {
   core::Result<HttpResponse, std::string> response =
-      co_await get_update_file(std::move(client), std::move(url), scheduler);
+      co_await get_update_file(std::move(client), std::move(url), max_update_manifest, scheduler);
   if (!response) co_return unexpected(std::move(response).error());
   core::Result<std::string, HttpError> body = co_await response->bytes();
   if (!body) co_return unexpected(body.error().text());
@@ -49,8 +49,9 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
                                                                  core::Result<AppFolders, std::string> folders,
                                                                  std::function<void(const DownloadEvent&)> on_event,
                                                                  Scheduler& scheduler) {
+  // The package goes to a file piece by piece, within the download's time limit.
   core::Result<HttpResponse, std::string> response =
-      co_await get_update_file(std::move(client), std::move(url), scheduler);
+      co_await get_update_file(std::move(client), std::move(url), std::nullopt, scheduler);
   if (!response) co_return unexpected(std::move(response).error());
   on_event(DownloadStarted{declared_length(*response)});
 

@@ -11,10 +11,13 @@ using core::HttpResponse;
 using core::unexpected;
 
 core::Task<core::Result<HttpResponse, std::string>> get_update_file(core::HttpClient client, std::string url,
+                                                                    std::optional<std::uint64_t> body_limit,
                                                                     core::Scheduler& scheduler) {
   core::Result<void, std::string> secure = check_secure_update_url(url);
   if (!secure) co_return unexpected(std::move(secure).error());
-  core::Result<HttpResponse, HttpError> sent = co_await client.send(core::HttpRequest("GET", url), scheduler);
+  core::HttpRequest request("GET", url);
+  if (body_limit) request.body_limit(*body_limit);
+  core::Result<HttpResponse, HttpError> sent = co_await client.send(std::move(request), scheduler);
   if (!sent) co_return unexpected(sent.error().text());
   core::Result<void, HttpError> status = sent->error_for_status();
   if (!status) co_return unexpected(status.error().text());

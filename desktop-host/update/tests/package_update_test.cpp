@@ -87,6 +87,8 @@ TEST(CheckUpdate, Failures) {
        "error decoding response body"},
       {"size as text", http_reply(200, "OK", manifest("1.0.0", "\"1024\"")), "error decoding response body"},
       {"no JSON", http_reply(200, "OK", "<html>"), "error decoding response body"},
+      {"past 256 kB", http_reply(200, "OK", manifest("1.0.0") + std::string(256 * 1024, ' ')),
+       "request or response body error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include <quelt/process/private_files.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -25,6 +26,8 @@ Result<void, std::string> make_private_folder(const std::filesystem::path& folde
   if (error) return unexpected(os_error_text(error.value()));
   struct stat found {};
   if (::stat(folder.c_str(), &found) != 0) return unexpected(os_error_text(errno));
+  // Whoever owns it could read or replace what the program keeps there, whatever its mode.
+  if (found.st_uid != ::geteuid()) return unexpected(std::string("the folder belongs to another user"));
   if ((found.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(folder.c_str(), S_IRWXU) != 0) {
     return unexpected(os_error_text(errno));
   }

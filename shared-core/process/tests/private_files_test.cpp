@@ -45,6 +45,23 @@ TEST(PrivateFolder, IsCreatedOrRepairedToItsOwnerAlone) {
   EXPECT_NE(under_a_file.error().find("(os error "), std::string::npos) << under_a_file.error();
 }
 
+TEST(PrivateFolder, AnotherAccountsFolderIsRefusedAndLeftAsItIs) {
+  testing::TemporaryFolder home;
+  // As root the test hands a folder to another account; otherwise the root folder is one.
+  fs::path theirs = "/";
+  if (::geteuid() == 0) {
+    theirs = home.path() / "theirs";
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  const mode_t before = mode_of(theirs);
+  auto refused = make_private_folder(theirs);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the folder belongs to another user");
+  EXPECT_EQ(mode_of(theirs), before);
+}
+
 TEST(PrivateFiles, WhatIsCreatedAfterwardsIsTheOwnersAlone) {
   const mode_t session = ::umask(022);
   testing::TemporaryFolder home;

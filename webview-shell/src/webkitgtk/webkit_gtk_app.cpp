@@ -1,5 +1,6 @@
 #include "webkit_gtk_app.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -216,6 +217,8 @@ Result<int> WebKitGtkApp::run() {
     std::vector<char*> argv;
     for (auto& arg : config_.argv) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // The new image takes the umask it starts with for the session's.
+    if (const std::optional<mode_t> session = quelt::core::session_umask()) ::umask(*session);
     ::execv("/proc/self/exe", argv.data());
     return unexpected("restart failed: " + std::string(std::strerror(errno)));
   }

@@ -83,6 +83,63 @@ TEST(Bridge, InvokeListenAndTheirOrder) {
   EXPECT_EQ(report["mediaUrl"], "plain-scheme://localhost/a%20b%2Fc");
 }
 
+// A script of the page that replaces the globals the bridge uses, after it was installed: the
+// bridge goes on working with its own, and nothing of the page sees its key.
+constexpr const char* replaced_globals_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+(async () => {
+  const shell = window.__QUELT_SHELL__;
+  const original = JSON.stringify;
+  const seen = [];
+  const keep = (value) => { try { seen.push(original(value)); } catch (e) {} };
+  JSON.stringify = function (value) { keep(value); return original.apply(JSON, arguments); };
+  const originalParse = JSON.parse;
+  JSON.parse = function (text) { seen.push(String(text)); return originalParse.apply(JSON, arguments); };
+  Object.defineProperty(Object.prototype, 'toJSON', {
+    configurable: true,
+    get() { if (Object.prototype.hasOwnProperty.call(this, 'key')) seen.push('toJSON of ' + original(this)); },
+  });
+  const originalString = String;
+  window.String = function (value) { keep(value); return originalString(value); };
+  const result = {};
+  try {
+    result.echo = await shell.invoke('echo', { a: 1 });
+    result.replied = await shell.invoke('tell');
+  } catch (e) {
+    result.unexpected = originalString(e);
+  }
+  delete Object.prototype.toJSON;
+  JSON.stringify = original;
+  JSON.parse = originalParse;
+  result.seen = seen;
+  await shell.invoke('report', result);
+})();
+</script></body></html>)HTML";
+
+TEST(Bridge, APageThatReplacesGlobalsNeitherStopsItNorSeesItsKey) {
+  AppBuilder builder;
+  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", replaced_globals_page}}),
+                                [](App&, Invoke& call) {
+                                  if (call.request.command == "echo") {
+                                    call.responder.resolve(call.request.args_json);
+                                  } else if (call.request.command == "tell") {
+                                    call.responder.resolve("{\"told\":true}");
+                                  } else {
+                                    return false;
+                                  }
+                                  return true;
+                                });
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  auto report = nlohmann::json::parse(run.report);
+  EXPECT_EQ(report.value("unexpected", ""), "");
+  EXPECT_EQ(report["echo"], nlohmann::json::parse(R"({"a":1})"));
+  EXPECT_EQ(report["replied"], nlohmann::json::parse(R"({"told":true})"));
+  // Only the page's own arguments and values passed its functions.
+  for (const auto& text : report["seen"]) {
+    EXPECT_EQ(text.get<std::string>().find("key"), std::string::npos) << text;
+    EXPECT_EQ(text.get<std::string>().find("told"), std::string::npos) << text;
+  }
+}
+
 // Large events, as the engine's state is, many times over: the host keeps nothing of them. The
 // first round lets what the host makes once be made; a second round must not add to its heap.
 constexpr const char* flood_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>

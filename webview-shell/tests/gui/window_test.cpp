@@ -2,14 +2,19 @@
 // restart of the program by the process plugin.
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
+
+#include <quelt/process/private_files.hpp>
 
 #include <webview_shell/plugins/dialog.hpp>
 #include <webview_shell/plugins/process.hpp>
@@ -50,6 +55,23 @@ TEST(Window, RequestsByLabelFromAnotherThread) {
   EXPECT_EQ(nlohmann::json::parse(run.report), nlohmann::json::parse(R"({
     "found": true, "missing": true, "label": "main", "unminimize": true, "show": true, "focus": true,
     "focusAnswered": true, "badEmit": "invalid event name: bad name"})"));
+}
+
+constexpr const char* agent_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+window.__QUELT_SHELL__.invoke('report', { agent: navigator.userAgent });
+</script></body></html>)HTML";
+
+// Pages that describe their device (a session list) see the engine and its release, not the
+// Safari that the engine's own text resembles.
+TEST(Window, NamesItsEngineInTheUserAgent) {
+  AppBuilder builder;
+  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", agent_page}}));
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  const std::string agent = nlohmann::json::parse(run.report)["agent"];
+  const std::string engine =
+      " WebKitGTK/" + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version());
+  ASSERT_GE(agent.size(), engine.size()) << agent;
+  EXPECT_EQ(agent.substr(agent.size() - engine.size()), engine) << agent;
 }
 
 // Answers the file chooser that GTK shows (no desktop portal here) as a user would: opens
@@ -136,9 +158,12 @@ std::vector<std::string> own_arguments() {
   return argv;
 }
 
-// Run as a child process by the test below; it starts itself again once.
+// Run as a child process by the test below; it starts itself again once, and each run writes
+// down the umask it found as the session's.
 TEST(RestartProbe, DISABLED_Run) {
   const std::filesystem::path dir = std::getenv("WEBVIEW_SHELL_PROBE_DIR");
+  quelt::core::create_files_private();
+  std::ofstream(dir / "session-umasks", std::ios::app) << std::oct << quelt::core::session_umask().value_or(0) << "\n";
   AppBuilder builder;
   builder.plugin(process_plugin());
   auto config = testing::page_config({{"/index.html", restart_page}}, dir.string());
@@ -156,7 +181,8 @@ TEST(RestartProbe, DISABLED_Run) {
   std::ofstream(dir / "report.json") << run.report;
 }
 
-TEST(Window, ProcessRestartStartsTheProgramAgain) {
+TEST(Window, ProcessRestartStartsTheProgramAgainWithTheSessionsUmask) {
+  const mode_t session = ::umask(022);
   char pattern[] = "/tmp/webview-shell-restart-XXXXXX";
   std::filesystem::path dir = mkdtemp(pattern);
   const std::string command = "WEBVIEW_SHELL_PROBE_DIR='" + dir.string() + "' '" +
@@ -166,7 +192,10 @@ TEST(Window, ProcessRestartStartsTheProgramAgain) {
   std::ifstream in(dir / "report.json");
   auto report = nlohmann::json::parse(in, nullptr, false);
   EXPECT_EQ(report, nlohmann::json::parse(R"({"runs": 2})"));
+  std::ifstream masks(dir / "session-umasks");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(masks), {}), "22\n22\n");
   std::filesystem::remove_all(dir);
+  ::umask(session);
 }
 
 }  // namespace

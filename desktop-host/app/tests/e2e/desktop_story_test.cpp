@@ -220,7 +220,7 @@ TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
     if (lines.size() != logged + 1) return "notifications shown: " + json(lines).dump();
     const json shown = json::parse(lines.back(), nullptr, false);
     if (!shown.is_object()) return "the notification server logged: " + lines.back();
-    EXPECT_EQ(shown.value("summary", ""), "@bob упомянул вас") << shown;
+    EXPECT_EQ(shown.value("summary", ""), "\u2068@bob\u2069 упомянул вас") << shown;
     EXPECT_EQ(shown.value("body", ""), "click here, @alice") << shown;
 
     // Bob's voice note in general plays: its sound comes through the REST bridge as an object URL.
@@ -309,7 +309,8 @@ TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
 
     // The next start of the page finds no session and asks to sign in.
     webkit_web_view_reload(view);
-    testing::spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000);
+    EXPECT_TRUE(testing::spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000))
+        << "the page did not load again";
     const json restarted = page_step(view, R"JS(
       const form = !!(await until(() => document.getElementById('signin-email')));
       return JSON.stringify({ form, chat: chatId(), auth: localStorage.getItem('quelt.auth') });

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace quelt::core::detail {
 
@@ -33,6 +34,9 @@ struct Transfer {
   std::uint64_t received = 0;              // on the connection, as last seen
   Clock::time_point last_activity;
   std::optional<Clock::time_point> deadline;
+  std::optional<std::uint64_t> body_limit;
+  std::uint64_t body_received = 0;
+  bool declared_too_long = false;  // the final head's Content-Length is past the body limit
 };
 
 namespace {
@@ -62,12 +66,29 @@ std::optional<std::string> first_value(const std::vector<HttpHeader>& headers, s
   return std::nullopt;
 }
 
+// A Content-Length that is a number above `limit`. One that is no number libcurl refuses itself.
+bool declares_more_than(const std::vector<HttpHeader>& headers, std::uint64_t limit) {
+  std::optional<std::string> length = first_value(headers, "content-length");
+  if (!length || length->empty()) return false;
+  std::uint64_t value = 0;
+  for (char c : *length) {
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return true;
+    value = value * 10 + digit;
+  }
+  return value > limit;
+}
+
 void end_of_head(Transfer& t) {
   if (t.status < 200) return;  // an interim reply (100 Continue, 103 Early Hints): the real one follows
   RedirectStep step = next_hop(t.hop, t.status, first_value(t.reply_headers, "location"), t.followed);
   switch (step.action) {
     case RedirectStep::Final:
       t.head_delivered = true;
+      // The head is handed over either way; a body declared too long then fails as it would mid-way.
+      t.declared_too_long =
+          t.body_limit && t.hop.method != "HEAD" && declares_more_than(t.reply_headers, *t.body_limit);
       t.exchange->deliver_head({t.status, std::move(t.reply_headers), t.hop.url});
       t.touched->push_back(t.exchange);
       break;
@@ -88,6 +109,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     t.reply_headers.clear();
   } else if (line.empty()) {
     end_of_head(t);
+    if (t.declared_too_long) return 0;  // ends the transfer
   } else if ((line.front() == ' ' || line.front() == '\t') && !t.reply_headers.empty()) {
     t.reply_headers.back().value.append(" ").append(trim(line));  // a folded line continues the value
   } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
@@ -102,10 +124,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   t.last_activity = Clock::now();
   // The body of a redirect is not read: the hop ends here, and done() goes on to the next.
   if (!t.head_delivered) return 0;
+  if (t.body_limit && length > *t.body_limit - t.body_received) return 0;  // too long: a body error
   if (!t.exchange->offer_body(std::string_view(data, length))) {
     t.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  t.body_received += length;
   t.touched->push_back(t.exchange);
   return length;
 }
@@ -218,8 +242,8 @@ CurlLoop::~CurlLoop() {
   curl_share_cleanup(share_);
 }
 
-void CurlLoop::submit(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<std::chrono::milliseconds> total) {
-  post({Command::Submit, std::move(exchange), std::move(hop), total});
+void CurlLoop::submit(std::shared_ptr<Exchange> exchange, Hop hop, Limits limits) {
+  post({Command::Submit, std::move(exchange), std::move(hop), limits});
 }
 void CurlLoop::cancel(std::shared_ptr<Exchange> exchange) { post({Command::Cancel, std::move(exchange), {}, {}}); }
 void CurlLoop::resume(std::shared_ptr<Exchange> exchange) { post({Command::Resume, std::move(exchange), {}, {}}); }
@@ -259,7 +283,7 @@ bool CurlLoop::take_commands() {
   for (Command& command : commands) {
     Transfer* transfer = find(command.exchange.get());
     switch (command.kind) {
-      case Command::Submit: begin(std::move(command.exchange), std::move(command.hop), command.total); break;
+      case Command::Submit: begin(std::move(command.exchange), std::move(command.hop), command.limits); break;
       case Command::Cancel:
         if (transfer != nullptr) end(*transfer);
         break;
@@ -275,7 +299,7 @@ bool CurlLoop::take_commands() {
   return true;
 }
 
-void CurlLoop::begin(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<std::chrono::milliseconds> total) {
+void CurlLoop::begin(std::shared_ptr<Exchange> exchange, Hop hop, Limits limits) {
   auto made = std::make_unique<Transfer>();
   Transfer& t = *made;
   transfers_.push_back(std::move(made));
@@ -283,8 +307,9 @@ void CurlLoop::begin(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<
   t.hop = std::move(hop);
   t.touched = &touched_;
   t.sockets = &sockets_;
-  if (!total) total = timeouts_.total;
+  std::optional<std::chrono::milliseconds> total = limits.total ? limits.total : timeouts_.total;
   if (total) t.deadline = Clock::now() + *total;
+  t.body_limit = limits.body;
   if (idle_.empty()) {
     t.easy = curl_easy_init();
   } else {

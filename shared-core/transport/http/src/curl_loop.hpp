@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -33,8 +34,14 @@ class CurlLoop {
   CurlLoop(const CurlLoop&) = delete;
   CurlLoop& operator=(const CurlLoop&) = delete;
 
-  // Any thread. `total` replaces the client's total limit for this request.
-  void submit(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<std::chrono::milliseconds> total);
+  // What one request sets beside its hop: `total` replaces the client's total limit.
+  struct Limits {
+    std::optional<std::chrono::milliseconds> total;
+    std::optional<std::uint64_t> body;
+  };
+
+  // Any thread.
+  void submit(std::shared_ptr<Exchange> exchange, Hop hop, Limits limits);
   void cancel(std::shared_ptr<Exchange> exchange);
   void resume(std::shared_ptr<Exchange> exchange);
 
@@ -43,14 +50,14 @@ class CurlLoop {
     enum Kind { Submit, Cancel, Resume } kind;
     std::shared_ptr<Exchange> exchange;
     Hop hop;
-    std::optional<std::chrono::milliseconds> total;
+    Limits limits;
   };
 
   CurlLoop(RootStore roots, HttpTimeouts timeouts, CURLM* multi, CURLSH* share);
   void post(Command command);
   void run();
   bool take_commands();
-  void begin(std::shared_ptr<Exchange> exchange, Hop hop, std::optional<std::chrono::milliseconds> total);
+  void begin(std::shared_ptr<Exchange> exchange, Hop hop, Limits limits);
   void start_hop(Transfer& transfer);
   void done(Transfer& transfer, CURLcode code);
   // Ends the transfers that stalled or whose head is late.

@@ -18,7 +18,7 @@ void drop_headers(std::vector<HttpHeader>& headers, std::initializer_list<std::s
 
 Result<Hop, HttpError> first_hop(const HttpRequest& request) {
   if (!is_token(request.method())) return unexpected(HttpError(HttpError::Builder));
-  Hop hop{request.method(), {}, {}, request.body_bytes()};
+  Hop hop{request.method(), {}, {}, request.body_bytes(), request.is_origin_bound()};
   hop.headers.reserve(request.headers().size());
   for (const HttpHeader& header : request.headers()) {
     if (!is_token(header.name) || !is_header_value(header.value)) return unexpected(HttpError(HttpError::Builder));
@@ -39,6 +39,9 @@ RedirectStep next_hop(const Hop& current, std::uint16_t status, const std::optio
   if (!target) return {RedirectStep::Final, {}};
   if (!is_http_url(*target) || followed >= max_redirects) return {RedirectStep::Fail, {}};
 
+  const bool elsewhere = !same_origin(current.url, *target);
+  if (elsewhere && current.origin_bound && current.method != "GET" && current.method != "HEAD")
+    return {RedirectStep::Final, {}};
   Hop next = current;
   next.url = std::move(*target);
   if (status != 307 && status != 308) {
@@ -46,8 +49,13 @@ RedirectStep next_hop(const Hop& current, std::uint16_t status, const std::optio
     drop_headers(next.headers, {"content-type", "content-length", "content-encoding", "transfer-encoding"});
     if (next.method != "GET" && next.method != "HEAD") next.method = "GET";
   }
-  if (!same_origin(current.url, next.url))
+  if (elsewhere && current.origin_bound) {
+    // What the caller wrote, a GET's body too, was meant for its origin alone.
+    next.headers.clear();
+    next.body.reset();
+  } else if (elsewhere) {
     drop_headers(next.headers, {"authorization", "cookie", "proxy-authorization"});
+  }
   return {RedirectStep::Follow, std::move(next)};
 }
 

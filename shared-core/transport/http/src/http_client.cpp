@@ -36,7 +36,7 @@ Task<Result<HttpResponse, HttpError>> HttpClient::exchange_head(std::shared_ptr<
   if (!hop) co_return unexpected(std::move(hop).error());
   auto exchange = std::make_shared<detail::Exchange>();
   PendingExchange pending(loop, exchange);
-  loop->submit(exchange, std::move(*hop), request.total_limit());
+  loop->submit(exchange, std::move(*hop), {request.total_limit(), request.body_limit_bytes()});
   for (;;) {
     if (auto head = exchange->take_head()) {
       if (!*head) co_return unexpected(std::move(*head).error());

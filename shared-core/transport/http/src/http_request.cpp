@@ -35,4 +35,14 @@ HttpRequest& HttpRequest::total_timeout(std::chrono::milliseconds limit) {
   return *this;
 }
 
+HttpRequest& HttpRequest::body_limit(std::uint64_t bytes) {
+  body_limit_ = bytes;
+  return *this;
+}
+
+HttpRequest& HttpRequest::origin_bound() {
+  origin_bound_ = true;
+  return *this;
+}
+
 }  // namespace quelt::core

@@ -104,6 +104,52 @@ TEST_F(RedirectTest, FollowsWithoutReadingTheRedirectsBody) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
+TEST_F(RedirectTest, AnOriginBoundRequestLeavesItsOriginOnlyAsAGetOrHeadWithoutItsHeaders) {
+  struct Case {
+    int status;
+    std::string method;
+    bool followed;
+  };
+  for (const Case& c : std::vector<Case>{{302, "GET", true},
+                                         {307, "HEAD", true},
+                                         {307, "POST", false},
+                                         {308, "PUT", false},
+                                         {303, "POST", false},
+                                         {301, "DELETE", false}}) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
+    testing::LoopbackServer target([](const testing::ReceivedRequest&) { return testing::http_reply(200, "OK"); });
+    std::string location = target.url("/landing");
+    testing::LoopbackServer origin([&](const testing::ReceivedRequest&) { return redirect(c.status, location); });
+    HttpRequest request = with_credentials(c.method, origin.url("/start"));
+    request.header("x-quelt-client", "native").origin_bound();
+    request.body("refresh-token");
+    if (!c.followed) {
+      EXPECT_EQ(run(request), std::pair(c.status, origin.url("/start")));
+      EXPECT_TRUE(target.requests().empty());
+      continue;
+    }
+    EXPECT_EQ(run(request), std::pair(200, location));
+    const std::string head = target.requests().at(0).head;
+    EXPECT_EQ(head.substr(head.find("\r\n")), "\r\nHost: 127.0.0.1:" + std::to_string(target.port()) + "\r\n\r\n");
+    EXPECT_EQ(target.requests().at(0).body, "");
+  }
+}
+
+TEST_F(RedirectTest, AnOriginBoundRequestKeepsItsHeadersAndBodyOnItsOrigin) {
+  int hops = 0;
+  testing::LoopbackServer origin([&](const testing::ReceivedRequest&) {
+    return ++hops == 1 ? redirect(307, "/next") : testing::http_reply(200, "OK");
+  });
+  HttpRequest request = with_credentials("POST", origin.url("/start"));
+  request.body("payload").origin_bound();
+  EXPECT_EQ(run(request), std::pair(200, origin.url("/next")));
+  testing::ReceivedRequest second = origin.requests().at(1);
+  EXPECT_EQ(second.request_line(), "POST /next HTTP/1.1");
+  EXPECT_EQ(second.header("authorization"), "Bearer secret");
+  EXPECT_EQ(second.header("x-keep"), "1");
+  EXPECT_EQ(second.body, "payload");
+}
+
 TEST_F(RedirectTest, GivesUpAfterTenRedirects) {
   int hops = 0;
   testing::LoopbackServer loop(

@@ -237,6 +237,54 @@ TEST_F(HttpClientTest, ReportsABodyCutShort) {
   EXPECT_EQ(outcome.error, "request or response body error");
 }
 
+TEST_F(HttpClientTest, EndsABodyPastTheRequestsLimitAsABodyError) {
+  auto raw = [](std::string bytes) {
+    testing::Reply reply;
+    reply.bytes = std::move(bytes);
+    reply.close = true;
+    return reply;
+  };
+  testing::Reply endless;
+  endless.bytes = "HTTP/1.1 200 OK\r\n\r\n";
+  endless.trickle = "z";
+  endless.endless = true;
+  struct Case {
+    std::string name;
+    std::string method;
+    testing::Reply reply;
+    std::string body;  // none: a body error
+  };
+  const std::vector<Case> cases{
+      {"declared at the limit", "GET", testing::http_reply(200, "OK", "0123456789"), "0123456789"},
+      {"declared past it", "GET", testing::http_reply(200, "OK", "0123456789a"), ""},
+      {"declared far past it, never sent", "GET", stalling("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n"),
+       ""},
+      {"declared past any number", "GET",
+       stalling("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"), ""},
+      {"chunked to the limit", "GET",
+       raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n01234\r\n5\r\n56789\r\n0\r\n\r\n"),
+       "0123456789"},
+      {"chunked past it", "GET",
+       raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n01234\r\n6\r\n56789a\r\n0\r\n\r\n"), ""},
+      {"until the close, past it", "GET", raw("HTTP/1.1 200 OK\r\n\r\n0123456789a"), ""},
+      {"endless", "GET", endless, ""},
+      {"a HEAD reply declares what it does not send", "HEAD", stalling("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n"),
+       "-"},
+  };
+  for (const Case& c : cases) {
+    testing::LoopbackServer server([&](const testing::ReceivedRequest&) { return c.reply; });
+    Outcome outcome = run(HttpRequest(c.method, server.url("/")).body_limit(10));
+    EXPECT_EQ(outcome.status, 200) << c.name;
+    if (c.body == "-") {
+      EXPECT_EQ(outcome.error, "") << c.name;
+    } else if (c.body.empty()) {
+      EXPECT_EQ(outcome.error, "request or response body error") << c.name;
+    } else {
+      EXPECT_EQ(outcome.body, c.body) << c.name << ": " << outcome.error;
+    }
+  }
+}
+
 TEST(HttpClientTimeouts, EndRequestsThatStall) {
   testing::ThreadScheduler scheduler;
   HttpClient client = make_client(plain_builder().stall_timeout(300ms).connect_timeout(300ms));

@@ -36,7 +36,8 @@ using SaveTarget = std::variant<std::filesystem::path, SaveUri>;
 core::Result<std::string, std::string> attachment_url(const ServerUrl& state, std::string_view path);
 
 // A name the page suggests as one file name of its own: the last component (after any "/" or
-// "\\", up to a NUL), without control characters and bidirectional marks, as valid UTF-8;
+// "\\", up to a NUL), without control characters, invisible format characters, line and
+// paragraph separators and bidirectional marks, as valid UTF-8;
 // "download" when that leaves nothing, "." or "..".
 std::string safe_file_name(std::string_view suggested_name);
 

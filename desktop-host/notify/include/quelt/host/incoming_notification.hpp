@@ -21,7 +21,8 @@ struct IncomingNotification {
 
 // Titles by the exact "kind": "mention" "@{} упомянул вас", "role_mention" "@{} упомянул вашу
 // роль", "thread_reply" "@{} ответил в треде", anything else "@{}"; the author is
-// "author_username", else "Quelt".
+// "author_username" with its "@" between U+2068 and U+2069 (first-strong isolates), else
+// "Quelt" as it is.
 IncomingNotification incoming_notification(const core::JsonValue& frame);
 
 }  // namespace quelt::host

@@ -12,9 +12,13 @@
 // trailer, transfer-encoding, upgrade and those its Connection header names) are not sent:
 // the client sets its own for the server it reaches. Header names and
 // values are checked by the client when the request is sent (a builder error). Every other
-// failure is the HTTP client's text. Credentials do not follow a redirect to another origin
-// (the client drops them).
+// failure is the HTTP client's text. The page's headers are meant for the server alone: a
+// redirect to another origin is followed only by GET and HEAD, and without them; for other
+// methods the redirect is the reply. A reply body past the size limit, or a reply not ended
+// within the total limit, fails as the client's body error.
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +38,15 @@ namespace quelt::host {
 // so is a header whose value holds a byte that is neither visible ASCII nor a tab.
 std::vector<std::pair<std::string, std::string>> collect_reply_headers(const std::vector<core::HttpHeader>& headers);
 
+struct RestLimits {
+  std::uint64_t max_reply = 64 << 20;        // the reply body's bytes
+  std::chrono::milliseconds total{120'000};  // from the request's start to the end of its reply
+};
+
 // The request to `server_url` (the configured server's URL, current_server_url) and the path;
 // the checks happen when the task starts.
 core::Task<core::Result<RestReply, std::string>> rest_request(core::HttpClient client, std::string server_url,
-                                                              RestRequest request, core::Scheduler& scheduler);
+                                                              RestRequest request, core::Scheduler& scheduler,
+                                                              RestLimits limits = {});
 
 }  // namespace quelt::host

@@ -12,6 +12,7 @@
 #include <quelt/http/http_client.hpp>
 #include <quelt/process/file_beside.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,8 +20,13 @@
 
 namespace quelt::host {
 
-// Fails with the refusal of an insecure URL or the HTTP client's text.
+// What an update manifest's body may hold: it names a release or a package, no more.
+inline constexpr std::uint64_t max_update_manifest = 256 * 1024;
+
+// Fails with the refusal of an insecure URL or the HTTP client's text; a body longer than
+// `body_limit` fails as the client's body error when it is read.
 core::Task<core::Result<core::HttpResponse, std::string>> get_update_file(core::HttpClient client, std::string url,
+                                                                          std::optional<std::uint64_t> body_limit,
                                                                           core::Scheduler& scheduler);
 
 // The reply's Content-Length, when it declares a valid one.

@@ -23,8 +23,9 @@ void create_files_private();
 std::optional<mode_t> session_umask();
 
 // Creates the folder (with any missing parent) so that only its owner may enter it, or gives an
-// existing one that mode (a folder an older version created may be open to everyone). The
-// system's text when it cannot.
+// existing one that mode (a folder an older version created may be open to everyone). A folder
+// that belongs to another account is left as it is and fails with "the folder belongs to
+// another user"; otherwise the system's text when it cannot.
 Result<void, std::string> make_private_folder(const std::filesystem::path& folder);
 
 }  // namespace quelt::core

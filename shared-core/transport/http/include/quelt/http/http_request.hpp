@@ -5,6 +5,7 @@
 // a header value with a control character fails with a builder error when the request is sent.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ class HttpRequest {
   HttpRequest& json(std::string text);
   // From the start to the end of the reply's body, in place of the client's total limit.
   HttpRequest& total_timeout(std::chrono::milliseconds limit);
+  // A reply body longer than this, by its Content-Length or as it arrives, ends as a body error.
+  HttpRequest& body_limit(std::uint64_t bytes);
+  // The headers are meant for the request's origin alone: a redirect to another scheme, host or
+  // port is followed only by GET and HEAD, and then without any of them or a body; for other
+  // methods such a redirect's reply is the answer.
+  HttpRequest& origin_bound();
 
   const std::string& method() const noexcept { return method_; }
   const std::string& url() const noexcept { return url_; }
@@ -41,6 +48,8 @@ class HttpRequest {
   const std::vector<HttpHeader>& headers() const noexcept { return headers_; }
   const std::optional<std::string>& body_bytes() const noexcept { return body_; }
   std::optional<std::chrono::milliseconds> total_limit() const noexcept { return total_; }
+  std::optional<std::uint64_t> body_limit_bytes() const noexcept { return body_limit_; }
+  bool is_origin_bound() const noexcept { return origin_bound_; }
 
  private:
   std::string method_;
@@ -49,6 +58,8 @@ class HttpRequest {
   std::vector<HttpHeader> headers_;
   std::optional<std::string> body_;
   std::optional<std::chrono::milliseconds> total_;
+  std::optional<std::uint64_t> body_limit_;
+  bool origin_bound_ = false;
 };
 
 }  // namespace quelt::core
