@@ -46,7 +46,7 @@ Task<Result<std::string>> CoreEngine::enqueue_message(std::string channel_id, Dr
   if (!stored) co_return unexpected(std::move(stored).error());
   Result<void> hydrated = co_await hydrate_changes();
   if (!hydrated) {
-    publish_failed(std::move(message));
+    co_await publish_failed(std::move(message));
     co_return unexpected(std::move(hydrated).error());
   }
   co_return std::move(message.client_msg_id);
@@ -96,36 +96,29 @@ Task<Result<bool>> CoreEngine::send_pending(const std::string& workspace_id, Mes
   pending.status = MessageStatus::failed;
   Result<void> stored = co_await store_->upsert_message(pending);
   if (!stored) {
-    publish_failed(std::move(pending));
+    co_await publish_failed(std::move(pending));
     co_return unexpected(std::move(stored).error());
   }
   co_return false;
 }
 
-void CoreEngine::publish_failed(Message message) {
-  message.status = MessageStatus::failed;
-  const EngineSnapshot& published = state_watch_.borrow();
-  const auto channel = std::find_if(published.channels.begin(), published.channels.end(),
+Task<void> CoreEngine::publish_failed(Message message) {
+  // Between hydrations, so that none splices a list read before this one.
+  AsyncMutex::Guard one_at_a_time = co_await hydrate_lock_.lock();
+  std::vector<Channel> channels = state_watch_.borrow().channels;
+  const auto channel = std::find_if(channels.begin(), channels.end(),
                                     [&](const Channel& held) { return held.id == message.channel_id; });
-  if (channel == published.channels.end()) return;  // nothing of its channel is shown yet
-  SnapshotLayout::FreshChannel fresh;
-  fresh.index = static_cast<std::size_t>(channel - published.channels.begin());
-  if (auto unread = published.unread.find(message.channel_id); unread != published.unread.end()) {
-    fresh.unread = unread->second;
-  }
-  bool replaced = false;
-  for (const Message& shown : published.messages) {
-    if (shown.channel_id != message.channel_id) continue;
-    const bool same = shown.client_msg_id == message.client_msg_id;
-    fresh.messages.push_back(same ? message : shown);
-    replaced = replaced || same;
-  }
-  if (!replaced) fresh.messages.push_back(std::move(message));  // the newest of the outbox
-  std::vector<Channel> channels = published.channels;
-  std::vector<SnapshotLayout::FreshChannel> changed;
-  changed.push_back(std::move(fresh));
+  if (channel == channels.end() || !layout_.holds(message.channel_id)) co_return;
+  std::vector<SnapshotLayout::ChannelRead> reads(1);
+  reads[0].index = static_cast<std::size_t>(channel - channels.begin());
+  Result<std::int64_t> last_read = co_await store_->last_read(message.channel_id);
+  if (!last_read) co_return;
+  reads[0].last_read = *last_read;
+  reads[0].whole = false;
+  message.status = MessageStatus::failed;
+  reads[0].messages.push_back(std::move(message));
   state_watch_.send_modify(
-      [&](EngineSnapshot& snapshot) { layout_.splice(snapshot, std::move(channels), std::move(changed)); });
+      [&](EngineSnapshot& snapshot) { layout_.splice(snapshot, std::move(channels), std::move(reads)); });
 }
 
 }  // namespace quelt::core

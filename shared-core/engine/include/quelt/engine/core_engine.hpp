@@ -156,8 +156,9 @@ class CoreEngine {
   // The store holds the message unsent but could not say so (a full disk failed the write of
   // its outcome or the hydration after it): the published state shows it as failed, so the page
   // offers to send it again rather than hiding it or showing it as sending. The next hydration
-  // of its channel shows the store's row again.
-  void publish_failed(Message message);
+  // of its channel shows the store's row again. Publishes nothing when the channel is not shown
+  // yet or its read position cannot be read.
+  Task<void> publish_failed(Message message);
 
   Task<Result<void>> hydrate_from_store(bool every_channel);
 
