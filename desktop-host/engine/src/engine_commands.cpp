@@ -70,9 +70,14 @@ core::Task<void> in_lane(std::shared_ptr<core::AsyncMutex> lane, core::Task<void
 
 // Starts the work on the engine thread's next wait, as one of the connection's tasks (a reset
 // aborts it, its reply then reaching the waiting side as dropped).
-void spawn_server_work(EngineHost& host, const std::string& lane_name, core::Task<void> work) {
+std::shared_ptr<core::AsyncMutex> lane_of(EngineHost& host, const std::string& lane_name) {
   std::shared_ptr<core::AsyncMutex>& lane = host.lanes[lane_name];
   if (!lane) lane = std::make_shared<core::AsyncMutex>(host.scheduler);
+  return lane;
+}
+
+void spawn_server_work(EngineHost& host, const std::string& lane_name, core::Task<void> work) {
+  std::shared_ptr<core::AsyncMutex> lane = lane_of(host, lane_name);
   std::erase_if(host.tasks, [](const core::LocalTask<void>& task) { return task.done(); });
   host.tasks.push_back(host.local_tasks.spawn(in_lane(lane, std::move(work))));
 }
@@ -96,7 +101,8 @@ core::Task<void> shared_sync(Host host, std::shared_ptr<core::CoreEngine> engine
   }
 }
 
-// Joins the sync queued or under way in the sync lane, or starts one there.
+}  // namespace
+
 void join_sync(Host host, std::shared_ptr<core::CoreEngine> engine, std::optional<Reply<void>> reply) {
   if (!host->sync_in_flight) {
     host->sync_in_flight = std::make_shared<EngineHost::SharedSync>();
@@ -107,6 +113,15 @@ void join_sync(Host host, std::shared_ptr<core::CoreEngine> engine, std::optiona
   }
   if (reply) host->sync_in_flight->replies.push_back(std::move(*reply));
 }
+
+core::Task<void> joined_sync(Host host, std::shared_ptr<core::CoreEngine> engine) {
+  std::shared_ptr<core::AsyncMutex> lane = lane_of(*host, sync_lane);
+  join_sync(std::move(host), std::move(engine), std::nullopt);
+  // The lane is free once the sync joined, and whatever was queued before it, has ended.
+  core::AsyncMutex::Guard after = co_await lane->lock();
+}
+
+namespace {
 
 core::Task<void> flush_and_answer(std::shared_ptr<core::CoreEngine> engine, Reply<void> reply) {
   core::Result<void> flushed = co_await engine->flush();
@@ -224,7 +239,7 @@ core::Task<void> handle(Host host, EngineCommand::Connect request) {
   host->transport = opened->transport;
   spawn_state_watcher(*host, engine);
   spawn_socket_session(host, engine);
-  spawn_periodic_task(*host, engine);
+  spawn_periodic_task(host, engine);
   join_sync(host, engine, std::nullopt);
   reply.send(Answer<void>());
 }

@@ -1,6 +1,7 @@
 #include <quelt/host/engine_tasks.hpp>
 
 #include <quelt/host/asio_sleep.hpp>
+#include <quelt/host/engine_commands.hpp>
 
 #include <string>
 #include <utility>
@@ -11,8 +12,9 @@ void spawn_state_watcher(EngineHost& host, std::shared_ptr<core::CoreEngine> cor
   host.tasks.push_back(host.local_tasks.spawn(state_watcher(host.app, std::move(core), host.scheduler)));
 }
 
-void spawn_periodic_task(EngineHost& host, std::shared_ptr<core::CoreEngine> core) {
-  host.tasks.push_back(host.local_tasks.spawn(periodic_task(std::move(core), host.scheduler, host.timings.periodic)));
+void spawn_periodic_task(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core) {
+  EngineHost& record = *host;
+  record.tasks.push_back(record.local_tasks.spawn(periodic_task(std::move(host), std::move(core))));
 }
 
 core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<core::CoreEngine> core,
@@ -29,14 +31,12 @@ core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<c
   }
 }
 
-core::Task<void> periodic_task(std::shared_ptr<core::CoreEngine> core, AsioScheduler& scheduler,
-                               std::chrono::milliseconds interval) {
+core::Task<void> periodic_task(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core) {
   for (;;) {
-    co_await sleep_for(scheduler, interval);
+    co_await sleep_for(host->scheduler, host->timings.periodic);
     core::Result<void> flushed = co_await core->flush();
     static_cast<void>(flushed);
-    core::Result<core::SyncReport> synced = co_await core->sync();
-    static_cast<void>(synced);
+    co_await joined_sync(host, core);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -220,6 +221,40 @@ TEST_F(EngineCommands, ASyncJoinsTheSyncInFlight) {
     EXPECT_EQ(heads_asked(), before + 2);
   }
   ASSERT_TRUE(serve(EngineCommand::Disconnect{}).has_value());
+}
+
+// The periodic sync waits in the sync lane too: with a cycle far shorter than the server's
+// answer, each catch-up still asks for the heads only once the one before it has its answer.
+TEST_F(EngineCommands, ThePeriodicSyncNeverOverlapsAnother) {
+  constexpr auto answer_after = 200ms;
+  std::mutex asked_mutex;
+  std::vector<std::chrono::steady_clock::time_point> asked;
+  quelt::core::testing::LoopbackServer server([&](const quelt::core::testing::ReceivedRequest& request) {
+    if (request.request_line().starts_with("GET /sync/heads")) {
+      {
+        std::lock_guard lock(asked_mutex);
+        asked.push_back(std::chrono::steady_clock::now());
+      }
+      quelt::core::testing::Reply heads = quelt::core::testing::http_reply(200, "OK", "[]");
+      heads.delay = answer_after;
+      return heads;
+    }
+    return quelt::core::testing::http_reply(404, "Not Found");
+  });
+  host = std::make_shared<EngineHost>(app, scheduler, local_tasks, quelt::host::EngineTimings{.periodic = 1ms});
+  ASSERT_TRUE(serve(EngineCommand::Connect{"token-1", "u-alice", server.url(""), two_channels, {}}).has_value());
+  const auto times_asked = [&] {
+    std::lock_guard lock(asked_mutex);
+    return asked.size();
+  };
+  // The initial sync, then two periodic ones (with the page's Sync joining one of them).
+  while (times_asked() < 3) context.run_one_for(10ms);
+  ASSERT_TRUE(serve(EngineCommand::Sync{}).has_value());
+  ASSERT_TRUE(serve(EngineCommand::Disconnect{}).has_value());
+  std::lock_guard lock(asked_mutex);
+  for (std::size_t i = 1; i < asked.size(); ++i) {
+    EXPECT_GE(asked[i] - asked[i - 1], answer_after) << "heads request " << i << " while " << i - 1 << " was waiting";
+  }
 }
 
 TEST_F(EngineCommands, ConnectWithoutADataFolderNamesTheShellsError) {

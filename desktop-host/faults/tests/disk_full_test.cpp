@@ -249,4 +249,40 @@ TEST_F(DiskFull, AWindowThatDoesNotFitChangesNothing) {
   }
 }
 
+// A send refused on a disk with a little room left: whatever of it fits (the message, the mark
+// that its send failed, neither), an unsent message the store holds shows in the state as
+// failed, for the page to offer sending it again.
+TEST_F(DiskFull, AnUnsentMessageTheStoreHoldsShowsAsFailed) {
+  for (const std::uintmax_t kib_left : {0u, 4u, 8u, 12u, 16u, 20u, 24u, 32u, 48u}) {
+    SCOPED_TRACE(std::to_string(kib_left) + " KiB left");
+    SetUp();
+    SmallDisk disk(folder_.path() / ("disk-" + std::to_string(kib_left)), "512k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    const std::filesystem::path store = disk.path() / "quelt-u-alice.sqlite";
+    const std::string body = "refused at " + std::to_string(kib_left) + " KiB " + std::string(2000, 'x');
+    std::string state;
+    {
+      EngineHandle engine = start_engine_thread(app_on(disk.path()));
+      ASSERT_TRUE(engine_request(engine, connect()).has_value());
+      ASSERT_TRUE(engine_request(engine, EngineCommand::Sync{}).has_value());
+      disk.fill_leaving(kib_left * 1024);
+      refuse_next_send();
+      static_cast<void>(engine_request(engine, EngineCommand::EnqueueMessage{"c-general", text_draft(body), {}}));
+      state = *engine_request(engine, EngineCommand::State{});
+    }
+    disk.free_space();  // for the store's closing checkpoint
+    for (int i = 0; i < 500 && std::filesystem::exists(store.string() + "-wal"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (bodies_in(store, "status <> 'sent'").empty()) continue;  // nothing of it fitted
+    std::string shown = "not shown";
+    auto parsed = quelt::core::parse_json_value(state);
+    ASSERT_TRUE(parsed.has_value());
+    for (const quelt::core::JsonValue& message : *parsed->find("messages")->as_array()) {
+      if (*message.find("body")->as_string() == body) shown = *message.find("status")->as_string();
+    }
+    EXPECT_EQ(shown, "failed");
+  }
+}
+
 }  // namespace

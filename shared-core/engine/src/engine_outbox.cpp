@@ -45,7 +45,10 @@ Task<Result<std::string>> CoreEngine::enqueue_message(std::string channel_id, Dr
   Result<void> stored = co_await store_->upsert_message(message);
   if (!stored) co_return unexpected(std::move(stored).error());
   Result<void> hydrated = co_await hydrate_changes();
-  if (!hydrated) co_return unexpected(std::move(hydrated).error());
+  if (!hydrated) {
+    co_await publish_failed(std::move(message));
+    co_return unexpected(std::move(hydrated).error());
+  }
   co_return std::move(message.client_msg_id);
 }
 
@@ -92,8 +95,30 @@ Task<Result<bool>> CoreEngine::send_pending(const std::string& workspace_id, Mes
   pending = std::move(*row);
   pending.status = MessageStatus::failed;
   Result<void> stored = co_await store_->upsert_message(pending);
-  if (!stored) co_return unexpected(std::move(stored).error());
+  if (!stored) {
+    co_await publish_failed(std::move(pending));
+    co_return unexpected(std::move(stored).error());
+  }
   co_return false;
+}
+
+Task<void> CoreEngine::publish_failed(Message message) {
+  // Between hydrations, so that none splices a list read before this one.
+  AsyncMutex::Guard one_at_a_time = co_await hydrate_lock_.lock();
+  std::vector<Channel> channels = state_watch_.borrow().channels;
+  const auto channel = std::find_if(channels.begin(), channels.end(),
+                                    [&](const Channel& held) { return held.id == message.channel_id; });
+  if (channel == channels.end() || !layout_.holds(message.channel_id)) co_return;
+  std::vector<SnapshotLayout::ChannelRead> reads(1);
+  reads[0].index = static_cast<std::size_t>(channel - channels.begin());
+  Result<std::int64_t> last_read = co_await store_->last_read(message.channel_id);
+  if (!last_read) co_return;
+  reads[0].last_read = *last_read;
+  reads[0].whole = false;
+  message.status = MessageStatus::failed;
+  reads[0].messages.push_back(std::move(message));
+  state_watch_.send_modify(
+      [&](EngineSnapshot& snapshot) { layout_.splice(snapshot, std::move(channels), std::move(reads)); });
 }
 
 }  // namespace quelt::core

@@ -109,6 +109,45 @@ TEST_F(Outbox, AFailedSendMarksTheMessageFailedAndTheNextFlushSendsItAgain) {
   EXPECT_EQ(stored("c1")[0].status, MessageStatus::sent);
 }
 
+// The store holds an unsent message whose outcome it could not write, or that no hydration
+// could read back: the state shows it as failed beside the channel's others, never hides it or
+// leaves it "sending".
+TEST_F(Outbox, AStoredMessageTheStateCouldNotFollowShowsAsFailed) {
+  struct Case {
+    const char* name;
+    bool refused_send;  // else the enqueue's hydration fails
+    StoreOp failing;
+  };
+  for (const Case& c : {Case{"hydration after the enqueue", false, StoreOp::list_channels},
+                        Case{"the refused send's failed mark", true, StoreOp::upsert_message}}) {
+    SCOPED_TRACE(c.name);
+    reset();
+    add_channel("c0");
+    add_channel("c1");
+    add_message(message("c0", "other", 2));
+    add_message(message("c1", "earlier", 5));
+    run.ok(engine->hydrate());
+    if (c.refused_send) run.ok(engine->enqueue_message("c1", Draft{"hello", {}, {}, {}, {}}));
+    store->fail(c.failing, "database or disk is full");
+    if (c.refused_send) {
+      transport->sends().push(fail(CoreError::Transport, "HTTP status 503"));
+      ASSERT_TRUE(run.error(engine->flush()));
+    } else {
+      ASSERT_TRUE(run.error(engine->enqueue_message("c1", Draft{"hello", {}, {}, {}, {}})));
+    }
+    store->clear_failures();
+    const std::vector<Message> held = stored("c1");
+    ASSERT_EQ(client_ids(held).back(), "desktop-7-99:1");
+    EXPECT_EQ(held.back().status, MessageStatus::sending) << "the store kept it unsent";
+    EXPECT_EQ(client_ids(snapshot().messages), (std::vector<std::string>{"other", "earlier", "desktop-7-99:1"}));
+    EXPECT_EQ(snapshot().messages.back().status, MessageStatus::failed);
+    EXPECT_EQ(snapshot().messages.back().body, "hello");
+
+    run.ok(engine->hydrate_changes());  // the next hydration shows the store's row again
+    EXPECT_EQ(snapshot().messages.back().status, MessageStatus::sending);
+  }
+}
+
 // A server that comes back mid-flush never gets a channel's later message before an earlier
 // one: after a refused send the channel's others wait for the next flush; other channels go on.
 TEST_F(Outbox, AChannelsMessagesGoOutInTheOrderTheyWereWritten) {

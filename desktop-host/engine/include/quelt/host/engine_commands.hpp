@@ -25,10 +25,18 @@
 #include <quelt/host/engine_host.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace quelt::host {
 
 core::Task<void> handle_engine_command(std::shared_ptr<EngineHost> host, EngineCommand command);
+
+// Joins the sync queued or under way in the sync lane, or starts one there as one of the
+// connection's tasks; its outcome answers the reply, if any.
+void join_sync(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> engine,
+               std::optional<Reply<void>> reply);
+// join_sync, ending once that sync has ended; its outcome is dropped.
+core::Task<void> joined_sync(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> engine);
 
 // Aborts the connection's tasks (in list order) and releases the core engine, the session's
 // frame sender and the tracked channels; clears was_disconnected. Keeps server_url,

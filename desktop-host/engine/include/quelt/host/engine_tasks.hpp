@@ -3,7 +3,8 @@
 // The engine's local tasks while a user is connected, beside the command loop: the state
 // watcher (every published snapshot becomes an "engine://state" event) and the periodic flush
 // and sync. Both run on the engine thread and end only when aborted; every error inside them
-// is dropped. (The initial sync after Connect is a command's sync, in the sync lane.)
+// is dropped. (The initial sync after Connect is a command's sync, in the sync lane, as the
+// periodic one is.)
 
 #include <quelt/async/task.hpp>
 #include <quelt/engine/core_engine.hpp>
@@ -19,15 +20,15 @@ namespace quelt::host {
 
 // Start the task on the engine thread's next wait and append its handle to host.tasks.
 void spawn_state_watcher(EngineHost& host, std::shared_ptr<core::CoreEngine> core);
-void spawn_periodic_task(EngineHost& host, std::shared_ptr<core::CoreEngine> core);
+void spawn_periodic_task(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core);
 
 // Emits the current snapshot at once, then the latest one after each publication it gets to
 // see (several publications before it runs count as one). Ends when the watch is gone.
 core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<core::CoreEngine> core,
                                AsioScheduler& scheduler);
-// Forever: wait `interval`, flush, sync. The interval runs from the end of one cycle.
-core::Task<void> periodic_task(std::shared_ptr<core::CoreEngine> core, AsioScheduler& scheduler,
-                               std::chrono::milliseconds interval);
+// Forever: wait the host's periodic interval, flush, sync. The interval runs from the end of one
+// cycle. The sync is the sync lane's: it joins one queued or under way rather than overlapping it.
+core::Task<void> periodic_task(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core);
 
 // The last published snapshot, valid until the engine next publishes (on the engine thread only,
 // so not before the caller's next suspension). Never waits, cannot fail.

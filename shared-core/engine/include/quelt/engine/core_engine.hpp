@@ -74,12 +74,13 @@ class CoreEngine {
   // counted nowhere, and a failed write of it changed nothing.
   Task<Result<SyncReport>> sync();
   // Stores the draft as a new "sending" message and hydrates; gives its client message id.
-  // It is sent by the next flush.
+  // It is sent by the next flush. Stored but not hydrated, it fails and shows as failed.
   Task<Result<std::string>> enqueue_message(std::string channel_id, Draft draft);
   // Sends every stored message that is not "sent" yet, each channel's in the order they were
   // written, then hydrates. A refused send marks the message "failed" and leaves that channel's
   // later messages for the next flush, so the server never gets them out of order; other
-  // channels go on. Only store failures and the hydration's fail the flush. One flush runs at
+  // channels go on. Only store failures and the hydration's fail the flush; a refused message
+  // whose failure could not be stored shows as failed all the same. One flush runs at
   // a time: a flush that starts meanwhile waits for it.
   Task<Result<void>> flush();
   // Raises the stored read position to seq, tells the server (whose failure is dropped) and
@@ -152,6 +153,12 @@ class CoreEngine {
   Result<void> record_seq(const std::string& channel_id, std::int64_t seq, Result<void> applied);
   // One pending message's send, and what is stored from its answer: whether the server has it.
   Task<Result<bool>> send_pending(const std::string& workspace_id, Message pending);
+  // The store holds the message unsent but could not say so (a full disk failed the write of
+  // its outcome or the hydration after it): the published state shows it as failed, so the page
+  // offers to send it again rather than hiding it or showing it as sending. The next hydration
+  // of its channel shows the store's row again. Publishes nothing when the channel is not shown
+  // yet or its read position cannot be read.
+  Task<void> publish_failed(Message message);
 
   Task<Result<void>> hydrate_from_store(bool every_channel);
 
