@@ -2,6 +2,7 @@
 // or ".." segment and no backslash, raw or percent-encoded), and the link call made of it stays
 // on the server, under "/attachments/", as the HTTP client would send it; the thumbnail is
 // asked only by a "variant=thumb" item.
+#include <quelt/base/ascii.hpp>
 #include <quelt/host/media_scheme.hpp>
 
 #include <curl/curl.h>
@@ -32,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<MediaAsk> ask = read_media_ask(request);
   if (!ask) return 0;
   if (ask->id.empty() || ask->id.front() == '/' || webview_shell::has_dot_segment(ask->id)) std::abort();
-  std::string lower = ask->id;
-  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string lower = quelt::core::ascii_lowered(ask->id);
   if (lower.find('\\') != std::string::npos || lower.find("%5c") != std::string::npos) std::abort();
   if (ask->thumbnail && request.uri.find("variant=thumb") == std::string::npos) std::abort();
 
