@@ -75,7 +75,10 @@ export class WasmEngine {
     return this.#call((handle, call) => core.module._quelt_engine_flush(handle, call));
   }
 
-  /** Applies the text of one realtime frame; rejects with the reader's message if it is none. */
+  /**
+   * Applies the text of one realtime frame; rejects with the reader's message if it is none,
+   * holding the positions it may have moved.
+   */
   applyEvent(json) {
     return this.#call((handle, call) =>
       core.withTexts([json], (...text) => core.module._quelt_engine_apply_event(handle, call, ...text))
@@ -84,7 +87,7 @@ export class WasmEngine {
 
   /**
    * Applies the texts of frames that arrived together, in order, then publishes the state once;
-   * a text that is no realtime frame is passed over.
+   * a text that is no realtime frame is passed over, holding the positions it may have moved.
    */
   applyEvents(texts) {
     return this.#call((handle, call) =>
