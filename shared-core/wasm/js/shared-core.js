@@ -100,6 +100,19 @@ export class WasmEngine {
     return this.#call((handle, call) => core.module._quelt_engine_clear_presence(handle, call));
   }
 
+  /**
+   * Holds every channel's position until a sync has caught it up; call it when a realtime
+   * connection opens, before any of its frames is applied.
+   */
+  holdPositions() {
+    core.module._quelt_engine_hold_positions(this.#live());
+  }
+
+  /** The realtime connection ended: what its frames would have brought is missing again. */
+  realtimeEnded() {
+    core.module._quelt_engine_realtime_ended(this.#live());
+  }
+
   markRead(channelId, seq) {
     return this.#call((handle, call) =>
       core.withTexts([channelId], (...id) => core.module._quelt_engine_mark_read(handle, call, ...id, Number(seq)))

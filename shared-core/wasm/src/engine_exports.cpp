@@ -180,6 +180,11 @@ EMSCRIPTEN_KEEPALIVE void quelt_engine_clear_presence(std::uintptr_t engine, std
   start(call, ref, ref->core.clear_presence());
 }
 
+// Synchronous, so that the hold stands before any frame of the new connection is applied.
+EMSCRIPTEN_KEEPALIVE void quelt_engine_hold_positions(std::uintptr_t engine) { engine_of(engine)->core.hold_positions(); }
+
+EMSCRIPTEN_KEEPALIVE void quelt_engine_realtime_ended(std::uintptr_t engine) { engine_of(engine)->core.realtime_ended(); }
+
 EMSCRIPTEN_KEEPALIVE void quelt_engine_set_token(std::uintptr_t engine, const char* token, std::size_t token_size) {
   engine_of(engine)->transport->set_token(std::string_view(token, token_size));
 }

@@ -118,6 +118,25 @@ describe('WasmEngine', () => {
   };
   const generalSeqs = (engine) => stateOf(engine).messages.filter((m) => m.channel_id === 'c-general').map((m) => m.seq);
 
+  test('what was posted while the socket was down is fetched, though a frame of the new socket comes first', async () => {
+    const engine = await connected();
+    const bobToken = await signIn(server, BOB);
+    engine.holdPositions();
+    await engine.sync();
+    assert.deepEqual(generalSeqs(engine), [1, 2, 3]);
+    engine.realtimeEnded();
+    for (const body of ['while down 1', 'while down 2']) await postAsBob(bobToken, body);
+    engine.holdPositions();
+    await engine.applyEvents([await postAsBob(bobToken, 'after reopen')]);
+    assert.deepEqual(generalSeqs(engine), [1, 2, 3, 6]);
+    server.clearRequests();
+    await engine.sync();
+    assert.ok(engineRequests(server).some((line) => line.startsWith('GET /workspaces/w-acme/channels/c-general/messages?after_seq=3&')),
+      engineRequests(server).join('\n'));
+    assert.deepEqual(generalSeqs(engine), [1, 2, 3, 4, 5, 6]);
+    assert.equal(await engine.sync(), '{"differenced":0,"snapshotted":0,"up_to_date":5}');
+  });
+
   test('a change frame that does not read holds its channel, so the next sync fetches what it carried', async () => {
     const bobToken = await signIn(server, BOB);
     const unreadable = JSON.stringify({ type: 'message', channel_id: 'c-general', seq: 'x' });
