@@ -1,6 +1,8 @@
 // What the client makes of a reply's redirect: any base URL, status and Location. A redirect it
 // follows leads to an http or https URL, and credentials never go to another origin; the header
 // rules hold for whatever text they pass.
+#include <quelt/base/ascii.hpp>
+
 #include "header_rules.hpp"
 #include "hop.hpp"
 #include "request_url.hpp"
@@ -76,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          c == '*' || c == '-' || c == '.' || c == '_' || c == '+' || c == '%';
     if (!allowed) std::abort();
   }
-  if (!same_header_name(input.text, lower_ascii(input.text))) std::abort();
+  if (!same_header_name(input.text, ascii_lowered(input.text))) std::abort();
   return 0;
 }
