@@ -24,9 +24,6 @@ void forward(AppHandle& app, const std::string& type, const core::JsonValue& fra
   static_cast<void>(emitted);
 }
 
-// Frames that change a channel's messages, each with the channel's next seq.
-constexpr std::array<std::string_view, 3> changes_messages = {"message", "message_edited", "message_deleted"};
-
 // Resumes after the jobs posted so far.
 core::Task<void> after_posted_jobs(core::Scheduler& scheduler) {
   core::Operation<bool> turn(scheduler);
@@ -58,20 +55,11 @@ core::Task<void> FrameDispatch::dispatch_text_frame(std::string text) {
   }
   core::Result<core::RealtimeEvent, core::JsonError> event = core::parse_realtime_event(text);
   if (!event) {
-    lost(frame ? &*frame : nullptr);
+    core_->frame_lost(text);
     co_return;
   }
   core::Result<bool> stored = co_await core_->store_event(std::move(*event));
   if (stored && *stored) ++unpublished_;
-}
-
-void FrameDispatch::lost(const core::JsonValue* frame) {
-  const core::JsonValue* type = frame ? frame->find("type") : nullptr;
-  const std::string* name = type ? type->as_string() : nullptr;
-  if (name && std::find(changes_messages.begin(), changes_messages.end(), *name) == changes_messages.end()) return;
-  const core::JsonValue* channel = name ? frame->find("channel_id") : nullptr;
-  const std::string* channel_id = channel ? channel->as_string() : nullptr;
-  core_->frame_unreadable(channel_id ? *channel_id : std::string_view());
 }
 
 core::Task<void> FrameDispatch::publish() {

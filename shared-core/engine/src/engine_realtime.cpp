@@ -1,7 +1,10 @@
 #include <quelt/engine/core_engine.hpp>
 #include <quelt/engine/message_from_server.hpp>
 
+#include <quelt/json/json_value.hpp>
+
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -172,6 +175,18 @@ void CoreEngine::frame_unreadable(std::string_view channel_id) {
   }
   held_positions_.emplace(channel_id);
   coverage_.broken(channel_id);
+}
+
+void CoreEngine::frame_lost(std::string_view text) {
+  // The frames that change a channel's messages, each with the channel's next seq.
+  constexpr std::array<std::string_view, 3> changes_messages = {"message", "message_edited", "message_deleted"};
+  Result<JsonValue, JsonError> frame = parse_json_value(text);
+  const JsonValue* type = frame ? frame->find("type") : nullptr;
+  const std::string* name = type ? type->as_string() : nullptr;
+  if (name && std::find(changes_messages.begin(), changes_messages.end(), *name) == changes_messages.end()) return;
+  const JsonValue* channel = name ? frame->find("channel_id") : nullptr;
+  const std::string* channel_id = channel ? channel->as_string() : nullptr;
+  frame_unreadable(channel_id ? *channel_id : std::string_view());
 }
 
 Task<Result<void>> CoreEngine::clear_presence() {

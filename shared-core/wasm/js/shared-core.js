@@ -75,7 +75,10 @@ export class WasmEngine {
     return this.#call((handle, call) => core.module._quelt_engine_flush(handle, call));
   }
 
-  /** Applies the text of one realtime frame; rejects with the reader's message if it is none. */
+  /**
+   * Applies the text of one realtime frame; rejects with the reader's message if it is none,
+   * holding the positions it may have moved.
+   */
   applyEvent(json) {
     return this.#call((handle, call) =>
       core.withTexts([json], (...text) => core.module._quelt_engine_apply_event(handle, call, ...text))
@@ -84,7 +87,7 @@ export class WasmEngine {
 
   /**
    * Applies the texts of frames that arrived together, in order, then publishes the state once;
-   * a text that is no realtime frame is passed over.
+   * a text that is no realtime frame is passed over, holding the positions it may have moved.
    */
   applyEvents(texts) {
     return this.#call((handle, call) =>
@@ -95,6 +98,19 @@ export class WasmEngine {
   /** Empties the online users, then publishes the state again. */
   clearPresence() {
     return this.#call((handle, call) => core.module._quelt_engine_clear_presence(handle, call));
+  }
+
+  /**
+   * Holds every channel's position until a sync has caught it up; call it when a realtime
+   * connection opens, before any of its frames is applied.
+   */
+  holdPositions() {
+    core.module._quelt_engine_hold_positions(this.#live());
+  }
+
+  /** The realtime connection ended: what its frames would have brought is missing again. */
+  realtimeEnded() {
+    core.module._quelt_engine_realtime_ended(this.#live());
   }
 
   markRead(channelId, seq) {

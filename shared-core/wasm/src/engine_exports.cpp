@@ -64,13 +64,18 @@ void start(std::uint32_t call, const BrowserEngineRef& engine, Task<Result<T>> s
 }
 
 // A run of frames that arrived together, as the desktop applies one: every frame in order, then
-// one hydration. A frame that does not read as an event changes nothing, as on its own.
+// one hydration. A frame that does not read as an event stores nothing, as on its own, and
+// holds the positions it may have moved.
 Task<Result<void>> apply_run(CoreEngine& core, std::vector<std::string> frames) {
   std::vector<RealtimeEvent> events;
   events.reserve(frames.size());
   for (const std::string& text : frames) {
     Result<RealtimeEvent, JsonError> event = parse_realtime_event(text);
-    if (event) events.push_back(std::move(*event));
+    if (event) {
+      events.push_back(std::move(*event));
+    } else {
+      core.frame_lost(text);
+    }
   }
   if (!co_await core.store_events(std::move(events))) co_return Result<void>();
   co_return co_await core.hydrate_changes();
@@ -150,8 +155,11 @@ EMSCRIPTEN_KEEPALIVE void quelt_engine_load_older(std::uintptr_t engine, std::ui
 EMSCRIPTEN_KEEPALIVE void quelt_engine_apply_event(std::uintptr_t engine, std::uint32_t call, const char* json,
                                                    std::size_t json_size) {
   Result<RealtimeEvent, JsonError> event = parse_realtime_event(std::string_view(json, json_size));
-  if (!event) return reject_text(call, event.error().text());
   const BrowserEngineRef& ref = engine_of(engine);
+  if (!event) {
+    ref->core.frame_lost(std::string_view(json, json_size));
+    return reject_text(call, event.error().text());
+  }
   start(call, ref, ref->core.apply_event(std::move(*event)));
 }
 
@@ -171,6 +179,11 @@ EMSCRIPTEN_KEEPALIVE void quelt_engine_clear_presence(std::uintptr_t engine, std
   const BrowserEngineRef& ref = engine_of(engine);
   start(call, ref, ref->core.clear_presence());
 }
+
+// Synchronous, so that the hold stands before any frame of the new connection is applied.
+EMSCRIPTEN_KEEPALIVE void quelt_engine_hold_positions(std::uintptr_t engine) { engine_of(engine)->core.hold_positions(); }
+
+EMSCRIPTEN_KEEPALIVE void quelt_engine_realtime_ended(std::uintptr_t engine) { engine_of(engine)->core.realtime_ended(); }
 
 EMSCRIPTEN_KEEPALIVE void quelt_engine_set_token(std::uintptr_t engine, const char* token, std::size_t token_size) {
   engine_of(engine)->transport->set_token(std::string_view(token, token_size));

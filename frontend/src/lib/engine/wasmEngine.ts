@@ -13,6 +13,10 @@ export interface WasmEngine {
 	applyEvents(texts: string[]): Promise<void>;
 	/** Empties the online set during the call; the Promise republishes the state. */
 	clearPresence(): Promise<void>;
+	/** Holds every channel's position until a sync has caught it up: at each socket open. */
+	holdPositions(): void;
+	/** At each socket close: what its frames would have brought is missing again. */
+	realtimeEnded(): void;
 	markRead(channelId: string, seq: number): Promise<void>;
 	loadOlder(channelId: string, beforeSeq: number, limit: number): Promise<number>;
 	setToken(token: string): void;

@@ -109,8 +109,25 @@ describe('the browser socket', () => {
 		await vi.advanceTimersByTimeAsync(0);
 		expect(get(connected)).toBe(true);
 		expect(get(reconnected)).toBe(false);
-		expect(engine.calls).toEqual(['clearPresence', 'state']);
+		expect(engine.calls).toEqual(['holdPositions', 'clearPresence', 'state']);
 		expect(socket.sent).toEqual([subscribeC1, subscribeD1, watching]);
+	});
+
+	it('each close ends the realtime coverage, and each open holds the positions before its first frame', async () => {
+		const { engine, socket } = await connectedClient();
+		socket.open();
+		await vi.advanceTimersByTimeAsync(0);
+		socket.drop();
+		expect(engine.calls).toEqual(['holdPositions', 'clearPresence', 'state', 'realtimeEnded']);
+		await vi.advanceTimersByTimeAsync(1500);
+		engine.calls.length = 0;
+		const reopened = FakeSocket.made[1];
+		const frame = JSON.stringify({ type: 'message', id: 'm21', channel_id: 'c1', seq: 21 });
+		reopened.open();
+		reopened.receive(frame);
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls.indexOf('holdPositions')).toBe(0);
+		expect(engine.calls).toContain(`applyEvent ${frame}`);
 	});
 
 	it('reopens 1500 ms after each close until disconnect; the first open after a drop raises reconnected for 3000 ms', async () => {

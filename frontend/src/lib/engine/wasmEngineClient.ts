@@ -99,6 +99,8 @@ export class WasmEngineClient implements EngineClient {
 		const engine = this.engine;
 		connected.set(true);
 		if (engine) {
+			// Before any frame of this socket: what was posted while none stood must not be skipped.
+			engine.holdPositions();
 			const settle = async () => {
 				await engine.clearPresence();
 				this.refresh(engine);
@@ -118,6 +120,7 @@ export class WasmEngineClient implements EngineClient {
 		this.hadDropped = true;
 		this.socket = null;
 		if (this.engine === null) return;
+		this.engine.realtimeEnded();
 		this.reopenTimer = setTimeout(() => {
 			this.reopenTimer = null;
 			if (this.engine !== null) this.openSocket();

@@ -28,6 +28,8 @@ export function fakeWasmEngine(snapshot: EngineSnapshot): FakeWasmEngine {
 		applyEvent: vi.fn(step('applyEvent', undefined)),
 		applyEvents: vi.fn(async (texts: string[]) => void calls.push(`applyEvents ${texts.join(' | ')}`)),
 		clearPresence: vi.fn(step('clearPresence', undefined)),
+		holdPositions: vi.fn(() => void calls.push('holdPositions')),
+		realtimeEnded: vi.fn(() => void calls.push('realtimeEnded')),
 		markRead: vi.fn(step('markRead', undefined)),
 		loadOlder: vi.fn(step('loadOlder', 3)),
 		setToken: vi.fn((token: string) => void calls.push(`setToken ${token}`)),

@@ -105,6 +105,60 @@ describe('WasmEngine', () => {
     assert.deepEqual(engineRequests(server), []);
   });
 
+  // Bob posts to c-general through the server's own route; the reply is the stored message.
+  const postAsBob = async (bobToken, body) => {
+    const response = await fetch(`${server.url}/workspaces/w-acme/channels/c-general/messages`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', authorization: `Bearer ${bobToken}` },
+      body: JSON.stringify({ body, client_msg_id: `bob-${body}` }),
+    });
+    assert.equal(response.status, 201, await response.clone().text());
+    const reply = await response.json();
+    return JSON.stringify({ type: 'message', channel_id: 'c-general', ...(reply.message ?? reply) });
+  };
+  const generalSeqs = (engine) => stateOf(engine).messages.filter((m) => m.channel_id === 'c-general').map((m) => m.seq);
+
+  test('what was posted while the socket was down is fetched, though a frame of the new socket comes first', async () => {
+    const engine = await connected();
+    const bobToken = await signIn(server, BOB);
+    engine.holdPositions();
+    await engine.sync();
+    assert.deepEqual(generalSeqs(engine), [1, 2, 3]);
+    engine.realtimeEnded();
+    for (const body of ['while down 1', 'while down 2']) await postAsBob(bobToken, body);
+    engine.holdPositions();
+    await engine.applyEvents([await postAsBob(bobToken, 'after reopen')]);
+    assert.deepEqual(generalSeqs(engine), [1, 2, 3, 6]);
+    server.clearRequests();
+    await engine.sync();
+    assert.ok(engineRequests(server).some((line) => line.startsWith('GET /workspaces/w-acme/channels/c-general/messages?after_seq=3&')),
+      engineRequests(server).join('\n'));
+    assert.deepEqual(generalSeqs(engine), [1, 2, 3, 4, 5, 6]);
+    assert.equal(await engine.sync(), '{"differenced":0,"snapshotted":0,"up_to_date":5}');
+  });
+
+  test('a change frame that does not read holds its channel, so the next sync fetches what it carried', async () => {
+    const bobToken = await signIn(server, BOB);
+    const unreadable = JSON.stringify({ type: 'message', channel_id: 'c-general', seq: 'x' });
+    const cases = [
+      ['in a run', (engine, next) => engine.applyEvents([unreadable, next])],
+      ['on its own', async (engine, next) => {
+        await assert.rejects(engine.applyEvent(unreadable), (text) => typeof text === 'string');
+        await engine.applyEvent(next);
+      }],
+    ];
+    for (const [name, apply] of cases) {
+      const engine = await connected();
+      await engine.sync();
+      const before = generalSeqs(engine).at(-1);
+      await postAsBob(bobToken, `lost ${name}`);
+      await apply(engine, await postAsBob(bobToken, `next ${name}`));
+      assert.deepEqual(generalSeqs(engine).slice(-1), [before + 2], name);
+      await engine.sync();
+      assert.deepEqual(generalSeqs(engine).slice(-2), [before + 1, before + 2], name);
+    }
+  });
+
   // A refused marker, or a channel the store does not hold, is no failure of the step (the
   // engine's rule); the transport's own failures are in transport.test.js.
   test('markRead sends the truncated seq, also below the stored marker, and re-hydrates', async () => {

@@ -7,7 +7,7 @@
 // - presence: emitted, then applied;
 // - anything else: applied when it reads as a RealtimeEvent (CoreEngine::store_event); a
 //   message, edit or deletion that does not read, or a frame whose type does not, holds the
-//   positions it may have moved (CoreEngine::frame_unreadable), so the next sync fetches it.
+//   positions it may have moved (CoreEngine::frame_lost), so the next sync fetches it.
 // The type is compared exactly. An applied frame is published by publish(), which rebuilds the
 // engine state once for every frame applied since the last publication: a run of frames that
 // came in together costs one rebuild, not one each. A frame emitted to the application first
@@ -40,10 +40,6 @@ class FrameDispatch {
   std::size_t unpublished() const noexcept { return unpublished_; }
 
  private:
-  // Tells the engine of a frame that did not read as a RealtimeEvent; `frame` is its JSON,
-  // if it read as that.
-  void lost(const core::JsonValue* frame);
-
   AppHandle* app_;
   core::CoreEngine* core_;
   core::Scheduler* scheduler_;

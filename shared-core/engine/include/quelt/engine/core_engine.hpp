@@ -124,6 +124,10 @@ class CoreEngine {
   // carry the position past it. An empty channel id (the frame did not say whose it was) holds
   // every channel's.
   void frame_unreadable(std::string_view channel_id);
+  // A realtime frame's text that did not read as a RealtimeEvent: frame_unreadable for the
+  // channel it names when it is a message, edit or deletion, or when its type cannot be told
+  // (text that is no JSON object, or a type that is no string); any other frame holds nothing.
+  void frame_lost(std::string_view text);
   // The realtime connection ended: what its frames would have brought is missing again.
   void realtime_ended() { coverage_.connection_ended(); }
 
