@@ -63,7 +63,9 @@ HttpRequest HttpTransport::authorized(std::string method, std::string url) const
 Task<Result<HttpResponse>> HttpTransport::exchange(HttpRequest request) {
   auto response = co_await client_.send(std::move(request), *scheduler_);
   if (!response) co_return transport_error(response.error());
-  if (auto status = response->error_for_status(); !status) co_return transport_error(status.error());
+  if (auto status = response->error_for_status(); !status) {
+    co_return Unexpected<CoreError>(CoreError::of_status(response->status(), status.error().text()));
+  }
   co_return std::move(*response);
 }
 
