@@ -57,6 +57,8 @@ HttpRequest HttpTransport::authorized(std::string method, std::string url) const
   HttpRequest request(std::move(method), std::move(url));
   request.bearer_auth(token());
   request.total_timeout(limits_.total);
+  // What the engine sends is meant for its server alone, also when a redirect points elsewhere.
+  request.origin_bound();
   return request;
 }
 

@@ -172,6 +172,21 @@ TEST_F(HttpTransportTest, FailsWithTheClientsDescription) {
   }
 }
 
+// A message is posted to the server alone: a redirect to another origin is not followed with
+// it, and the send fails.
+TEST_F(HttpTransportTest, ASendIsNotPostedToAnotherOriginARedirectNames) {
+  testing::LoopbackServer elsewhere([](const testing::ReceivedRequest&) {
+    return testing::http_reply(201, "Created", std::string(message_json));
+  });
+  for (int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    reply_ = testing::http_reply(status, "Moved", "", {{"Location", elsewhere.url("/api/messages")}});
+    auto sent = run(transport_.send_message("w", "c1", NewMessageRequest{"k1", "secret text", {}, {}, {}, {}}));
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(elsewhere.requests().empty());
+  }
+}
+
 TEST_F(HttpTransportTest, ReportsAServerThatCannotBeReached) {
   std::string url;
   {
