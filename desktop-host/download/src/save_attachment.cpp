@@ -26,29 +26,6 @@ std::optional<fs::path> file_uri_path(std::string_view uri) {
   return fs::path(core::percent_decode(uri));
 }
 
-// The text is valid UTF-8 here (made so), so every lead byte starts a whole sequence.
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-char32_t decode_utf8(std::string_view character) {
-  if (character.size() == 1) return static_cast<unsigned char>(character[0]);
-  char32_t value = static_cast<unsigned char>(character[0]) & (0x7F >> character.size());
-  for (char byte : character.substr(1)) value = (value << 6) | (static_cast<unsigned char>(byte) & 0x3F);
-  return value;
-}
-
-// Control characters and invisible format characters, which a name never shows, the line and
-// paragraph separators, which split it, and the marks that reorder how the rest of a name
-// displays (so that "x\u202Efdp.exe" would look like a PDF).
-bool hidden_or_reordering(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
-}
-
 // A file saved where the user chose is the user's, with the session's usual mode rather than
 // the program's private one (which it keeps while the session's umask is not known).
 mode_t users_file_mode() {
@@ -90,15 +67,8 @@ std::string safe_file_name(std::string_view suggested_name) {
   std::string_view last = separator == std::string_view::npos ? suggested_name : suggested_name.substr(separator + 1);
   // Up to a NUL, as the system would read the name.
   last = last.substr(0, last.find('\0'));
-  const std::string text = core::lossy_utf8(last);
-  std::string name;
-  name.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(text[at]));
-    const std::string_view character(text.data() + at, length);
-    if (!hidden_or_reordering(decode_utf8(character))) name += character;
-    at += length;
-  }
+  // Without the marks that would reorder how the rest displays ("x\u202Efdp.exe" looking like a PDF).
+  std::string name = core::shown_name(last);
   if (name.empty() || name == "." || name == "..") return "download";
   return name;
 }

@@ -85,7 +85,7 @@ std::chrono::milliseconds left_until(std::chrono::steady_clock::time_point deadl
 core::Task<Fetched> fetch(core::HttpClient client, Upstream upstream, MediaLimits limits, core::Scheduler& scheduler) {
   const auto deadline = std::chrono::steady_clock::now() + limits.total;
   core::HttpRequest link_request("GET", media_link_url(upstream.server, upstream.ask));
-  link_request.bearer_auth(upstream.token).body_limit(max_link_reply).total_timeout(limits.total);
+  link_request.bearer_auth(upstream.token).body_limit(max_link_reply).total_timeout(limits.total).origin_bound();
   auto link_sent = co_await client.send(std::move(link_request), scheduler);
   if (!link_sent) co_return Refusal{link_sent.error().text()};
   core::HttpResponse link_reply = std::move(*link_sent);

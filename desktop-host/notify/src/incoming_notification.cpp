@@ -1,5 +1,7 @@
 #include <quelt/host/incoming_notification.hpp>
 
+#include <quelt/process/lossy_text.hpp>
+
 #include "frame_text.hpp"
 
 namespace quelt::host {
@@ -17,9 +19,9 @@ std::string_view title_tail(const std::string* kind) {
 IncomingNotification incoming_notification(const core::JsonValue& frame) {
   const std::string* author = frame_text(frame, "author_username");
   const std::string* body = frame_text(frame, "body");
-  // The author's name in first-strong isolates, so that direction marks in it cannot reorder the
-  // fixed text beside it.
-  std::string title = author ? "\u2068@" + *author + "\u2069" : std::string("@Quelt");
+  // The author's name in first-strong isolates, so that it cannot reorder the fixed text beside
+  // it; without direction controls of its own, which could close the isolate early.
+  std::string title = author ? "\u2068@" + core::shown_name(*author) + "\u2069" : std::string("@Quelt");
   title += title_tail(frame_text(frame, "kind"));
   return IncomingNotification{std::move(title), body ? *body : std::string(), deep_link_from_message(frame)};
 }

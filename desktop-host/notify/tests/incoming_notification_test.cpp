@@ -31,8 +31,14 @@ TEST(IncomingNotification, TitleBodyAndTarget) {
       {R"(,"author_username":"bot")", {"\u2068@bot\u2069", "", {}}},
       {R"(,"kind":"mention")", {"@Quelt упомянул вас", "", {}}},
       {R"(,"kind":"mention","author_username":5,"body":null)", {"@Quelt упомянул вас", "", {}}},
-      // A name that reorders its text stays within its isolate, before the fixed text.
-      {R"(,"kind":"mention","author_username":"\u202Eevil")", {"\u2068@\u202Eevil\u2069 упомянул вас", "", {}}},
+      // A name cannot reorder the fixed text: its own direction controls, which could end the
+      // isolate early or leave an override open past it, are taken out.
+      {R"(,"kind":"mention","author_username":"\u202Eevil")", {"\u2068@evil\u2069 упомянул вас", "", {}}},
+      {R"(,"kind":"mention","author_username":"eve\u2069\u202E")", {"\u2068@eve\u2069 упомянул вас", "", {}}},
+      {R"(,"kind":"mention","author_username":"a\u061Cb\u200Ec\u200Fd\u202Ae\u202Bf\u202Cg\u202Dh")",
+       {"\u2068@abcdefgh\u2069 упомянул вас", "", {}}},
+      {R"(,"kind":"mention","author_username":"\u2066\u2067\u2068x\u2069")", {"\u2068@x\u2069 упомянул вас", "", {}}},
+      {R"(,"kind":"mention","author_username":"\u05d0\u05d1 Ann")", {"\u2068@\u05d0\u05d1 Ann\u2069 упомянул вас", "", {}}},
       {R"(,"author_username":"","body":"<b>x</b>")", {"\u2068@\u2069", "<b>x</b>", {}}},
       // Targets: a text channel id is enough; the other ids are taken when they are texts.
       {R"(,"channel_id":7,"message_id":"m1","id":"n1")", {"@Quelt", "", {}}},

@@ -4,6 +4,12 @@
 
 namespace quelt::core {
 
+CoreError CoreError::of_status(int status, std::string message) {
+  CoreError error(Transport, std::move(message));
+  error.refused_ = status >= 400 && status <= 499 && status != 408 && status != 429;
+  return error;
+}
+
 std::string CoreError::text() const {
   std::string_view prefix;
   switch (kind_) {

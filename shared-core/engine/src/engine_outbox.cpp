@@ -62,11 +62,11 @@ Task<Result<void>> CoreEngine::flush() {
     Result<std::vector<Message>> messages = co_await store_->load_unsent(channel.id);
     if (!messages) co_return unexpected(std::move(messages).error());
     for (Message& message : *messages) {
-      Result<bool> sent = co_await send_pending(channel.workspace_id, std::move(message));
-      if (!sent) co_return unexpected(std::move(sent).error());
-      // The server must never get a channel's later message first: the rest wait for the next
-      // flush, behind this one.
-      if (!*sent) break;
+      Result<bool> go_on = co_await send_pending(channel.workspace_id, std::move(message));
+      if (!go_on) co_return unexpected(std::move(go_on).error());
+      // The server must never get a channel's later message first: after a failure that may
+      // clear, the rest wait for the next flush, behind this one.
+      if (!*go_on) break;
     }
   }
   Result<void> hydrated = co_await hydrate_changes();
@@ -99,7 +99,8 @@ Task<Result<bool>> CoreEngine::send_pending(const std::string& workspace_id, Mes
     co_await publish_failed(std::move(pending));
     co_return unexpected(std::move(stored).error());
   }
-  co_return false;
+  // A refused message is refused again at every flush; the ones after it cannot overtake it.
+  co_return sent.error().refused();
 }
 
 Task<void> CoreEngine::publish_failed(Message message) {

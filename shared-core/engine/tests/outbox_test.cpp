@@ -178,6 +178,57 @@ TEST_F(Outbox, AChannelsMessagesGoOutInTheOrderTheyWereWritten) {
   for (const Message& message : stored("c1")) EXPECT_EQ(message.status, MessageStatus::sent);
 }
 
+// A message the server refuses for good is refused at every flush: it is marked failed and the
+// channel's later messages go on behind it. A failure that may clear holds them back.
+TEST_F(Outbox, ARefusedMessageDoesNotHoldBackTheChannelsLaterOnes) {
+  struct Case {
+    const char* name;
+    CoreError failure;
+    bool later_go_on;
+  };
+  const Case cases[] = {
+      {"400", CoreError::of_status(400, "HTTP status 400"), true},
+      {"403", CoreError::of_status(403, "HTTP status 403"), true},
+      {"413", CoreError::of_status(413, "HTTP status 413"), true},
+      {"422", CoreError::of_status(422, "HTTP status 422"), true},
+      {"408", CoreError::of_status(408, "HTTP status 408"), false},
+      {"429", CoreError::of_status(429, "HTTP status 429"), false},
+      {"500", CoreError::of_status(500, "HTTP status 500"), false},
+      {"503", CoreError::of_status(503, "HTTP status 503"), false},
+      {"no answer", CoreError(CoreError::Transport, "error sending request"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const std::string id = "c1";
+    add_channel(id);
+    std::vector<std::string> ids;
+    for (const char* body : {"one", "two", "three"}) {
+      ids.push_back(run.ok(engine->enqueue_message(id, Draft{body, {}, {}, {}, {}})));
+    }
+    transport->sends().push(Unexpected<CoreError>(c.failure));
+    transport->sends().push(server_message(id, ids[1], 1));
+    transport->sends().push(server_message(id, ids[2], 2));
+    run.ok(engine->flush());
+    std::vector<std::string> posted;
+    for (const TransportCall& call : transport->calls_of(TransportCall::send_message)) {
+      posted.push_back(call.request->body);
+    }
+    const std::vector<Message> messages = stored(id);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].status, MessageStatus::failed);
+    if (c.later_go_on) {
+      EXPECT_EQ(posted, (std::vector<std::string>{"one", "two", "three"}));
+      EXPECT_EQ(messages[1].status, MessageStatus::sent);
+      EXPECT_EQ(messages[2].status, MessageStatus::sent);
+    } else {
+      EXPECT_EQ(posted, std::vector<std::string>{"one"});
+      EXPECT_EQ(messages[1].status, MessageStatus::sending);
+      EXPECT_EQ(messages[2].status, MessageStatus::sending);
+    }
+  }
+}
+
 TEST_F(Outbox, AFailedSendNeverOverwritesACopyStoredMeanwhile) {
   add_channel("c1");
   run.ok(engine->enqueue_message("c1", Draft{"hello", {}, {}, {}, {}}));

@@ -186,21 +186,45 @@ std::vector<Message> readable_unsent(const std::string& file) {
   return messages;
 }
 
-// Renames the file and its log and shared-memory files to the first free "<file>.damaged" name;
-// gives that name, or why it could not.
+constexpr const char* companions[] = {"-wal", "-shm"};
+
+// Renames a store file and its log and shared-memory files; on a failure puts back what it
+// moved, so the file and its log never part.
+Result<void, std::string> move_store(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (error) return unexpected(error.message());
+  std::vector<const char*> moved;
+  for (const char* companion : companions) {
+    if (!fs::exists(from + companion, error)) continue;
+    fs::rename(from + companion, to + companion, error);
+    if (error) {
+      const std::string why = error.message();
+      for (const char* back : moved) fs::rename(to + back, from + back, error);
+      fs::rename(to, from, error);
+      return unexpected(why);
+    }
+    moved.push_back(companion);
+  }
+  return {};
+}
+
+void remove_store(const std::string& file) {
+  std::error_code error;
+  std::filesystem::remove(file, error);
+  for (const char* companion : companions) std::filesystem::remove(file + companion, error);
+}
+
+// Renames the file and its companions to the first free "<file>.damaged" name; gives that
+// name, or why it could not.
 Result<std::string, std::string> set_aside(const std::string& file) {
   namespace fs = std::filesystem;
   for (int n = 1; n <= 1000; ++n) {
     const std::string target = file + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n));
     std::error_code error;
     if (fs::exists(target, error) || fs::exists(target + "-wal", error) || error) continue;
-    fs::rename(file, target, error);
-    if (error) return unexpected(error.message());
-    for (const char* companion : {"-wal", "-shm"}) {
-      if (!fs::exists(file + companion, error)) continue;
-      fs::rename(file + companion, target + companion, error);
-      if (error) return unexpected(error.message());
-    }
+    if (Result<void, std::string> moved = move_store(file, target); !moved) return unexpected(moved.error());
     return target;
   }
   return unexpected(std::string("no free name beside it"));
@@ -216,17 +240,37 @@ Result<SqliteStore::Opened> SqliteStore::open_setting_damage_aside(std::string_v
   // A damaged file was opened, so its path is valid and absolute already.
   const std::string file = std::filesystem::absolute(std::filesystem::path(path)).string();
   const std::vector<Message> unsent = readable_unsent(file);
+  // The fresh store is made whole under its own name first and takes the file's place last, so
+  // that a failure on the way (a full disk, say) leaves the damaged file for the next start.
+  const std::string fresh_file = file + ".fresh";
+  remove_store(fresh_file);  // left by a start that stopped half way
+  {
+    Result<std::unique_ptr<SqliteStore>, OpenFailure> fresh = open_or_why(fresh_file);
+    if (!fresh) {
+      remove_store(fresh_file);
+      return unexpected(std::move(fresh).error().error);
+    }
+    Result<void> carried = unsent.empty() ? Result<void>{} : (*fresh)->carry_over(unsent);
+    fresh->reset();  // closed, so its log is folded into the file before the rename
+    if (!carried) {
+      remove_store(fresh_file);
+      return unexpected(std::move(carried).error());
+    }
+  }
   Result<std::string, std::string> moved = set_aside(file);
   if (!moved) {
+    remove_store(fresh_file);
     return fail(CoreError::Storage,
                 damage.message() + " (the damaged store could not be set aside: " + moved.error() + ")");
   }
+  if (Result<void, std::string> placed = move_store(fresh_file, file); !placed) {
+    remove_store(fresh_file);
+    (void)move_store(*moved, file);
+    return fail(CoreError::Storage, damage.message() + " (the fresh store could not take its place: " +
+                                        placed.error() + ")");
+  }
   Result<std::unique_ptr<SqliteStore>, OpenFailure> fresh = open_or_why(file);
   if (!fresh) return unexpected(std::move(fresh).error().error);
-  if (!unsent.empty()) {
-    Result<void> carried = (*fresh)->carry_over(unsent);
-    if (!carried) return unexpected(std::move(carried).error());
-  }
   return Opened{std::move(*fresh), std::move(*moved), unsent.size()};
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <quelt/sqlite/sqlite_store.hpp>
@@ -40,6 +41,7 @@ Message sample(std::string client_msg_id, std::string body, bool sent, std::int6
 
 // A default VFS around the system's whose reads of a main database file past its first page
 // fail with an I/O error while `failing` is set: the file opens, and any check of it cannot run.
+// Writes of any file that carry the bytes `full_at` fail as on a full disk.
 class FailingReads {
  public:
   FailingReads() {
@@ -59,6 +61,7 @@ class FailingReads {
   }
 
   bool failing = true;
+  std::string full_at;
 
  private:
   struct File {
@@ -91,6 +94,12 @@ class FailingReads {
       return me->real()->pMethods->xRead(me->real(), buffer, amount, offset);
     };
     file->methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+      const std::string& full_at = of(f)->owner->full_at;
+      if (!full_at.empty() &&
+          std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(n)).find(full_at) !=
+              std::string_view::npos) {
+        return SQLITE_FULL;
+      }
       return of(f)->real()->pMethods->xWrite(of(f)->real(), b, n, o);
     };
     file->methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
@@ -221,6 +230,56 @@ TEST(SqliteDamage, UnsentRowsPastADamagedPageAreCarriedOver) {
     for (const Message& message : run.ok(opened->store->load_messages("c1"))) bodies.push_back(message.body);
     EXPECT_EQ(bodies, c.carried);
   }
+}
+
+// The disk fills while the unsent messages are carried over: nothing takes the damaged file's
+// place, so the next start finds it damaged again and carries them over then.
+TEST(SqliteDamage, ACarryOverThatFailsLeavesTheDamagedFileForTheNextStart) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("quelt-u1.sqlite");
+  ManualScheduler scheduler;
+  ResultRunner run(scheduler);
+  {
+    auto store = SqliteStore::open(path);
+    ASSERT_TRUE(store) << store.error().text();
+    for (int i = 0; i < 100; ++i) {
+      run.ok((*store)->upsert_message(sample("k" + std::to_string(i), "sent " + std::string(200, 'b'), true, i + 1)));
+    }
+    run.ok((*store)->upsert_message(sample("unsent", "not sent yet", false, 0)));
+  }
+  std::string bytes = bytes_of(path);
+  const std::size_t scrambled = bytes.find("sent " + std::string(200, 'b')) / page_size;
+  ASSERT_NE(bytes.find("not sent yet") / page_size, scrambled);
+  {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(scrambled * page_size));
+    file << std::string(page_size, '\xA5');
+  }
+  const std::string damaged = bytes_of(path);
+  {
+    FailingReads vfs;
+    vfs.failing = false;
+    vfs.full_at = "not sent yet";
+    auto opened = SqliteStore::open_setting_damage_aside(path);
+    ASSERT_FALSE(opened) << "opened, carried over: " << opened->carried_over;
+    EXPECT_EQ(opened.error().text(), "storage error: database or disk is full");
+  }
+  EXPECT_TRUE(bytes_of(path) == damaged) << "left where it was";
+  EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with("quelt-u1.sqlite") &&
+                entry.path().filename().string().find('.', 9) == std::string::npos)
+        << "left beside it: " << entry.path();
+  }
+
+  auto again = SqliteStore::open_setting_damage_aside(path);
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(again->set_aside, path + ".damaged");
+  EXPECT_EQ(again->carried_over, 1u);
+  EXPECT_TRUE(bytes_of(path + ".damaged") == damaged);
+  std::vector<std::string> bodies;
+  for (const Message& message : run.ok(again->store->load_messages("c1"))) bodies.push_back(message.body);
+  EXPECT_EQ(bodies, std::vector<std::string>{"not sent yet"});
 }
 
 }  // namespace

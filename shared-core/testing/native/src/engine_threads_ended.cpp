@@ -28,8 +28,10 @@ int engine_threads() {
 class EngineThreadsEnded final : public ::testing::Environment {
  public:
   void TearDown() override {
-    // The limit only catches a thread that never ends (its handle kept to the end).
+    // The limit only catches a thread that never ends (its handle kept to the end), which fails
+    // the program here rather than as a leak report far from its cause.
     for (int i = 0; i < 1000 && engine_threads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (const int left = engine_threads(); left > 0) ADD_FAILURE() << left << " engine threads never ended";
   }
 };
 

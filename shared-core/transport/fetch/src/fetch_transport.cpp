@@ -59,7 +59,9 @@ Task<Result<std::string>> FetchTransport::exchange(std::string method, Result<st
   JsReply reply = co_await call;
   if (reply.kind == JsReply::failure) co_return fail(CoreError::Transport, std::move(reply.text));
   const auto status = static_cast<int>(reply.number);
-  if (status >= 400 && status <= 599) co_return fail(CoreError::Transport, "HTTP status " + std::to_string(status));
+  if (status >= 400 && status <= 599) {
+    co_return Unexpected<CoreError>(CoreError::of_status(status, "HTTP status " + std::to_string(status)));
+  }
   co_return std::move(reply.text);
 }
 

@@ -57,13 +57,17 @@ HttpRequest HttpTransport::authorized(std::string method, std::string url) const
   HttpRequest request(std::move(method), std::move(url));
   request.bearer_auth(token());
   request.total_timeout(limits_.total);
+  // What the engine sends is meant for its server alone, also when a redirect points elsewhere.
+  request.origin_bound();
   return request;
 }
 
 Task<Result<HttpResponse>> HttpTransport::exchange(HttpRequest request) {
   auto response = co_await client_.send(std::move(request), *scheduler_);
   if (!response) co_return transport_error(response.error());
-  if (auto status = response->error_for_status(); !status) co_return transport_error(status.error());
+  if (auto status = response->error_for_status(); !status) {
+    co_return Unexpected<CoreError>(CoreError::of_status(response->status(), status.error().text()));
+  }
   co_return std::move(*response);
 }
 

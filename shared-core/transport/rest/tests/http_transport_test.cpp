@@ -130,14 +130,19 @@ TEST_F(HttpTransportTest, FailsWithTheClientsDescription) {
     testing::Reply reply;
     bool read_marker;
     std::string text;  // empty: success
+    bool refused = false;  // for good: sending it again is refused again
   };
   for (const Case& c : std::vector<Case>{
            {testing::http_reply(404, "Nope", "{}"), false,
-            "transport error: HTTP status client error (404 Not Found) for url (" + heads_url + ")"},
+            "transport error: HTTP status client error (404 Not Found) for url (" + heads_url + ")", true},
+           {testing::http_reply(429, "Slow down"), false,
+            "transport error: HTTP status client error (429 Too Many Requests) for url (" + heads_url + ")"},
+           {testing::http_reply(408, "Late"), false,
+            "transport error: HTTP status client error (408 Request Timeout) for url (" + heads_url + ")"},
            {testing::http_reply(503, "Busy"), false,
             "transport error: HTTP status server error (503 Service Unavailable) for url (" + heads_url + ")"},
            {testing::http_reply(404, "Nope"), true,
-            "transport error: HTTP status client error (404 Not Found) for url (" + read_url + ")"},
+            "transport error: HTTP status client error (404 Not Found) for url (" + read_url + ")", true},
            {testing::http_reply(200, "OK", ""), false, "transport error: error decoding response body"},
            {testing::http_reply(200, "OK", "{}"), false, "transport error: error decoding response body"},
            {testing::http_reply(200, "OK", "[] x"), false, "transport error: error decoding response body"},
@@ -162,7 +167,23 @@ TEST_F(HttpTransportTest, FailsWithTheClientsDescription) {
       ASSERT_TRUE(error) << c.text;
       EXPECT_EQ(error->kind(), CoreError::Transport);
       EXPECT_EQ(error->text(), c.text);
+      EXPECT_EQ(error->refused(), c.refused) << c.text;
     }
+  }
+}
+
+// A message is posted to the server alone: a redirect to another origin is not followed with
+// it, and the send fails.
+TEST_F(HttpTransportTest, ASendIsNotPostedToAnotherOriginARedirectNames) {
+  testing::LoopbackServer elsewhere([](const testing::ReceivedRequest&) {
+    return testing::http_reply(201, "Created", std::string(message_json));
+  });
+  for (int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    reply_ = testing::http_reply(status, "Moved", "", {{"Location", elsewhere.url("/api/messages")}});
+    auto sent = run(transport_.send_message("w", "c1", NewMessageRequest{"k1", "secret text", {}, {}, {}, {}}));
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(elsewhere.requests().empty());
   }
 }
 

@@ -31,7 +31,8 @@ class ServiceLoop final : public core::Scheduler {
   void post(Job job) override { jobs_.post(std::move(job)); }
 
   // Any thread; never waits. The task starts on the loop's thread (it must have been made for
-  // this scheduler) and `done` gets its value there, once.
+  // this scheduler) and `done` gets its value there, once, after the task's frame and what it
+  // held (its arguments: a client, its roots) are gone.
   template <typename T>
   void spawn(core::Task<T> task, std::function<void(T)> done) {
     auto owned = std::make_shared<core::Task<T>>(std::move(task));
@@ -44,6 +45,9 @@ class ServiceLoop final : public core::Scheduler {
   template <typename T>
   static core::Task<void> hand_on(core::Task<T> task, std::function<void(T)> done) {
     T value = co_await task;
+    // Whoever waits for the answer may end the process at once: nothing of the work may be
+    // left then.
+    { core::Task<T> ended = std::move(task); }
     done(std::move(value));
   }
   // Run by the loop's thread, for good.

@@ -77,9 +77,10 @@ class CoreEngine {
   // It is sent by the next flush. Stored but not hydrated, it fails and shows as failed.
   Task<Result<std::string>> enqueue_message(std::string channel_id, Draft draft);
   // Sends every stored message that is not "sent" yet, each channel's in the order they were
-  // written, then hydrates. A refused send marks the message "failed" and leaves that channel's
-  // later messages for the next flush, so the server never gets them out of order; other
-  // channels go on. Only store failures and the hydration's fail the flush; a refused message
+  // written, then hydrates. A failed send marks the message "failed". After a failure that may
+  // clear (no answer, 5xx, 408, 429) that channel's later messages wait for the next flush, so
+  // the server never gets them out of order; after a refusal (any other 4xx) they go on, as
+  // other channels do. Only store failures and the hydration's fail the flush; a failed message
   // whose failure could not be stored shows as failed all the same. One flush runs at
   // a time: a flush that starts meanwhile waits for it.
   Task<Result<void>> flush();
@@ -155,7 +156,8 @@ class CoreEngine {
   // Counts the frame's seq as stored when its change was applied, else holds the channel's
   // position; `applied` as it was.
   Result<void> record_seq(const std::string& channel_id, std::int64_t seq, Result<void> applied);
-  // One pending message's send, and what is stored from its answer: whether the server has it.
+  // One pending message's send, and what is stored from its answer: whether the channel's later
+  // messages may go on (the server has it, or refused it for good).
   Task<Result<bool>> send_pending(const std::string& workspace_id, Message pending);
   // The store holds the message unsent but could not say so (a full disk failed the write of
   // its outcome or the hydration after it): the published state shows it as failed, so the page

@@ -45,7 +45,8 @@ class SqliteStore final : public MessageStore {
   // ".damaged-2" and so on; never deleted), and a fresh store takes its place, holding the
   // messages not sent yet that could still be read from it: everything else is a copy of the
   // server's. Fails as open() does for anything but damage, and when the damaged file cannot be
-  // set aside, with a text that says so.
+  // set aside, with a text that says so. A failure on the way (the fresh store cannot be made or
+  // filled) leaves the damaged file where it was, so the next open tries again.
   static Result<Opened> open_setting_damage_aside(std::string_view path);
   // Creates the tables that are missing and adds the message columns that older databases
   // lack. Run by open() on the bare connection, at every open, outside any transaction.
