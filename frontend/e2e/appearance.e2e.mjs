@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { applySeed } from '../../testing/fake-server/src/seed.js';
+import { gradientPng } from '../../testing/fake-server/src/media/png.js';
 import { attachmentJson } from '../../testing/fake-server/src/views.js';
 import { message, metrics, openShellChat as openChatInShell, range, row } from './chatSteps.mjs';
 import { eventually, openPage, useSuite } from './support.mjs';
@@ -243,10 +244,19 @@ describe('the chat search', () => {
 		await mark.waitFor();
 		await page.mouse.move(0, 0);
 
-		const [markColour] = coloursOf(await pixelsOf(context, await mark.screenshot()));
-		const [panelColour] = coloursOf(await pixelsOf(context, await page.locator('.chat-search .count').screenshot()));
-		const ratio = contrast(markColour.rgb, panelColour.rgb);
-		assert.ok(ratio >= 1.5, `the mark ${markColour.rgb} on the panel ${panelColour.rgb}: contrast ${ratio.toFixed(2)}`);
+		// A mark that shows where the match is needs 3:1 against the panel (non-text contrast), and
+		// its text stays readable on it.
+		for (const theme of ['dark', 'light']) {
+			await page.evaluate((light) => (light ? document.documentElement.setAttribute('data-theme', 'light') : document.documentElement.removeAttribute('data-theme')), theme === 'light');
+			const [markColour] = coloursOf(await pixelsOf(context, await mark.screenshot()));
+			const [panelColour] = coloursOf(await pixelsOf(context, await page.locator('.chat-search .count').screenshot()));
+			const ratio = contrast(markColour.rgb, panelColour.rgb);
+			assert.ok(ratio >= 3, `${theme}: the mark ${markColour.rgb} on the panel ${panelColour.rgb}: contrast ${ratio.toFixed(2)}`);
+			const { color } = await style(mark, 'color');
+			const text = contrast(color.match(/\d+/g).slice(0, 3).map(Number), markColour.rgb);
+			assert.ok(text >= 4.5, `${theme}: the match's text ${color} on the mark: contrast ${text.toFixed(2)}`);
+		}
+		await page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
 
 		// The right end of the filled, focused input: its background only (the engine would draw its
 		// clear icon there).
@@ -255,6 +265,146 @@ describe('the chat search', () => {
 		const end = await pixelsOf(context, await page.screenshot({ clip: { x: box.x + box.width - 28, y: box.y + 4, width: 22, height: box.height - 8 } }));
 		const colours = coloursOf(end);
 		assert.equal(colours.length, 1, `one colour at the input's end, not ${colours.length}`);
+		await context.close();
+	});
+});
+
+describe('text direction', () => {
+	it('lays out bodies, previews and the composer by their first strong character, names isolated', async () => {
+		const dm = (n, extra) => message(n, { channel_id: 'd-alice-bob', client_msg_id: `dm:${n}`, id: `dm-${n}`, ...extra });
+		const { context, page, publish } = await openShellChat({ place: { view: 'dms', dm: 'd-alice-bob' }, openChat: 'd-alice-bob' });
+		await publish([dm(1, { body: 'Hello, שלום' }), dm(2, { body: 'שלום, how are you?' })]);
+		const direction = (locator) => locator.evaluate((el) => getComputedStyle(el).direction);
+		await row(page, 'dm-2').waitFor();
+		assert.equal(await direction(row(page, 'dm-1').locator('.body .text')), 'ltr');
+		assert.equal(await direction(row(page, 'dm-2').locator('.body .text')), 'rtl');
+		// A right-to-left paragraph starts at the right.
+		const [body, text] = [await row(page, 'dm-2').locator('.body').boundingBox(), await row(page, 'dm-2').locator('.body .text').boundingBox()];
+		assert.ok(Math.abs(body.x + body.width - (text.x + text.width)) <= 1, `the text ${JSON.stringify(text)} ends at the body's right ${JSON.stringify(body)}`);
+		assert.equal(await row(page, 'dm-2').locator('.name').evaluate((el) => el.tagName), 'BDI');
+
+		const preview = page.locator('.conversation-panel .row .preview bdi');
+		assert.equal(await preview.textContent(), 'שלום, how are you?');
+		assert.equal(await direction(preview), 'rtl');
+
+		const composer = page.locator('.chat-pane textarea');
+		await composer.fill('مرحبا');
+		assert.equal(await direction(composer), 'rtl');
+		await composer.fill('Привет');
+		assert.equal(await direction(composer), 'ltr');
+		await context.close();
+	});
+
+	it('previews a conversation whose last message is a voice note', async () => {
+		const { context, page, publish } = await openShellChat({ place: { view: 'dms', dm: 'd-alice-bob' }, openChat: 'd-alice-bob' });
+		const voice = { id: 'a-voice', kind: 'voice', status: 'ready', filename: 'voice.ogg', mime: 'audio/ogg', size: 10, width: null, height: null, duration_ms: 4000, waveform: null, thumb: null, failed_reason: null };
+		await publish([message(1, { channel_id: 'd-alice-bob', body: '', attachments: [voice] })]);
+		await page.locator('.conversation-panel .row .preview', { hasText: 'Голосовое сообщение' }).waitFor();
+		await context.close();
+	});
+});
+
+describe('rows that carry media', () => {
+	/** Attachments stored by the fake server (so their files can be fetched), as the engine lists them. */
+	function stored(id, attachments) {
+		applySeed(suite.server.state, { messages: [{ id, channel_id: 'c-general', author_id: 'u-bob', body: '', attachments }] });
+		return suite.server.state.messages.get(id).attachment_ids.map((a) => attachmentJson(suite.server.state.attachments.get(a)));
+	}
+	const photo = (name, width, height) => ({ kind: 'photo', filename: name, mime: 'image/png', bytes: gradientPng(width, height, '#3050a0', '#a05030') });
+
+	it('shows a lone picture in its own shape within 320 px', async () => {
+		const cases = [
+			{ name: 'wide.png', size: [1600, 1000], box: [320, 200] },
+			{ name: 'tall.png', size: [1000, 1600], box: [320, 320] },
+			{ name: 'square.png', size: [800, 800], box: [320, 320] }
+		];
+		const { context, page, publish } = await openShellChat();
+		await publish(cases.map((c, i) => message(i + 1, { body: '', attachments: stored(`m-pic-${i}`, [photo(c.name, ...c.size)]) })));
+		for (const [i, c] of cases.entries()) {
+			const picture = row(page, `m-${i + 1}`).locator('.tile img');
+			await picture.waitFor();
+			await picture.evaluate((img) => img.decode());
+			const tile = await row(page, `m-${i + 1}`).locator('.tile').boundingBox();
+			assert.deepEqual([Math.round(tile.width), Math.round(tile.height)], c.box, c.name);
+			// What is drawn of the picture keeps its aspect: contain, never a crop.
+			assert.equal(await picture.evaluate((img) => getComputedStyle(img).objectFit), 'contain', c.name);
+		}
+		await context.close();
+	});
+
+	it('puts the delivery mark of a photo or a voice note beside it, not on a line of its own', async () => {
+		const mine = (n, attachments) => message(n, { author_id: 'u-alice', client_msg_id: `alice:${n}`, body: '', attachments });
+		const voice = { kind: 'voice', filename: 'voice.wav', mime: 'audio/wav', duration_ms: 4000 };
+		const { context, page, publish } = await openShellChat();
+		await publish([mine(1, stored('m-own-photo', [photo('p.png', 1600, 1000)])), mine(2, stored('m-own-voice', [voice]))]);
+		for (const id of ['m-1', 'm-2']) {
+			const mark = row(page, id).locator('.mark');
+			await mark.waitFor();
+			const carried = await row(page, id).locator('.attachments').boundingBox();
+			const tick = await mark.boundingBox();
+			assert.ok(tick.y + tick.height <= carried.y + carried.height + 1, `${id}: the mark ends by the bottom of what it carries`);
+			assert.ok(tick.x >= carried.x + carried.width - 1, `${id}: the mark is to its right`);
+		}
+		await context.close();
+	});
+});
+
+describe('the notifications panel', () => {
+	it('opens beside the bell on a wide screen', async () => {
+		const { context, page } = await openShellChat();
+		for (const size of [{ width: 1280, height: 800 }, { width: 1000, height: 640 }]) {
+			await page.setViewportSize(size);
+			const bell = page.getByRole('button', { name: /^Уведомления/ });
+			await bell.click();
+			const panel = page.getByRole('dialog', { name: 'Уведомления' });
+			await panel.waitFor();
+			const [b, p] = [await bell.boundingBox(), await panel.boundingBox()];
+			const middle = b.y + b.height / 2;
+			assert.ok(p.y <= middle && middle <= p.y + p.height, `${size.width}: the panel ${JSON.stringify(p)} spans the bell's height ${middle}`);
+			assert.ok(p.x >= b.x + b.width && p.x - (b.x + b.width) <= 24, `${size.width}: the panel starts just right of the bell`);
+			assert.ok(p.y + p.height <= size.height, `${size.width}: inside the window`);
+			await page.keyboard.press('Escape');
+			await panel.waitFor({ state: 'detached' });
+		}
+		await context.close();
+	});
+});
+
+describe('the row toolbar', () => {
+	const inside = (inner, outer) =>
+		inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5 && inner.x + inner.width <= outer.x + outer.width + 0.5 && inner.y + inner.height <= outer.y + outer.height + 0.5;
+	const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+	it('sits within its row, clear of its head and of every other row, at 1280 px and at 375 px', async () => {
+		const { context, page, publish } = await openShellChat();
+		// A day's first row, a row that heads its group, one that continues it, and a long one.
+		const long = 'Long text that runs across the whole width of the row and wraps onto more lines than one. '.repeat(3);
+		await publish([
+			message(1),
+			message(2, { created_at: '2026-01-06T08:00:00.000Z' }),
+			message(3, { created_at: '2026-01-06T08:01:00.000Z', body: long }),
+			message(4, { created_at: '2026-01-06T08:02:00.000Z' }),
+			message(5, { created_at: '2026-01-06T09:00:00.000Z', author_id: 'u-alice', client_msg_id: 'alice:5' })
+		]);
+		await row(page, 'm-5').waitFor();
+		for (const width of [1280, 375]) {
+			await page.setViewportSize({ width, height: 800 });
+			for (const id of ['m-1', 'm-2', 'm-3', 'm-4', 'm-5']) {
+				await row(page, id).scrollIntoViewIfNeeded();
+				await row(page, id).hover();
+				const toolbar = row(page, id).getByRole('toolbar');
+				await toolbar.waitFor();
+				const bar = await toolbar.boundingBox();
+				const own = await row(page, id).boundingBox();
+				assert.ok(inside(bar, own), `${width} px, ${id}: the toolbar ${JSON.stringify(bar)} lies within its row ${JSON.stringify(own)}`);
+				for (const head of await row(page, id).locator('.head > *').all()) {
+					assert.ok(!meets(bar, await head.boundingBox()), `${width} px, ${id}: the toolbar covers the row's head`);
+				}
+				const others = await page.locator('.feed .msg, .feed .divider').evaluateAll((all, mid) =>
+					all.filter((el) => el.dataset.mid !== mid).map((el) => { const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; }), id);
+				for (const other of others) assert.ok(!meets(bar, other), `${width} px, ${id}: the toolbar covers another row or divider`);
+			}
+		}
 		await context.close();
 	});
 });

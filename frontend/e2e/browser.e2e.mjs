@@ -87,6 +87,20 @@ describe('host page', () => {
 		assert.match(version.commit, /^[0-9a-f]{8}$/);
 	});
 
+	it('has the icon its host page names', async () => {
+		const { context, page } = await openPage(suite.browser);
+		await page.goto(suite.server.url);
+		const icon = await page.evaluate(async () => {
+			const img = new Image();
+			img.src = document.querySelector('link[rel="icon"]').href;
+			await img.decode();
+			return [img.naturalWidth, img.naturalHeight];
+		});
+		assert.deepEqual(icon, [32, 32]);
+		assert.deepEqual(await cspViolations(page), []);
+		await context.close();
+	});
+
 	it('loads the host page for any address, where the router shows its error page', async () => {
 		const { context, page } = await openPage(suite.browser);
 		const response = await page.goto(`${suite.server.url}/some/deep/route`);

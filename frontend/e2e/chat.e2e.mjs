@@ -319,6 +319,27 @@ describe('the chat in a browser with the real engine', () => {
 		await row(page, 'm-g3').getByText('Сообщение удалено').waitFor();
 		await context.close();
 	});
+	it('hands the focus to the composer after a reply or a thread reply is asked for, so the typing lands there', async () => {
+		const { context, page } = await openBrowserChat();
+		const focused = () => page.evaluate(() => document.activeElement?.getAttribute('placeholder') ?? document.activeElement?.tagName);
+		const toolbar = (id) => row(page, id).getByRole('toolbar');
+		for (const { button, composer } of [
+			{ button: 'Ответить', composer: page.locator('.chat-pane').getByPlaceholder('Сообщение…') },
+			{ button: 'Ответить в треде', composer: page.getByPlaceholder('Ответить в треде') }
+		]) {
+			await row(page, 'm-g2').hover();
+			await toolbar('m-g2').getByTitle(button, { exact: true }).click();
+			await composer.waitFor();
+			await eventually(async () => (await focused()) === (await composer.getAttribute('placeholder')), { what: `the focus after "${button}"` });
+			await page.keyboard.type('ответ');
+			assert.equal(await composer.inputValue(), 'ответ', button);
+			// Nothing but the pointer holds the row's toolbar now.
+			await page.mouse.move(1, 1);
+			await toolbar('m-g2').waitFor({ state: 'detached' });
+		}
+		await context.close();
+	});
+
 	it('sends the typed text with an attachment through the server, and retries a failed send from its row', async () => {
 		const { context, page } = await openBrowserChat();
 		await page.locator('.composer input[type=file]:not([accept])').setInputFiles(NOTES);

@@ -201,6 +201,11 @@ describe('composer in a browser', () => {
 		const hint = page.getByRole('status');
 		await hint.waitFor();
 		assert.equal(await hint.textContent(), 'микрофон недоступен');
+		// Still held: nothing records, so neither the recording row nor the lock shows, only the notice.
+		const composer = page.locator('.composer');
+		assert.equal(await composer.locator('.recording, .lock').count(), 0);
+		assert.equal(await composer.getByRole('textbox').count(), 1);
+		assert.equal(await composer.getByRole('button', { name: 'Идёт запись' }).count(), 0);
 		await page.mouse.up();
 		assert.equal(await hint.textContent(), 'микрофон недоступен');
 		assert.ok(consoleLines.some((line) => line.includes('микрофон недоступен')), consoleLines.join('\n'));

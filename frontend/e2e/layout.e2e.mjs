@@ -138,7 +138,8 @@ describe('narrow layout', () => {
 			await page.getByRole('button', { name: 'Уведомления', exact: true }).click();
 			const sheet = await rect(page.getByRole('dialog', { name: 'Уведомления' }));
 			if (narrow) assert.deepEqual([sheet.left, sheet.right, sheet.bottom], [12, width - 12, 700 - 12 - 34]);
-			else assert.ok(sheet.top < 100 && sheet.right < width - 12, JSON.stringify(sheet));
+			// On wide screens a popover beside the bell at the foot of the rail, clear of the bottom inset.
+			else assert.deepEqual([sheet.left, sheet.bottom], [72, 700 - 16 - 34], JSON.stringify(sheet));
 			await context.close();
 		}
 	});

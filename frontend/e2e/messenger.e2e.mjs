@@ -135,6 +135,34 @@ describe('messenger in the desktop shell', () => {
 		await context.close();
 	});
 
+	it('shows the lists after a while when the first sync never answers, and takes its counts when they come', async () => {
+		const { context, page, calls } = await openShellPage({ commands: { engine_sync: () => new Promise(() => {}) } });
+		await page.goto(suite.server.url);
+		await chatPane(page).waitFor();
+		assert.ok(calls.some((c) => c.cmd === 'engine_sync'));
+		await hostEmit(page, 'engine://state', { ...EMPTY_SNAPSHOT, unread: { 'c-news': 2 }, mentions: { 'c-news': 1 } });
+		await channelRow(page, 'news').getByText('@1').waitFor();
+		await context.close();
+	});
+
+	it('says in the banner that a damaged store was set aside, where and what it carried over', async () => {
+		let answer = () => {};
+		const answered = new Promise((resolve) => (answer = resolve));
+		const where = '/home/alice/.local/share/quelt/u-alice.sqlite.damaged';
+		const { context, page, calls } = await openShellPage({ commands: { engine_connect: () => answered.then(() => null) } });
+		await page.goto(suite.server.url);
+		await eventually(() => calls.some((c) => c.cmd === 'engine_connect'), { what: 'the connect asked for' });
+		// The host tells of it before its connect answers.
+		await hostEmit(page, 'engine://store_set_aside', { set_aside: where, carried_over: 2 });
+		answer();
+		await chatPane(page).waitFor();
+		await hostEmit(page, 'engine://connected', true);
+		const banner = page.locator('.banner.failed');
+		await banner.waitFor();
+		assert.equal(await banner.textContent(), `Не удалось открыть мессенджер: локальная копия данных была повреждена и отложена: ${where}. Неотправленных сообщений перенесено: 2`);
+		await context.close();
+	});
+
 	it('applies a deep link that came before the sign-in once signed in', async () => {
 		const { context, page } = await openShellPage({ signedIn: false });
 		await page.goto(`${suite.server.url}/?channel=c-news&message=m-n1`);

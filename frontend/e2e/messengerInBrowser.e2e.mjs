@@ -197,6 +197,35 @@ describe('messenger in a browser, with the engine in the page', () => {
 		await context.close();
 	});
 
+	it('hands no draft of one account to the next: signing out takes them from storage', async () => {
+		const { context, page } = await openBrowserPage();
+		await page.goto(suite.server.url);
+		await chatPane(page).waitFor();
+		const composer = chatPane(page).getByPlaceholder('Сообщение…');
+		for (const name of ['general', 'private']) {
+			await channelRow(page, name).click();
+			await page.locator(`.chat-pane[data-chat-id="c-${name}"]`).waitFor();
+			await composer.fill(`черновик алисы в ${name}`);
+		}
+		assert.deepEqual(Object.keys(JSON.parse(await page.evaluate(() => localStorage.getItem('quelt.drafts')))), ['u-alice']);
+
+		await page.getByTitle('@alice — профиль').click();
+		await page.getByRole('button', { name: 'Выйти' }).click();
+		await page.getByRole('heading', { name: 'Вход в Quelt' }).waitFor();
+		assert.equal(await page.evaluate(() => localStorage.getItem('quelt.drafts')), '{}');
+
+		await signInThroughForm(page, { email: 'bob@example.test', password: 'bob-password' });
+		await page.getByTitle('@bob — профиль').waitFor();
+		for (const name of ['general', 'random']) {
+			await channelRow(page, name).click();
+			await page.locator(`.chat-pane[data-chat-id="c-${name}"]`).waitFor();
+			assert.equal(await composer.inputValue(), '', name);
+		}
+		assert.equal(await page.getByRole('img', { name: 'Черновик' }).count(), 0);
+		assert.ok(!(await page.evaluate(() => JSON.stringify(localStorage))).includes('черновик'));
+		await context.close();
+	});
+
 	it('pins and mutes a channel on the server, and finds it so after a reload', async () => {
 		const { context, page } = await openBrowserPage();
 		await pinAndMuteRoundTrip(page, suite.server);

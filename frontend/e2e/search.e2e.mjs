@@ -2,6 +2,8 @@
 // its own engine: server answers shown, results opened, hits stepped through and jumped to.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { gradientPng } from '../../testing/fake-server/src/media/png.js';
+import { channelRow } from './messengerSteps.mjs';
 import { ALICE, cspViolations, eventually, openPage, useSuite } from './support.mjs';
 
 const suite = useSuite();
@@ -157,3 +159,76 @@ describe('chat search', () => {
 	});
 });
 
+
+describe('overlays after a whole session', () => {
+	const threadPanel = (page) => page.locator('.thread-panel');
+	const replyInThread = async (page, id) => {
+		await page.locator(`.msg[data-mid="${id}"]`).hover();
+		await page.locator(`.msg[data-mid="${id}"]`).getByTitle('Ответить в треде', { exact: true }).click();
+		await page.getByPlaceholder('Ответить в треде').waitFor();
+	};
+
+	it('closes the thread by ✕, Escape and a change of chat after search, the viewer, the switcher and a notification', async () => {
+		const { context, page } = await openSignedIn();
+		const address = page.url();
+		// A picture of alice's, for the viewer; bob's text, for the search.
+		const png = gradientPng(320, 200, '#3b5bdb', '#f783ac').toString('base64');
+		await page.locator('.chat-pane textarea').click();
+		await page.evaluate(async (base64) => {
+			const data = new DataTransfer();
+			data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'sunrise.png', { type: 'image/png' }));
+			const paste = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+			document.querySelector('.chat-pane textarea').dispatchEvent(paste);
+		}, png);
+		await page.getByRole('dialog', { name: 'Отправить изображение' }).getByRole('button', { name: 'Отправить' }).click();
+		const tile = page.locator('.chat-pane .tile').first();
+		await eventually(() => tile.isEnabled(), { what: 'the picture ready' });
+		suite.server.postMessage({ user_id: 'u-bob', channel_id: 'c-general', body: 'release notes' });
+
+		await page.keyboard.press('Control+f');
+		await page.getByRole('searchbox', { name: 'Поиск в этом чате' }).fill('releas');
+		await page.getByText('1 сообщение', { exact: true }).waitFor();
+		await page.keyboard.press('Enter');
+		await eventually(async () => (await focused(page)) !== null, { what: 'the hit focused' });
+		const viewer = page.locator('[role="dialog"]:has(> button.close)');
+		await tile.click();
+		await viewer.waitFor();
+		await page.keyboard.press('Escape');
+		await viewer.waitFor({ state: 'detached' });
+		await page.locator('.chat-search').waitFor();
+
+		await page.keyboard.press('Control+k');
+		await page.getByRole('textbox', { name: 'Каналы, люди, сообщения…' }).fill('random');
+		await page.keyboard.press('Enter');
+		await eventually(async () => (await openChat(page)) === 'c-random', { what: '#random open' });
+		await page.locator('.chat-search').waitFor({ state: 'detached' });
+
+		const mention = suite.server.postMessage({ user_id: 'u-bob', channel_id: 'c-general', body: '@alice look' });
+		await page.getByTitle('Уведомления').click();
+		await page.locator('.notifications-panel .item').first().click();
+		await eventually(async () => (await focused(page)) === mention.id, { what: 'the mention focused' });
+
+		await replyInThread(page, mention.id);
+		await page.keyboard.type('seen it');
+		await page.keyboard.press('Enter');
+		await threadPanel(page).getByText('seen it').waitFor();
+
+		await threadPanel(page).getByRole('button', { name: 'Закрыть' }).click();
+		await threadPanel(page).waitFor({ state: 'detached' });
+		await replyInThread(page, mention.id);
+		await page.keyboard.press('Escape');
+		await threadPanel(page).waitFor({ state: 'detached' });
+		await replyInThread(page, mention.id);
+		await channelRow(page, 'random').click();
+		await eventually(async () => (await openChat(page)) === 'c-random', { what: '#random open again' });
+		assert.equal(await threadPanel(page).count(), 0);
+		await page.keyboard.press('Control+f');
+		await page.locator('.chat-search').waitFor();
+		await channelRow(page, 'general').click();
+		await eventually(async () => (await openChat(page)) === 'c-general', { what: '#general open again' });
+		assert.equal(await page.locator('.chat-search').count(), 0);
+		// No overlay entry is left for Back to close, and Back does not leave the page.
+		assert.equal(page.url(), address);
+		await context.close();
+	});
+});

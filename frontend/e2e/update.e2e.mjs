@@ -1,6 +1,7 @@
 // The update bar and the push service worker as a browser gets them from the server.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { signInFromPage } from './messengerSteps.mjs';
 import { eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
 const suite = useSuite();
@@ -26,6 +27,24 @@ describe('update bar in a browser', () => {
 		const before = pageLoads();
 		await bar.getByRole('button', { name: 'Обновить' }).click();
 		await eventually(() => pageLoads() === before + 1, { what: 'the reload' });
+		await context.close();
+	});
+});
+
+describe('the about panel', () => {
+	it('stays in place when the check’s result appears', async () => {
+		const { context, page } = await openPage(suite.browser);
+		await page.goto(`${suite.server.url}/version.json`);
+		await signInFromPage(page);
+		await page.goto(suite.server.url);
+		await page.getByTitle('@alice — профиль').click();
+		await page.getByRole('dialog', { name: 'Аккаунт' }).getByRole('button', { name: /О приложении/ }).click();
+		const about = page.getByRole('dialog', { name: 'О приложении' });
+		await about.getByRole('button', { name: 'Проверить обновления' }).waitFor();
+		const before = await about.boundingBox();
+		await about.getByRole('button', { name: 'Проверить обновления' }).click();
+		await about.getByText('У вас последняя версия').waitFor();
+		assert.deepEqual(await about.boundingBox(), before);
 		await context.close();
 	});
 });

@@ -4,6 +4,7 @@
 #include <webview_shell/event_name.hpp>
 
 #include "bridge_script.hpp"
+#include "color_scheme.hpp"
 #include "ipc_message.hpp"
 #include "markup.hpp"
 #include "origin.hpp"
@@ -45,6 +46,7 @@ TEST(Origin, LocalPagesAndNavigation) {
     bool is_local;
     Navigation navigation;
   };
+  const std::string too_long(65, 'a');
   const Case cases[] = {
       {"app://localhost/index.html", true, Navigation::allow},
       {"app://localhost.evil/index.html", false, Navigation::block},
@@ -89,6 +91,21 @@ TEST(BridgeScript, CarriesItsSettingsAsData) {
   EXPECT_NE(script.find(R"(var GLOBAL = "__HOST_SHELL__";)"), std::string::npos);
   EXPECT_NE(script.find(R"(var KEY = "k\"ey</script>";)"), std::string::npos);
   EXPECT_NE(script.find(R"("quelt-media":"http://127.0.0.1:1/s/quelt-media/")"), std::string::npos);
+}
+
+TEST(ColorScheme, FirstKnownSchemeDecides) {
+  struct Case {
+    const char* computed;
+    std::optional<bool> dark;
+  };
+  const std::string too_long(65, 'a');
+  const Case cases[] = {
+      {"dark", true},         {"light", false},        {"normal", false},        {"", false},
+      {"dark light", true},   {"light dark", false},   {"only dark", true},      {"dark only", true},
+      {"  dark", true},       {"my-scheme dark", true}, {"Dark", std::nullopt}, {"dark;x", std::nullopt},
+      {"x;y dark", std::nullopt}, {too_long.c_str(), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(prefers_dark(c.computed), c.dark) << '"' << c.computed << '"';
 }
 
 TEST(BridgeScript, PageGlobalNames) {

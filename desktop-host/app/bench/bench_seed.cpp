@@ -1,6 +1,14 @@
 #include "bench_seed.hpp"
 
 #include <nlohmann/json.hpp>
+#include <quelt/engine/message_from_server.hpp>
+#include <quelt/records/server_message.hpp>
+#include <quelt/sqlite/sqlite_store.hpp>
+#include <quelt/testing/manual_scheduler.hpp>
+#include <quelt/testing/run_task.hpp>
+
+#include <algorithm>
+#include <vector>
 
 namespace quelt::host::bench {
 namespace {
@@ -60,6 +68,36 @@ core::Result<void, std::string> seed_bench_account(const core::testing::FakeServ
 
 core::Result<void, std::string> seed_demo(const core::testing::FakeServerProcess& server) {
   return control(server, "/__test/reset", R"({"seed":"demo"})");
+}
+
+core::Result<void, std::string> fill_bench_store(const core::testing::FakeServerProcess& server, const std::string& token,
+                                                 const std::filesystem::path& path, int messages) {
+  core::testing::ManualScheduler scheduler;
+  auto store = core::SqliteStore::open(path.string());
+  if (!store) return core::unexpected("open the store: " + store.error().text());
+  auto ran = [&](core::Task<core::Result<void>> task) {
+    auto done = core::testing::run_task(scheduler, std::move(task));
+    return done && *done;
+  };
+  if (!ran((*store)->upsert_channel({bench_channel, "w-bench", bench_channel_name, "standard"})))
+    return core::unexpected(std::string("store the channel"));
+  for (std::int64_t after = 0; after < messages;) {
+    auto page = server.request(
+        "GET", "/workspaces/w-bench/channels/c-general/messages?limit=1000&after_seq=" + std::to_string(after), {},
+        token);
+    if (!page) return core::unexpected(page.error());
+    auto read = core::parse_server_messages(page->body);
+    if (!read || read->empty()) return core::unexpected("read the server's messages after " + std::to_string(after));
+    std::vector<core::Message> batch;
+    for (core::ServerMessage& message : *read) {
+      after = std::max(after, message.seq);
+      batch.push_back(core::message_from_server(std::move(message)));
+    }
+    if (!ran((*store)->upsert_messages(batch))) return core::unexpected(std::string("store a page"));
+  }
+  if (!ran((*store)->set_last_seq(bench_channel, messages)) || !ran((*store)->set_last_read(bench_channel, messages)))
+    return core::unexpected(std::string("store the positions"));
+  return {};
 }
 
 }  // namespace quelt::host::bench

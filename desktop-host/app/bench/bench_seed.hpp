@@ -8,6 +8,7 @@
 #include <quelt/base/result.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 
+#include <filesystem>
 #include <string>
 
 namespace quelt::host::bench {
@@ -23,5 +24,9 @@ inline constexpr const char* bench_channel_name = "general";
 core::Result<void, std::string> seed_bench_account(const core::testing::FakeServerProcess& server, int messages);
 // Replaces it with the demo data (alice's password is the bench account's).
 core::Result<void, std::string> seed_demo(const core::testing::FakeServerProcess& server);
+// A SQLite store at `path` as the engine would have left it after reading the whole bench
+// channel: every message the server holds there, the channel's positions at its head.
+core::Result<void, std::string> fill_bench_store(const core::testing::FakeServerProcess& server, const std::string& token,
+                                                 const std::filesystem::path& path, int messages);
 
 }  // namespace quelt::host::bench

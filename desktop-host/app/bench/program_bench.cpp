@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
 
   frame_figures(1000, 15.0, result);
   frame_figures(10000, std::nullopt, result);
+  frame_figures(50000, std::nullopt, result);
   soak_figures(*server, soak_minutes(), result);
   return 0;
 }

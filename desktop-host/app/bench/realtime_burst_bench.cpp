@@ -7,13 +7,8 @@
 // the channel holds every message. QUELT_BURST_SECONDS and QUELT_BURST_RATE change the burst.
 
 #include <nlohmann/json.hpp>
-#include <quelt/engine/message_from_server.hpp>
 #include <quelt/host/engine_thread.hpp>
-#include <quelt/records/server_message.hpp>
-#include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/fake_server_process.hpp>
-#include <quelt/testing/manual_scheduler.hpp>
-#include <quelt/testing/run_task.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
 #include "bench_seed.hpp"
@@ -58,35 +53,6 @@ std::size_t count(const std::string& text, std::string_view needle) {
   return found;
 }
 
-// The store as the engine would have left it after reading the whole channel: every message
-// the server holds, the channel's position at its head.
-void fill_store(const core::testing::FakeServerProcess& server, const std::string& token,
-                const std::filesystem::path& path, int messages) {
-  core::testing::ManualScheduler scheduler;
-  auto store = core::SqliteStore::open(path.string());
-  if (!store) fail("open the store: " + store.error().text());
-  auto ran = [&](core::Task<core::Result<void>> task) {
-    auto done = core::testing::run_task(scheduler, std::move(task));
-    if (!done || !*done) fail("fill the store");
-  };
-  ran((*store)->upsert_channel({bench::bench_channel, "w-bench", bench::bench_channel_name, "standard"}));
-  for (std::int64_t after = 0; after < messages;) {
-    auto page = need(server.request(
-        "GET", "/workspaces/w-bench/channels/c-general/messages?limit=1000&after_seq=" + std::to_string(after), {},
-        token));
-    auto read = core::parse_server_messages(page.body);
-    if (!read || read->empty()) fail("read the server's messages after " + std::to_string(after));
-    std::vector<core::Message> batch;
-    for (core::ServerMessage& message : *read) {
-      after = std::max(after, message.seq);
-      batch.push_back(core::message_from_server(std::move(message)));
-    }
-    ran((*store)->upsert_messages(batch));
-  }
-  ran((*store)->set_last_seq(bench::bench_channel, messages));
-  ran((*store)->set_last_read(bench::bench_channel, messages));
-}
-
 struct Figures {
   double offered_per_second = 0;
   double applied_per_second = 0;
@@ -101,7 +67,9 @@ Figures burst_into(int stored, long seconds, long rate) {
   if (auto seeded = bench::seed_bench_account(*server, stored); !seeded) fail(seeded.error());
   const std::string token = need(server->sign_in(bench::bench_email, bench::bench_password));
   core::testing::TemporaryFolder folder;
-  fill_store(*server, token, folder.path() / ("quelt-" + std::string(bench::bench_user) + ".sqlite"), stored);
+  if (auto filled = bench::fill_bench_store(*server, token, folder.path() / ("quelt-" + std::string(bench::bench_user) + ".sqlite"), stored);
+      !filled)
+    fail(filled.error());
 
   auto app = std::make_shared<host::testing::LatestStateApp>(folder.path());
   Figures figures;

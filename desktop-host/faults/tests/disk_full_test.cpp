@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <quelt/testing/skip_outside_ci.hpp>
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -94,7 +95,7 @@ class DiskFull : public quelt::host::testing::FaultStory {};
 
 TEST_F(DiskFull, SendsFailClearlyNothingStoredIsLostAndSpaceBackMendsIt) {
   SmallDisk disk(folder_.path() / "disk", "512k");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  if (!disk.mounted()) QUELT_SKIP_OUTSIDE_CI() << "cannot mount a tmpfs here: " << disk.error();
   {
     EngineHandle engine = start_engine_thread(app_on(disk.path()));
     ASSERT_TRUE(engine_request(engine, connect()).has_value());
@@ -161,7 +162,7 @@ std::vector<std::string> bodies_in(const std::filesystem::path& file, const char
 // Connect finds the unsent message and sends it.
 TEST_F(DiskFull, AFolderThatTurnedReadOnlyIsSaidSo) {
   SmallDisk disk(folder_.path() / "disk", "2m");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  if (!disk.mounted()) QUELT_SKIP_OUTSIDE_CI() << "cannot mount a tmpfs here: " << disk.error();
   const std::filesystem::path store = disk.path() / "quelt-u-alice.sqlite";
   {
     auto app = app_on(disk.path());
@@ -204,7 +205,7 @@ TEST_F(DiskFull, AWindowThatDoesNotFitChangesNothing) {
     SCOPED_TRACE(std::to_string(kib_left) + " KiB left");
     SetUp();
     SmallDisk disk(folder_.path() / ("disk-" + std::to_string(kib_left)), "512k");
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    if (!disk.mounted()) QUELT_SKIP_OUTSIDE_CI() << "cannot mount a tmpfs here: " << disk.error();
     const std::filesystem::path store = disk.path() / "quelt-u-alice.sqlite";
     {
       auto app = app_on(disk.path());

@@ -2,7 +2,7 @@
 // with a random 5xx, Alice's sockets dropped every 30 s, a message of Bob's every second, a send
 // every 2 s from the program (soak_sender), which is killed with SIGKILL and started again every
 // 5 minutes. At the end every answered send is on the server exactly once, the store holds the
-// server's #general without a gap or a double from its oldest row to the head, and the
+// server's #general without a gap or a double from the server's oldest row to the head, and the
 // program's memory stays flat: the heap it holds in use at the end of each life is within 10 %
 // of what the next life holds once it has started on the same data. A fresh start is the
 // reference because the store grows by some 450 messages a life and the memory with it; a leak
@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,39 @@ long least_kib(const Series& series, long from, long to) {
     if (age >= from && age <= to && (least == 0 || kib < least)) least = kib;
   }
   return least;
+}
+
+// The server's rows ("id|seq|body") that the store lacks. The server's channel holds the whole
+// session, so the count starts at its oldest row, not at the store's: a store that kept only the
+// newest pages of its history has lost the rows below them.
+std::size_t rows_not_stored(const std::set<std::string>& on_server, const std::set<std::string>& stored) {
+  std::size_t missing = 0;
+  for (const std::string& row : on_server) missing += stored.count(row) == 0 ? 1u : 0u;
+  return missing;
+}
+
+TEST(SoakHistoryCheck, CountsEveryServerRowTheStoreLacks) {
+  const auto rows = [](long from, long to) {
+    std::set<std::string> out;
+    for (long seq = from; seq <= to; ++seq) out.insert("m" + std::to_string(seq) + "|" + std::to_string(seq) + "|b");
+    return out;
+  };
+  std::set<std::string> holed = rows(1, 450);
+  holed.erase("m200|200|b");
+  std::set<std::string> with_a_send = rows(1, 450);
+  with_a_send.insert("m451|451|b");  // a row the server has not listed yet is no gap
+  const struct {
+    const char* story;
+    std::set<std::string> stored;
+    std::size_t missing;
+  } cases[] = {
+      {"the whole history", rows(1, 450), 0},
+      {"only the newest pages (a window cut)", rows(401, 450), 400},
+      {"a hole in the middle", holed, 1},
+      {"nothing", {}, 450},
+      {"more than the server listed", with_a_send, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows_not_stored(rows(1, 450), c.stored), c.missing) << c.story;
 }
 
 long seconds_since(Clock::time_point then) {
@@ -211,17 +245,7 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
   const std::set<std::string> on_server = server_general();
   std::size_t not_on_server = 0;
   for (const std::string& row : stored) not_on_server += on_server.count(row) == 0 ? 1u : 0u;
-  // From the oldest stored row's seq to the head, the store holds every server message.
-  long oldest = -1;
-  for (const std::string& row : stored) {
-    const long seq = std::atol(row.substr(row.find('|') + 1).c_str());
-    if (oldest < 0 || seq < oldest) oldest = seq;
-  }
-  std::size_t gaps = 0;
-  for (const std::string& row : on_server) {
-    const long seq = std::atol(row.substr(row.find('|') + 1).c_str());
-    if (seq >= oldest && stored.count(row) == 0) ++gaps;
-  }
+  const std::size_t gaps = rows_not_stored(on_server, stored);
   std::printf("soak: %ld s, %zu lives, %zu answered sends, %ld messages of bob's, %zu on the server, %zu stored\n",
               seconds_since(start), lives.size() - 1, answered.size(), bob, on_server.size(), stored.size());
   const auto print = [](const char* what, std::size_t number, const Series& series) {
@@ -249,7 +273,7 @@ TEST_F(Soak, HalfAnHourOfFaultsLosesAndDoublesNothing) {
   EXPECT_EQ(missing, 0u);
   EXPECT_EQ(doubled, 0u);
   EXPECT_EQ(not_on_server, 0u);
-  EXPECT_EQ(gaps, 0u) << "from seq " << oldest;
+  EXPECT_EQ(gaps, 0u) << "of the server's " << on_server.size() << " rows";
   ASSERT_GE(lives.size(), 2u);
   for (std::size_t i = 0; i < ends.size(); ++i) {
     const auto [old_life, fresh] = ends[i];

@@ -28,7 +28,7 @@ webview_shell::Result<std::unique_ptr<webview_shell::Application>> build_applica
   config.windows = std::move(context.config.windows);
   for (auto& window : config.windows) window.background = page_background;
   // The page's confirm() and alert() speak the program's language.
-  config.script_dialog_labels = {"OK", "Отмена"};
+  config.script_dialog_labels = {"ОК", "Отмена"};
   config.window_icon = context.default_window_icon;
   config.asset_headers = [tables = context.assets->tables()](std::string_view loopback_origin) {
     return std::vector<webview_shell::Header>{{"Content-Security-Policy", content_security_policy(tables, loopback_origin)}};

@@ -1,5 +1,6 @@
 // The outbox: CoreEngine::enqueue_message stores a draft as a pending message, and
 // CoreEngine::flush sends every stored message that is not "sent".
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,10 +56,9 @@ Task<Result<void>> CoreEngine::flush() {
   Result<std::vector<Channel>> channels = co_await store_->list_channels();
   if (!channels) co_return unexpected(std::move(channels).error());
   for (const Channel& channel : *channels) {
-    Result<std::vector<Message>> messages = co_await store_->load_messages(channel.id);
+    Result<std::vector<Message>> messages = co_await store_->load_unsent(channel.id);
     if (!messages) co_return unexpected(std::move(messages).error());
     for (Message& message : *messages) {
-      if (message.status == MessageStatus::sent) continue;
       Result<bool> sent = co_await send_pending(channel.workspace_id, std::move(message));
       if (!sent) co_return unexpected(std::move(sent).error());
       // The server must never get a channel's later message first: the rest wait for the next
@@ -84,14 +84,12 @@ Task<Result<bool>> CoreEngine::send_pending(const std::string& workspace_id, Mes
   // The send failed, but its echo or a sync page may have stored the server's copy while it
   // was under way: a sent row is never turned back. Otherwise the row as it is now (other
   // steps may have changed it meanwhile) is marked failed.
-  Result<std::vector<Message>> current = co_await store_->load_messages(pending.channel_id);
-  if (!current) co_return unexpected(std::move(current).error());
-  for (Message& row : *current) {
-    if (row.client_msg_id != pending.client_msg_id) continue;
-    if (row.status == MessageStatus::sent) co_return true;
-    pending = std::move(row);
-    break;
-  }
+  Result<std::vector<Message>> unsent = co_await store_->load_unsent(pending.channel_id);
+  if (!unsent) co_return unexpected(std::move(unsent).error());
+  auto row = std::find_if(unsent->begin(), unsent->end(),
+                          [&](const Message& m) { return m.client_msg_id == pending.client_msg_id; });
+  if (row == unsent->end()) co_return true;
+  pending = std::move(*row);
   pending.status = MessageStatus::failed;
   Result<void> stored = co_await store_->upsert_message(pending);
   if (!stored) co_return unexpected(std::move(stored).error());

@@ -1,9 +1,12 @@
 #include <quelt/engine/core_engine.hpp>
 #include <quelt/engine/message_from_server.hpp>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace quelt::core {
 
@@ -112,6 +115,44 @@ Task<Result<bool>> CoreEngine::store_event(RealtimeEvent event) {
     co_return true;
   }
   co_return false;  // typing, reaction, ack and error change nothing
+}
+
+Task<bool> CoreEngine::store_events(std::vector<RealtimeEvent> events) {
+  bool changed = false;
+  for (std::size_t next = 0; next < events.size();) {
+    std::vector<Message> messages;
+    for (; next < events.size(); ++next) {
+      auto* frame = std::get_if<RealtimeEvent::Message>(&events[next].value);
+      if (!frame) break;
+      messages.push_back(message_from_server(std::move(*frame->event)));
+    }
+    if (messages.empty()) {
+      Result<bool> stored = co_await store_event(std::move(events[next++]));
+      changed = changed || !stored || *stored;
+      continue;
+    }
+    changed = true;
+    Result<void> written = co_await store_->upsert_messages(messages);
+    // The highest seq of each channel, in the order the channels first came.
+    std::vector<std::pair<std::string, std::int64_t>> highest;
+    for (const Message& message : messages) {
+      auto channel = std::find_if(highest.begin(), highest.end(),
+                                  [&](const auto& entry) { return entry.first == message.channel_id; });
+      if (channel == highest.end()) {
+        highest.emplace_back(message.channel_id, message.seq);
+      } else {
+        channel->second = std::max(channel->second, message.seq);
+      }
+    }
+    for (const auto& [channel_id, seq] : highest) {
+      Result<void> raised = written;
+      if (written) raised = co_await advance_last_seq(channel_id, seq);
+      for (const Message& message : messages) {
+        if (message.channel_id == channel_id) (void)record_seq(channel_id, message.seq, raised);
+      }
+    }
+  }
+  co_return changed;
 }
 
 Result<void> CoreEngine::record_seq(const std::string& channel_id, std::int64_t seq, Result<void> applied) {

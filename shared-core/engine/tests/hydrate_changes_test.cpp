@@ -1,14 +1,17 @@
-// Hydration after a step reads only the channels the step wrote. Random runs of steps, some
-// failing in the store, check after every publication that the published snapshot is exactly
-// what a full hydration of the same store publishes.
+// Hydration after a step takes in only what the step wrote. Random runs of steps, some failing
+// in the store, check after every publication that the published snapshot is exactly what a
+// full hydration of the same store publishes; a table of steps checks that none of them reads
+// a held channel's messages again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <quelt/testing/run_task.hpp>
@@ -64,21 +67,50 @@ class RandomSteps : public EngineTest {
     step(engine->enqueue_message(any_channel(), std::move(draft)));
   }
 
-  void realtime_message() {
+  RealtimeEvent realtime_message_event() {
     const std::string& channel_id = any_channel();
     auto event = std::make_unique<MessageEvent>();
     event->channel_id = channel_id;
     event->seq = highest_seq(channel_id) + 1 + static_cast<std::int64_t>(pick(2));
-    event->id = "srv-" + channel_id + "-" + std::to_string(event->seq);
-    event->author_id = "u2";
     event->client_msg_id = "k" + std::to_string(event->seq);
+    // A server may repeat a seq, or give none: equal keys keep the order first stored.
+    if (chance(0.1)) event->seq = chance(0.5) ? 0 : std::max<std::int64_t>(1, event->seq - 2);
+    event->id = "srv-" + channel_id + "-" + std::to_string(event->seq) + "-" + std::to_string(counter);
+    event->author_id = "u2";
     // The echo of one of our own sends replaces its local copy.
     for (const Message& m : stored(channel_id)) {
       if (m.status != MessageStatus::sent && chance(0.5)) event->client_msg_id = m.client_msg_id;
     }
     event->body = "live " + std::to_string(++counter);
     event->created_at = Timestamp{2024, 1, 5, 10, 0, 0, 0};
-    step(engine->apply_event(RealtimeEvent{RealtimeEvent::Message{std::move(event)}}));
+    return RealtimeEvent{RealtimeEvent::Message{std::move(event)}};
+  }
+  void realtime_message() { step(engine->apply_event(realtime_message_event())); }
+
+  // Frames that arrived together, published once: stored one by one as the host does, or
+  // as one run as the browser build does.
+  void run_of_frames() {
+    const std::size_t count = 2 + pick(5);
+    std::vector<RealtimeEvent> frames;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (chance(0.2)) {
+        RealtimeEvent::Reaction reaction;
+        reaction.channel_id = any_channel();
+        frames.push_back(RealtimeEvent{std::move(reaction)});
+      } else {
+        frames.push_back(realtime_message_event());
+      }
+    }
+    if (chance(0.5)) {
+      std::optional<bool> changed = run_task(scheduler, engine->store_events(std::move(frames)));
+      ASSERT_TRUE(changed);
+    } else {
+      for (RealtimeEvent& frame : frames) {
+        step(engine->store_event(std::move(frame)));
+        if (HasFatalFailure()) return;
+      }
+    }
+    step(engine->hydrate_changes());
   }
 
   void edit_or_delete() {
@@ -188,12 +220,13 @@ class RandomSteps : public EngineTest {
   // A step that only touches the store, with a read failing now and then.
   void store_step() {
     if (chance(0.2)) failing_read = chance(0.5) ? StoreOp::load_messages : StoreOp::last_read;
-    switch (pick(6)) {
+    switch (pick(7)) {
       case 0: enqueue(); break;
       case 1: realtime_message(); break;
       case 2: edit_or_delete(); break;
       case 3: attachment_update(); break;
       case 4: presence(); break;
+      case 5: run_of_frames(); break;
       default: add_or_rename_channel(); break;
     }
     failing_read.reset();
@@ -245,6 +278,115 @@ TEST_F(RandomSteps, EveryPublicationEqualsAFullHydration) {
       if (!published()) continue;
       ASSERT_EQ(snapshot(), full_hydration()) << "after step " << i;
     }
+  }
+}
+
+using HeldChannels = RandomSteps;
+
+TEST_F(HeldChannels, ARunOfFramesStoresWhatItsFramesOneByOneWould) {
+  auto make_frames = [] {
+    std::vector<RealtimeEvent> frames;
+    for (auto [channel_id, client_msg_id, seq] :
+         {std::tuple{"c1", "k5", 5}, {"c1", "desktop-7-99:1", 6}, {"c2", "k2", 2}, {"c1", "k7", 7}}) {
+      auto event = std::make_unique<MessageEvent>();
+      event->channel_id = channel_id;
+      event->client_msg_id = client_msg_id;
+      event->seq = seq;
+      event->id = "srv-" + std::string(client_msg_id);
+      event->author_id = "u2";
+      event->body = "live";
+      frames.push_back(RealtimeEvent{RealtimeEvent::Message{std::move(event)}});
+    }
+    RealtimeEvent::MessageEdited edited{"srv-k5", "c1", 8, "edited", Timestamp{2024, 1, 6, 0, 0, 0, 0}};
+    frames.insert(frames.begin() + 2, RealtimeEvent{std::move(edited)});
+    frames.push_back(RealtimeEvent{RealtimeEvent::Reaction{"c1", "srv-k5", "u2", "+1", true}});
+    return frames;
+  };
+  auto seed = [this] {
+    add_channel("c1");
+    add_channel("c2");
+    run.ok(engine->enqueue_message("c1", Draft{"mine", {}, {}, {}, {}}));
+  };
+  seed();
+  for (RealtimeEvent& frame : make_frames()) run.ok(engine->store_event(std::move(frame)));
+  run.ok(engine->hydrate_changes());
+  const EngineSnapshot one_by_one = snapshot();
+  const std::vector<Message> c1 = stored("c1");
+  const std::int64_t c1_seq = run.ok(store->last_seq("c1"));
+
+  reset();
+  seed();
+  const std::size_t writes = store->calls(StoreOp::upsert_messages);
+  std::optional<bool> changed = run_task(scheduler, engine->store_events(make_frames()));
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(*changed);
+  EXPECT_EQ(store->calls(StoreOp::upsert_messages) - writes, 2u) << "the messages before the edit, then after it";
+  run.ok(engine->hydrate_changes());
+  EXPECT_EQ(snapshot(), one_by_one);
+  EXPECT_EQ(stored("c1"), c1);
+  EXPECT_EQ(run.ok(store->last_seq("c1")), c1_seq);
+  EXPECT_EQ(run.ok(store->last_seq("c2")), 2);
+}
+
+TEST_F(HeldChannels, StepsReadNoHeldChannelsMessagesAgain) {
+  // Each step's frames are made first: making them reads the store.
+  auto reads_during = [this](const std::function<void()>& step) {
+    const std::size_t before = store->calls(StoreOp::load_messages);
+    step();
+    return store->calls(StoreOp::load_messages) - before;
+  };
+  struct Case {
+    const char* step;
+    std::function<std::size_t()> reads;
+  };
+  const std::vector<Case> cases = {
+      {"enqueue",
+       [&] { return reads_during([&] { run.ok(engine->enqueue_message("c1", Draft{"hi", {}, {}, {}, {}})); }); }},
+      {"realtime message",
+       [&] {
+         RealtimeEvent frame = realtime_message_event();
+         return reads_during([&] { run.ok(engine->apply_event(std::move(frame))); });
+       }},
+      {"run of frames",
+       [&] {
+         std::vector<RealtimeEvent> frames;
+         for (int i = 0; i < 4; ++i) frames.push_back(realtime_message_event());
+         return reads_during([&] {
+           for (RealtimeEvent& frame : frames) EXPECT_TRUE(run.ok(engine->store_event(std::move(frame))));
+           run.ok(engine->hydrate_changes());
+         });
+       }},
+      {"send",
+       [&] {
+         transport->sends().push(server_message("c1", "desktop-7-99:1", 10));
+         return reads_during([&] {
+           run.ok(engine->enqueue_message("c1", Draft{"hi", {}, {}, {}, {}}));
+           run.ok(engine->flush());
+         });
+       }},
+      {"mark read",
+       [&] {
+         transport->read_markers().push(Result<void>());
+         return reads_during([&] { run.ok(engine->mark_read("c2", 3)); });
+       }},
+      {"older page",
+       [&] {
+         transport->pages_before().push(server_page("c1", 1, 3));
+         return reads_during([&] { EXPECT_EQ(run.ok(engine->load_older("c1", 4, 50)), 3u); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    reset();
+    random.seed(7);
+    add_channel("c1");
+    add_channel("c2");
+    for (std::int64_t seq = 4; seq <= 9; ++seq) add_message(message("c1", "m" + std::to_string(seq), seq));
+    run.ok(engine->hydrate());
+    published();
+    EXPECT_EQ(c.reads(), 0u);
+    ASSERT_TRUE(published());
+    EXPECT_EQ(snapshot(), full_hydration());
   }
 }
 

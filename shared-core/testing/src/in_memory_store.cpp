@@ -99,6 +99,16 @@ Task<Result<std::vector<Message>>> InMemoryStore::load_messages(std::string_view
   co_return found->second.messages;
 }
 
+Task<Result<std::vector<Message>>> InMemoryStore::load_unsent(std::string_view channel_id) {
+  if (auto error = enter(StoreOp::load_unsent, channel_id)) co_return unexpected(std::move(*error));
+  std::vector<Message> unsent;
+  if (auto found = messages_.find(channel_id); found != messages_.end()) {
+    std::copy_if(found->second.messages.begin(), found->second.messages.end(), std::back_inserter(unsent),
+                 [](const Message& m) { return m.status != MessageStatus::sent; });
+  }
+  co_return unsent;
+}
+
 Task<Result<void>> InMemoryStore::clear_channel(std::string_view channel_id) {
   if (auto error = enter(StoreOp::clear_channel, channel_id)) co_return unexpected(std::move(*error));
   auto found = messages_.find(channel_id);

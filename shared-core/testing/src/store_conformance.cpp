@@ -212,6 +212,24 @@ void messages_of_unknown_channels_are_kept(MessageStore& store, ResultRunner& ru
   EXPECT_TRUE(run.ok(store.list_channels()).empty());
 }
 
+// The outbox as it changes: a message leaves it when it is stored as sent, and comes back as failed.
+void unsent_messages_are_read_in_stored_order(MessageStore& store, ResultRunner& run) {
+  Message failed = full_message();
+  failed.client_msg_id = "f1";
+  run.ok(store.upsert_messages(std::vector{pending("c1", "p1", "one"), sent("c1", "s1", 1), failed,
+                                           pending("c2", "p2", "other channel"), pending("c1", "p3", "three")}));
+  EXPECT_EQ(client_ids(run.ok(store.load_unsent("c1"))), (std::vector<std::string>{"p1", "f1", "p3"}));
+  EXPECT_EQ(run.ok(store.load_unsent("c1"))[1], failed) << "every field";
+  run.ok(store.upsert_message(sent("c1", "p1", 2)));
+  EXPECT_EQ(client_ids(run.ok(store.load_unsent("c1"))), (std::vector<std::string>{"f1", "p3"}));
+  Message refused = pending("c1", "p1", "one");
+  refused.status = MessageStatus::failed;
+  run.ok(store.upsert_message(refused));
+  EXPECT_EQ(client_ids(run.ok(store.load_unsent("c1"))), (std::vector<std::string>{"p1", "f1", "p3"}))
+      << "back in its first place";
+  EXPECT_TRUE(run.ok(store.load_unsent("c3")).empty());
+}
+
 }  // namespace
 
 std::vector<StoreCase> store_cases(StoreOpener open) {
@@ -228,6 +246,7 @@ std::vector<StoreCase> store_cases(StoreOpener open) {
       {"MessagesOfUnknownChannelsAreKept", messages_of_unknown_channels_are_kept},
       {"ABatchStoresAsItsUpsertsInOrderWould", a_batch_stores_as_its_upserts_in_order_would},
       {"AReplacedChannelHoldsItsWindowThenWhatItKept", a_replaced_channel_holds_its_window_then_what_it_kept},
+      {"UnsentMessagesAreReadInStoredOrder", unsent_messages_are_read_in_stored_order},
   };
   std::vector<StoreCase> cases;
   for (const StoreBehaviour& behaviour : behaviours) cases.push_back(StoreCase{open, behaviour});

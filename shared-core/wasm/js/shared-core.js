@@ -82,6 +82,16 @@ export class WasmEngine {
     );
   }
 
+  /**
+   * Applies the texts of frames that arrived together, in order, then publishes the state once;
+   * a text that is no realtime frame is passed over.
+   */
+  applyEvents(texts) {
+    return this.#call((handle, call) =>
+      core.withTexts([JSON.stringify(texts)], (...json) => core.module._quelt_engine_apply_events(handle, call, ...json))
+    );
+  }
+
   /** Empties the online users, then publishes the state again. */
   clearPresence() {
     return this.#call((handle, call) => core.module._quelt_engine_clear_presence(handle, call));

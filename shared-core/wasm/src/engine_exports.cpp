@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <emscripten/emscripten.h>
 
+#include <quelt/json/json_read.hpp>
 #include <quelt/records/channel.hpp>
 #include <quelt/records/draft.hpp>
 #include <quelt/records/engine_snapshot.hpp>
@@ -59,6 +61,19 @@ Task<void> settle_when_done(std::uint32_t call, BrowserEngineRef engine, Task<Re
 template <typename T>
 void start(std::uint32_t call, const BrowserEngineRef& engine, Task<Result<T>> step) {
   js_tasks().spawn(settle_when_done(call, engine, std::move(step)));
+}
+
+// A run of frames that arrived together, as the desktop applies one: every frame in order, then
+// one hydration. A frame that does not read as an event changes nothing, as on its own.
+Task<Result<void>> apply_run(CoreEngine& core, std::vector<std::string> frames) {
+  std::vector<RealtimeEvent> events;
+  events.reserve(frames.size());
+  for (const std::string& text : frames) {
+    Result<RealtimeEvent, JsonError> event = parse_realtime_event(text);
+    if (event) events.push_back(std::move(*event));
+  }
+  if (!co_await core.store_events(std::move(events))) co_return Result<void>();
+  co_return co_await core.hydrate_changes();
 }
 
 Task<void> create_engine(std::uint32_t call, std::string base_url, std::string token, std::string user_id,
@@ -138,6 +153,16 @@ EMSCRIPTEN_KEEPALIVE void quelt_engine_apply_event(std::uintptr_t engine, std::u
   if (!event) return reject_text(call, event.error().text());
   const BrowserEngineRef& ref = engine_of(engine);
   start(call, ref, ref->core.apply_event(std::move(*event)));
+}
+
+// `json` is an array of the frames' texts.
+EMSCRIPTEN_KEEPALIVE void quelt_engine_apply_events(std::uintptr_t engine, std::uint32_t call, const char* json,
+                                                    std::size_t json_size) {
+  Result<std::vector<std::string>, JsonError> frames =
+      read_json_text<std::vector<std::string>>(std::string_view(json, json_size));
+  if (!frames) return reject_text(call, frames.error().text());
+  const BrowserEngineRef& ref = engine_of(engine);
+  start(call, ref, apply_run(ref->core, std::move(*frames)));
 }
 
 // The online users are emptied before any task that a later call starts: tasks start in the

@@ -2,8 +2,10 @@
 
 #include <optional>
 
+#include "color_scheme.hpp"
 #include "glib_string.hpp"
 #include "gpu_rendering.hpp"
+#include "image_paste.hpp"
 #include "media_capture.hpp"
 #include "script_dialog.hpp"
 #include "webkit_gtk_app.hpp"
@@ -37,6 +39,16 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
       SignalConnection(content_.get(), signal.c_str(),
                        [this](WebKitUserContentManager*, WebKitJavascriptResult* result) { on_message(result); });
 
+  WebKitUserScript* scheme_script = webkit_user_script_new(color_scheme_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), scheme_script);
+  webkit_user_script_unref(scheme_script);
+  webkit_user_content_manager_register_script_message_handler(content_.get(), color_scheme_handler_name);
+  const std::string scheme_signal = std::string("script-message-received::") + color_scheme_handler_name;
+  color_scheme_reported_ =
+      SignalConnection(content_.get(), scheme_signal.c_str(),
+                       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) { on_color_scheme(result); });
+
   view_ = as<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "web-context", context, "user-content-manager",
                                          content_.get(), nullptr));
   decide_policy_ = SignalConnection(
@@ -47,9 +59,16 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   if (config.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  // The engine's own text reads as some Safari; pages that describe their device name it right.
+  GlibString engine(g_strdup_printf("%u.%u", webkit_get_major_version(), webkit_get_minor_version()));
+  webkit_settings_set_user_agent_with_application_details(settings, "WebKitGTK", engine.get());
   if (!has_gpu_render_node()) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  paste_ = std::make_shared<ImagePaste>(view_);
+  key_pressed_ = SignalConnection(view_, "key-press-event", [this](WebKitWebView*, GdkEventKey* key) -> gboolean {
+    return paste_->on_key(*key) ? TRUE : FALSE;
+  });
   permission_request_ =
       SignalConnection(view_, "permission-request", [this](WebKitWebView*, WebKitPermissionRequest* request) {
         return on_permission_request(request);
@@ -86,6 +105,8 @@ void WebViewWindow::close() {
   window_ = nullptr;
   // Closing it ourselves is not the user closing it.
   decide_policy_.disconnect();
+  key_pressed_.disconnect();
+  paste_->detach();
   permission_request_.disconnect();
   script_dialog_.disconnect();
   destroyed_.disconnect();
@@ -115,6 +136,16 @@ void WebViewWindow::on_message(WebKitJavascriptResult* result) {
   if (!jsc_value_is_string(value)) return;
   GlibString text(jsc_value_to_string(value));
   app_.handle_message(*this, text.get());
+}
+
+void WebViewWindow::on_color_scheme(WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (!jsc_value_is_string(value) || !uri || !app_.app_pages().contains(uri)) return;
+  GlibString text(jsc_value_to_string(value));
+  const auto dark = prefers_dark(text.get());
+  // One preference for the whole toolkit: the program shows one page at a time.
+  if (dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *dark ? TRUE : FALSE, nullptr);
 }
 
 gboolean WebViewWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -166,6 +197,7 @@ void WebViewWindow::paint_background(const Rgb& colour) {
 }
 
 void WebViewWindow::on_destroy() {
+  paste_->detach();
   window_ = nullptr;
   view_ = nullptr;
   app_.window_closed(label_);

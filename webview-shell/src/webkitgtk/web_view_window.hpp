@@ -17,6 +17,7 @@
 
 namespace webview_shell {
 
+class ImagePaste;
 class WebKitGtkApp;
 
 class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
@@ -38,6 +39,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
 
  private:
   void on_message(WebKitJavascriptResult* result);
+  void on_color_scheme(WebKitJavascriptResult* result);
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   gboolean on_permission_request(WebKitPermissionRequest* request);
   void paint_background(const Rgb& colour);
@@ -49,9 +51,12 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   GtkWidget* window_ = nullptr;  // null once destroyed
   WebKitWebView* view_ = nullptr;
   GObjectRef<WebKitUserContentManager> content_;
+  std::shared_ptr<ImagePaste> paste_;
   // After what they are connected to, so that they go first.
   SignalConnection message_received_;
+  SignalConnection color_scheme_reported_;
   SignalConnection decide_policy_;
+  SignalConnection key_pressed_;
   SignalConnection permission_request_;
   SignalConnection script_dialog_;
   SignalConnection destroyed_;

@@ -1,5 +1,6 @@
 // The window renders: a screenshot of the X screen shows the page, the background the window
-// was given where the page paints none, and colour emoji.
+// was given where the page paints none (from the first frame the window draws on), and colour
+// emoji.
 
 #include <gtk/gtk.h>
 
@@ -7,6 +8,7 @@
 
 #include <functional>
 
+#include "first_frame.hpp"
 #include "page_harness.hpp"
 
 namespace webview_shell {
@@ -90,8 +92,14 @@ TEST(Window, ShowsItsBackgroundWhereThePageHasNone) {
   auto config = testing::page_config({{"/index.html", page}});
   config.windows[0].background = Rgb{15, 19, 24};
   const std::string shot = "webview-shell-background.png";
+  const std::string first_shot = "webview-shell-background-first-frame.png";
+  testing::FirstFrame first;
   auto count = count_on_screen(std::move(config), shot, is_colour(15, 19, 24));
   EXPECT_GT(count.matching, 250 * 1000) << "screenshot at " << shot;
+  // Before the page has painted: the window's own first frame, not white.
+  ASSERT_TRUE(first.caught()) << "the window drew no frame";
+  first.save(first_shot);
+  EXPECT_EQ(first.pixels_of(15, 19, 24), first.pixels()) << "first frame at " << first_shot;
 }
 
 TEST(Window, DrawsEmojiInColour) {

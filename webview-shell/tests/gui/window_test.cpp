@@ -3,12 +3,14 @@
 
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,23 @@ TEST(Window, RequestsByLabelFromAnotherThread) {
   EXPECT_EQ(nlohmann::json::parse(run.report), nlohmann::json::parse(R"({
     "found": true, "missing": true, "label": "main", "unminimize": true, "show": true, "focus": true,
     "focusAnswered": true, "badEmit": "invalid event name: bad name"})"));
+}
+
+constexpr const char* agent_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+window.__QUELT_SHELL__.invoke('report', { agent: navigator.userAgent });
+</script></body></html>)HTML";
+
+// Pages that describe their device (a session list) see the engine and its release, not the
+// Safari that the engine's own text resembles.
+TEST(Window, NamesItsEngineInTheUserAgent) {
+  AppBuilder builder;
+  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", agent_page}}));
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  const std::string agent = nlohmann::json::parse(run.report)["agent"];
+  const std::string engine =
+      " WebKitGTK/" + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version());
+  ASSERT_GE(agent.size(), engine.size()) << agent;
+  EXPECT_EQ(agent.substr(agent.size() - engine.size()), engine) << agent;
 }
 
 // Answers the file chooser that GTK shows (no desktop portal here) as a user would: opens

@@ -309,7 +309,8 @@ TEST_F(DesktopStory, FromTheFirstStartToSigningOut) {
 
     // The next start of the page finds no session and asks to sign in.
     webkit_web_view_reload(view);
-    testing::spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000);
+    EXPECT_TRUE(testing::spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000))
+        << "the page did not load again";
     const json restarted = page_step(view, R"JS(
       const form = !!(await until(() => document.getElementById('signin-email')));
       return JSON.stringify({ form, chat: chatId(), auth: localStorage.getItem('quelt.auth') });

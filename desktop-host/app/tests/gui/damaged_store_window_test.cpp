@@ -18,11 +18,13 @@
 namespace quelt::host {
 namespace {
 
-// Signs Alice in, waits for the engine's first state with #general's messages or for the
-// failed-start banner, and for the channel list the page draws from it (the page gets the state
-// as an event, so the list can follow the engine's answer by a frame), and gives all three.
-std::string sign_in_and_look(WebKitWebView* view) {
-  return testing::page_eval(view, std::string(testing::sign_in_helpers) + R"JS(
+// Signs Alice in, waits for the failed-start banner, for the engine's first state with
+// #general's messages when `with_messages`, and for the channel list the page draws from it (the
+// page gets the state as an event, so the list can follow the engine's answer by a frame), and
+// gives all three.
+std::string sign_in_and_look(WebKitWebView* view, bool with_messages) {
+  return testing::page_eval(view, std::string(testing::sign_in_helpers) + "const withMessages = " +
+                                      (with_messages ? "true" : "false") + ";\n" + R"JS(
     await signIn('alice@example.test', 'alice-password');
     const channelNames = () =>
       [...document.querySelectorAll('.channel-list .name')].map((n) => n.textContent.trim());
@@ -30,7 +32,7 @@ std::string sign_in_and_look(WebKitWebView* view) {
     for (let i = 0; i < 300; i++) {
       const state = JSON.parse(await window.__QUELT_SHELL__.invoke('engine_state', {}));
       messages = state && state.messages ? state.messages.length : 0;
-      const settled = messages > 0 || document.querySelector('.banner.failed');
+      const settled = document.querySelector('.banner.failed') && (messages > 0 || !withMessages);
       if (settled && channelNames().length > 0) break;
       await new Promise((r) => setTimeout(r, 50));
     }
@@ -53,11 +55,14 @@ TEST(DamagedStoreWindow, ADamagedStoreIsSetAsideAndThePageConnects) {
     std::ofstream(folders.data_dir / "quelt-u-alice.sqlite") << junk;
   };
   auto run = testing::run_program_at(
-      home.path(), (*server)->url(), {}, sign_in_and_look, damage);
+      home.path(), (*server)->url(), {}, [](WebKitWebView* view) { return sign_in_and_look(view, true); }, damage);
   ASSERT_TRUE(run) << run.error();
   auto found = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *run;
-  EXPECT_TRUE(found["banner"].is_null()) << *run;
+  EXPECT_EQ(found["banner"], "Не удалось открыть мессенджер: локальная копия данных была повреждена и отложена: " +
+                                (data_dir / "quelt-u-alice.sqlite.damaged").string() +
+                                ". Неотправленных сообщений перенесено: 0")
+      << *run;
   EXPECT_GT(found["messages"], 0) << *run;
   EXPECT_EQ(found["channels"], nlohmann::json({"general", "random", "private", "news"})) << *run;
   std::ifstream aside(data_dir / "quelt-u-alice.sqlite.damaged", std::ios::binary);
@@ -72,7 +77,7 @@ TEST(DamagedStoreWindow, ThePageSaysTheStoreCannotBeOpened) {
     std::filesystem::create_directories(folders.data_dir / "quelt-u-alice.sqlite");
   };
   auto run = testing::run_program((*server)->url(), {},
-                                  sign_in_and_look, block);
+                                  [](WebKitWebView* view) { return sign_in_and_look(view, false); }, block);
   ASSERT_TRUE(run) << run.error();
   auto found = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *run;

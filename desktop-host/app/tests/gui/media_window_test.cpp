@@ -1,7 +1,8 @@
 // The media scheme in a real window against the fake server: an <img> loads a photo's
-// thumbnail through "quelt-media:", and a <video> plays a clip from the loopback entry point
-// that the bridge's file-source URL names, under the app pages' content policy, which names
-// that entry point only; an attachment that is a page never becomes the window's page.
+// thumbnail through "quelt-media:", and a <video> plays a clip (its time runs, on the tests'
+// silent audio sink) from the loopback entry point that the bridge's file-source URL names,
+// under the app pages' content policy, which names that entry point only; an attachment that
+// is a page never becomes the window's page.
 
 #include <gtest/gtest.h>
 
@@ -100,20 +101,20 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     });
     const source = shell.fileSourceUrl(')JS" +
                              clip + R"JS(', 'quelt-media');
-    // Ready to play from the loopback entry point: what the media scheme itself cannot give a
-    // media element. (Whether the media pipeline then starts its clock is the machine's: on a
-    // loaded one it now and then holds a clip at its start.)
+    // Played from the loopback entry point, what the media scheme itself cannot give a media
+    // element: ready to play through, then its time runs.
     const played = await new Promise((resolve) => {
       const video = document.createElement('video');
       video.muted = true;
-      const done = (result) => resolve({ ...result, state: video.readyState, duration: video.duration });
-      video.oncanplaythrough = () => done({ ready: true });
-      video.ontimeupdate = () => { if (video.currentTime > 0) done({ ready: true }); };
-      video.onerror = () => done({ ready: false, error: video.error && video.error.code });
-      setTimeout(() => done({ ready: false }), 20000);
+      let ready = false;
+      const done = (result) => resolve({ ready, ...result, state: video.readyState, duration: video.duration });
+      video.oncanplaythrough = () => { ready = true; };
+      video.ontimeupdate = () => { if (video.currentTime > 0) done({ playing: true, time: video.currentTime }); };
+      video.onerror = () => done({ playing: false, error: video.error && video.error.code });
+      setTimeout(() => done({ playing: false, time: video.currentTime }), 20000);
       video.src = source;
       document.body.appendChild(video);
-      video.play().catch((e) => done({ ready: false, refused: String(e) }));
+      video.play().catch((e) => done({ playing: false, refused: String(e) }));
     });
     // The policy names the entry point's own origin; another port of the machine is refused.
     const policy = (await fetch('/')).headers.get('content-security-policy');
@@ -140,6 +141,7 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   EXPECT_EQ(found["image"]["width"], 64) << *run;  // the seeded photo is its own thumbnail
   EXPECT_TRUE(found["source"].get<std::string>().starts_with("http://127.0.0.1:")) << *run;
   EXPECT_TRUE(found["played"]["ready"].get<bool>()) << *run;
+  EXPECT_TRUE(found["played"]["playing"].get<bool>()) << "the clip's time did not run: " << *run;
   EXPECT_EQ(found["played"]["duration"], 1) << *run;  // the whole clip's length, read through the entry point
   const std::string source = found["source"];
   const std::string origin = source.substr(0, source.find('/', std::string("http://").size()));

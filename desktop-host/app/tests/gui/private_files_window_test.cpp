@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <quelt/testing/fake_server_process.hpp>
+#include <quelt/testing/skip_outside_ci.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
 #include "program_page.hpp"
@@ -57,7 +58,8 @@ TEST(PrivateFilesWindow, AnotherAccountReadsNeitherTheStoreNorTheSignedInSession
       home.path(), (*server)->url(), {},
       [&](WebKitWebView* view) {
         std::string signed_in = testing::page_eval(view, script);
-        testing::spin_until([&] { return fs::exists(folders.data_dir / "quelt-u-alice.sqlite"); }, 20000);
+        EXPECT_TRUE(testing::spin_until([&] { return fs::exists(folders.data_dir / "quelt-u-alice.sqlite"); }, 20000))
+            << "the store was not written";
         // Local storage reaches its files a moment after the page writes it.
         testing::spin(1500);
         return signed_in;
@@ -84,12 +86,12 @@ TEST(PrivateFilesWindow, AnotherAccountReadsNeitherTheStoreNorTheSignedInSession
   }
   EXPECT_GT(files, 2u) << "the store and the web view's storage were written";
 
-  if (auto read = nobody_can("cat " + store.string())) {
-    EXPECT_FALSE(*read) << "another account read the store";
-    EXPECT_FALSE(*nobody_can("ls " + (folders.data_dir / "webview" / "data").string()))
-        << "another account listed the web view's storage";
-    EXPECT_FALSE(*nobody_can("ls " + folders.config_dir.string()));
-  }
+  const std::optional<bool> read = nobody_can("cat " + store.string());
+  if (!read) QUELT_SKIP_OUTSIDE_CI() << "cannot run a command as the \"nobody\" account here (root and runuser)";
+  EXPECT_FALSE(*read) << "another account read the store";
+  EXPECT_FALSE(*nobody_can("ls " + (folders.data_dir / "webview" / "data").string()))
+      << "another account listed the web view's storage";
+  EXPECT_FALSE(*nobody_can("ls " + folders.config_dir.string()));
 }
 
 }  // namespace

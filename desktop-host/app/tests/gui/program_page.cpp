@@ -51,14 +51,19 @@ core::Result<std::string, std::string> run_program_at(const std::filesystem::pat
     webview_shell::Application* app;
     const std::function<std::string(WebKitWebView*)>& drive;
     std::string found;
-  } probe{app->get(), drive, {}};
+    std::string failed;  // what the run waited for in vain
+  } probe{app->get(), drive, {}, {}};
   g_idle_add(
       [](gpointer data) -> gboolean {
         auto* p = static_cast<Probe*>(data);
         WebKitWebView* view = nullptr;
-        spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000);
-        spin_until([view] { return view && !webkit_web_view_is_loading(view); }, 20000);
-        p->found = p->drive(view);
+        if (!spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000)) {
+          p->failed = "the main window did not open";
+        } else if (!spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000)) {
+          p->failed = "the page did not load";
+        } else {
+          p->found = p->drive(view);
+        }
         p->app->exit(0);
         return G_SOURCE_REMOVE;
       },
@@ -68,6 +73,7 @@ core::Result<std::string, std::string> run_program_at(const std::filesystem::pat
   current_program = nullptr;
   release_engine(**app);
   if (!code) return core::unexpected(code.error());
+  if (!probe.failed.empty()) return core::unexpected(probe.failed);
   return probe.found;
 }
 

@@ -54,8 +54,12 @@ TEST(ProgramWindow, ThePageSendsAMessageThroughTheEngine) {
       [](gpointer data) -> gboolean {
         auto* p = static_cast<Probe*>(data);
         WebKitWebView* view = nullptr;
-        testing::spin_until([&view] { return (view = testing::main_web_view()) != nullptr; }, 10000);
-        testing::spin_until([view] { return view && !webkit_web_view_is_loading(view); }, 20000);
+        if (!testing::spin_until([&view] { return (view = testing::main_web_view()) != nullptr; }, 10000) ||
+            !testing::spin_until([view] { return !webkit_web_view_is_loading(view); }, 20000)) {
+          p->found = "the page did not load";
+          p->app->exit(0);
+          return G_SOURCE_REMOVE;
+        }
         const std::string script = R"JS(
           const shell = window.__QUELT_SHELL__;
           const states = [];

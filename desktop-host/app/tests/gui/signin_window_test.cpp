@@ -64,12 +64,15 @@ TEST(SignInWindow, SignsInEveryTimeEvenWhenSubmittedAsTheFormShows) {
           // document is marked, so that nothing below looks at it instead of the new one.
           testing::page_eval(view, "localStorage.removeItem('quelt.auth'); window.__old = true; return 'ok';");
           webkit_web_view_reload(view);
-          testing::spin_until(
-              [view] {
-                return !webkit_web_view_is_loading(view) &&
-                       testing::page_eval(view, "return String(window.__old === true);") == "false";
-              },
-              20000);
+          if (!testing::spin_until(
+                  [view] {
+                    return !webkit_web_view_is_loading(view) &&
+                           testing::page_eval(view, "return String(window.__old === true);") == "false";
+                  },
+                  20000)) {
+            ADD_FAILURE() << "load " << i + 1 << " of the page did not come";
+            break;
+          }
           outcomes.push_back(testing::page_eval(view, std::string(testing::sign_in_helpers) + R"JS(
             await until(() => document.querySelector('.rail') || document.querySelector('.error-line'));
             const error = document.querySelector('.error-line');

@@ -12,6 +12,7 @@
 #include <quelt/host/content_policy.hpp>
 #include <quelt/host/frontend_assets.hpp>
 
+#include "first_frame.hpp"
 #include "test_host.hpp"
 
 namespace quelt::host {
@@ -23,7 +24,6 @@ using testing::page_eval;
 using testing::run_host;
 using testing::spin;
 using testing::spin_until;
-using testing::watch_page_and_reload;
 
 // Waits for the start screen; gives whether it showed.
 bool start_screen_rendered(WebKitWebView* view) {
@@ -50,8 +50,7 @@ TEST(MainWindow, OpensAtItsSizeWithItsLimitsAndBootsTheEmbeddedFrontEnd) {
   WindowFindings found;
   auto run = run_host([&found](webview_shell::Application& app) {
     GtkWindow* window = nullptr;
-    spin_until([&window] { return (window = main_gtk_window()) != nullptr; }, 10000);
-    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(spin_until([&window] { return (window = main_gtk_window()) != nullptr; }, 10000));
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* item = toplevels; item; item = item->next) {
       if (gtk_widget_get_visible(GTK_WIDGET(item->data))) ++found.windows;
@@ -73,11 +72,14 @@ TEST(MainWindow, OpensAtItsSizeWithItsLimitsAndBootsTheEmbeddedFrontEnd) {
 
     WebKitWebView* view = main_web_view();
     ASSERT_NE(view, nullptr);
-    watch_page_and_reload(view);
-    found.uri = webkit_web_view_get_uri(view);
     found.rendered = start_screen_rendered(view);
+    ASSERT_TRUE(found.rendered) << "the start screen did not render";
+    found.uri = webkit_web_view_get_uri(view);
     spin(500);  // late errors of the start
     found.page = page_eval(view, R"JS(
+      // What the page met from its cold start on, in the one document it has had.
+      const load = performance.getEntriesByType('navigation')[0]?.type ?? 'none';
+      if (!window.__hostTest) return JSON.stringify({ load, watched: false });
       const before = { errors: [...window.__hostTest.errors], violations: [...window.__hostTest.violations] };
       // An inline script the build did not hash is refused, and the refusal is seen.
       const script = document.createElement('script');
@@ -85,8 +87,8 @@ TEST(MainWindow, OpensAtItsSizeWithItsLimitsAndBootsTheEmbeddedFrontEnd) {
       document.head.appendChild(script);
       await new Promise((resolve) => setTimeout(resolve, 200));
       const policy = (await fetch('/')).headers.get('content-security-policy');
-      return JSON.stringify({ before, after: window.__hostTest.violations, ran: window.__notHashed === true,
-                              policy, inner: [innerWidth, innerHeight] });
+      return JSON.stringify({ load, watched: true, before, after: window.__hostTest.violations,
+                              ran: window.__notHashed === true, policy, inner: [innerWidth, innerHeight] });
     )JS");
 
     // Smaller than the minimum is refused; larger has no bound.
@@ -118,6 +120,8 @@ TEST(MainWindow, OpensAtItsSizeWithItsLimitsAndBootsTheEmbeddedFrontEnd) {
 
   const auto page = nlohmann::json::parse(found.page, nullptr, false);
   ASSERT_FALSE(page.is_discarded()) << found.page;
+  EXPECT_EQ(page["load"], "navigate") << "the page looked at is the first load, not a reload";
+  ASSERT_TRUE(page["watched"].get<bool>()) << "the page was not watched from its start";
   EXPECT_EQ(page["before"]["errors"], nlohmann::json::array()) << found.page;
   EXPECT_EQ(page["before"]["violations"], nlohmann::json::array()) << found.page;
   EXPECT_FALSE(page["ran"].get<bool>());
@@ -133,8 +137,7 @@ TEST(MainWindow, PagesGetTheHostPageForClientRoutesAndThePermissionTexts) {
   std::string findings;
   auto run = run_host([&findings](webview_shell::Application&) {
     WebKitWebView* view = nullptr;
-    spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000);
-    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000));
     ASSERT_TRUE(start_screen_rendered(view));
     findings = page_eval(view, R"JS(
       const shell = window.__QUELT_SHELL__;
@@ -176,8 +179,10 @@ TEST(MainWindow, PagesGetTheHostPageForClientRoutesAndThePermissionTexts) {
   EXPECT_EQ(found["unknown"]["error"], "Command no_such_command not found");
 }
 
-// The window and its web view wear the dark theme's background from the start, before the
-// page has painted anything; the page's confirm() comes in the program's own box.
+// The window and its web view wear the dark theme's background from the start: the first
+// frame the window draws, before the page has painted anything, is that colour; the page's
+// confirm() comes in the program's own box, labelled in the program's language, and the
+// toolkit's own parts follow the page's theme there and back.
 TEST(MainWindow, StartsOnThePageBackgroundAndAsksInItsOwnBoxes) {
   struct Box {
     std::string title, ok, cancel;
@@ -186,15 +191,26 @@ TEST(MainWindow, StartsOnThePageBackgroundAndAsksInItsOwnBoxes) {
   std::string background;
   std::string answers;
   std::vector<Box> boxes;
+  webview_shell::testing::FirstFrame first;
+  std::vector<bool> themes;
   auto run = run_host([&](webview_shell::Application&) {
     WebKitWebView* view = nullptr;
-    spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000);
-    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(spin_until([&view] { return (view = main_web_view()) != nullptr; }, 10000));
     GdkRGBA rgba{};
     webkit_web_view_get_background_color(view, &rgba);
     background = std::to_string(std::lround(rgba.red * 255)) + "," + std::to_string(std::lround(rgba.green * 255)) +
                  "," + std::to_string(std::lround(rgba.blue * 255)) + "," + std::to_string(std::lround(rgba.alpha * 255));
     ASSERT_TRUE(start_screen_rendered(view));
+    const auto toolkit_dark = [] {
+      gboolean dark = FALSE;
+      g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+      return dark != FALSE;
+    };
+    for (const bool light : {false, true, false}) {
+      page_eval(view, light ? "document.documentElement.setAttribute('data-theme', 'light'); return '';"
+                            : "document.documentElement.removeAttribute('data-theme'); return '';");
+      themes.push_back(spin_until([&] { return toolkit_dark() == !light; }, 10000));
+    }
 
     // Answers the first box with OK, the second with Cancel.
     struct Answering {
@@ -228,11 +244,16 @@ TEST(MainWindow, StartsOnThePageBackgroundAndAsksInItsOwnBoxes) {
   });
   ASSERT_EQ(run.exit_code, 0) << run.error;
   EXPECT_EQ(background, "15,19,24,255");
+  ASSERT_TRUE(first.caught()) << "the window drew no frame";
+  const std::string first_shot = "main-window-first-frame.png";
+  first.save(first_shot);
+  EXPECT_EQ(first.pixels_of(15, 19, 24), first.pixels()) << "first frame at " << first_shot;
   EXPECT_EQ(answers, "[true,false]");
+  EXPECT_EQ(themes, (std::vector<bool>{true, true, true})) << "dark, light and dark again";
   ASSERT_EQ(boxes.size(), 2u);
   for (const Box& box : boxes) {
     EXPECT_EQ(box.title, "Quelt");
-    EXPECT_EQ(box.ok, "OK");
+    EXPECT_EQ(box.ok, "ОК");
     EXPECT_EQ(box.cancel, "Отмена");
     EXPECT_TRUE(box.modal);
     EXPECT_TRUE(box.over_main);

@@ -39,6 +39,28 @@ constexpr const char* app_config_reply = R"({"server_url":"http://127.0.0.1:9","
   "updater":"plugin","version":"0.2.0","device":{"platform":"linux","device_name":"test","os_name":"Debian GNU/Linux",
   "os_version":"12","details":{"arch":"x86_64","package":"deb"}}})";
 
+constexpr const char* page_watcher = R"JS(
+window.__hostTest = { errors: [], violations: [] };
+const originalError = console.error.bind(console);
+console.error = (...parts) => { window.__hostTest.errors.push(parts.map(String).join(' ')); originalError(...parts); };
+window.addEventListener('error', (event) => window.__hostTest.errors.push('uncaught: ' + event.message));
+window.addEventListener('unhandledrejection', (event) => window.__hostTest.errors.push('unhandled: ' + String(event.reason)));
+document.addEventListener('securitypolicyviolation',
+  (event) => window.__hostTest.violations.push(event.effectiveDirective + ' ' + event.blockedURI));
+)JS";
+
+// Gives the watcher to a web view as it is put into its window, which the shell does before it
+// loads anything there.
+gboolean watch_pages_of(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (!WEBKIT_IS_WEB_VIEW(widget) || !gtk_widget_get_parent(GTK_WIDGET(widget))) return TRUE;
+  WebKitUserScript* script = webkit_user_script_new(page_watcher, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget)), script);
+  webkit_user_script_unref(script);
+  return TRUE;
+}
+
 AppContext context_built_on_its_thread() {
   std::optional<AppContext> slot;
   std::thread([&slot] { app_context_thread_main(slot, embedded_frontend_assets()); }).join();
@@ -59,10 +81,19 @@ HostRun run_host(const std::function<void(webview_shell::Application&)>& probe) 
         call.responder.resolve(app_config_reply);
         return true;
       });
+  // The widget class holds the signal; it exists once referenced, even before GTK has started.
+  const gpointer widget_class = g_type_class_ref(GTK_TYPE_WIDGET);
+  const guint parent_set = g_signal_lookup("parent-set", GTK_TYPE_WIDGET);
+  const gulong watching = g_signal_add_emission_hook(parent_set, 0, &watch_pages_of, nullptr, nullptr);
+  const auto stop_watching = [&] {
+    g_signal_remove_emission_hook(parent_set, watching);
+    g_type_class_unref(widget_class);
+  };
   char pattern[] = "/tmp/quelt-host-test-XXXXXX";
   const std::filesystem::path data_dir = mkdtemp(pattern);
   auto app = build_application(builder, context_built_on_its_thread(), data_dir, {});
   if (!app) {
+    stop_watching();
     run.error = app.error();
     return run;
   }
@@ -87,6 +118,7 @@ HostRun run_host(const std::function<void(webview_shell::Application&)>& probe) 
       },
       app->get());
   auto code = (*app)->run();
+  stop_watching();
   if (!code || *code != 124) g_source_remove(watchdog);
   if (code) {
     run.exit_code = *code;
@@ -159,36 +191,6 @@ std::string page_eval(WebKitWebView* view, const std::string& body) {
       &call);
   while (!call.done) g_main_context_iteration(nullptr, TRUE);
   return call.result;
-}
-
-void watch_page_and_reload(WebKitWebView* view) {
-  constexpr const char* watcher = R"JS(
-window.__hostTest = { errors: [], violations: [] };
-const originalError = console.error.bind(console);
-console.error = (...parts) => { window.__hostTest.errors.push(parts.map(String).join(' ')); originalError(...parts); };
-window.addEventListener('error', (event) => window.__hostTest.errors.push('uncaught: ' + event.message));
-window.addEventListener('unhandledrejection', (event) => window.__hostTest.errors.push('unhandled: ' + String(event.reason)));
-document.addEventListener('securitypolicyviolation',
-  (event) => window.__hostTest.violations.push(event.effectiveDirective + ' ' + event.blockedURI));
-)JS";
-  WebKitUserScript* script = webkit_user_script_new(watcher, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
-  webkit_user_script_unref(script);
-  // The load state alone does not tell which document is in the view: on a loaded machine the
-  // blank document before the first load, or the one a reload replaces, is still there when the
-  // view says it is done. So the first page is waited for and marked, and after the reload the
-  // view is watched until it holds a new, complete page.
-  spin_until([view] { return page_eval(view, "return location.protocol + document.readyState") == "quelt:complete"; },
-             20000);
-  page_eval(view, "window.__hostTestReloaded = true; return ''");
-  webkit_web_view_reload(view);
-  spin_until(
-      [view] {
-        return page_eval(view, "return window.__hostTestReloaded !== true && window.__hostTest !== undefined && "
-                               "document.readyState === 'complete'") == "true";
-      },
-      20000);
 }
 
 }  // namespace quelt::host::testing

@@ -21,23 +21,22 @@ struct HostRun {
 };
 
 // Builds the application and runs probe on the main thread once the window exists; the run
-// ends when probe returns (or after a minute, exit code 124).
+// ends when probe returns (or after a minute, exit code 124). Every page of the run, from the
+// first load on, records its console errors, uncaught errors and policy violations in
+// window.__hostTest ({ errors: [], violations: [] }).
 HostRun run_host(const std::function<void(webview_shell::Application&)>& probe);
 
 // The shell's one top-level window, and the web view inside it.
 GtkWindow* main_gtk_window();
 WebKitWebView* main_web_view();
 
-// Runs the main loop for a while, or until the condition holds.
+// Runs the main loop for a while, or until the condition holds (false when it did not in time:
+// a wait whose result is not looked at would let a test go on without what it waited for).
 void spin(unsigned milliseconds);
-bool spin_until(const std::function<bool()>& condition, unsigned timeout_ms);
+[[nodiscard]] bool spin_until(const std::function<bool()>& condition, unsigned timeout_ms);
 
 // Runs an async function body in the page and gives the text it resolves with (or
 // "error: ..." when it throws).
 std::string page_eval(WebKitWebView* view, const std::string& body);
-
-// Records the page's console errors, uncaught errors and policy violations from its next
-// load on, in window.__hostTest, then reloads the page and waits for it.
-void watch_page_and_reload(WebKitWebView* view);
 
 }  // namespace quelt::host::testing

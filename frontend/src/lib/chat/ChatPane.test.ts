@@ -144,7 +144,7 @@ describe('ChatPane composer', () => {
 		await fireEvent.click(within(row).getByTitle('Ответить'));
 		expect(screen.getByText('вопрос', { selector: '.reply .excerpt' })).toBeTruthy();
 		await fireEvent.input(composerText(), { target: { value: 'ответ' } });
-		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ 'c-general': 'ответ' });
+		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ 'u-alice': { 'c-general': 'ответ' } });
 		await fireEvent.keyDown(composerText(), { key: 'Enter' });
 		expect(engine.sendMessage).toHaveBeenCalledWith('c-general', {
 			body: 'ответ',
@@ -152,7 +152,7 @@ describe('ChatPane composer', () => {
 		});
 		await vi.waitFor(() => expect(container.querySelector('.reply')).toBeNull());
 		expect(chat.replies).toEqual({});
-		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({});
+		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ 'u-alice': {} });
 	});
 
 	it('keeps a draft per channel and shows who else is typing there', async () => {

@@ -1,5 +1,5 @@
 // The chat pane's part of the page state, and its answers to the message list's and the
-// composer's requests. It lives as long as the page: the drafts (kept in storage), the replies
+// composer's requests. It lives as long as the page: the drafts (kept per account), the replies
 // being prepared and the channels whose older history is exhausted outlast any one open chat.
 import { get } from 'svelte/store';
 import { ServerApi } from '../api/serverApi';
@@ -7,7 +7,7 @@ import { deleteMessage, editMessage, loadOlder, sendMessage, sendTyping } from '
 import { excerptOf } from '../format/text';
 import type { PendingAttachment } from '../composer/pending.svelte';
 import type { FileSource } from '../media/fileSource';
-import { DRAFTS_KEY, parseDrafts, userIdOf, type Chat } from '../messenger/chats';
+import { userIdOf, type Chat } from '../messenger/chats';
 import type { OverlayStack } from '../messenger/overlayStack.svelte';
 import type { Place } from '../messenger/place.svelte';
 import { logged } from '../platform/background';
@@ -15,8 +15,8 @@ import { mergeReactions } from '../realtime/reactions';
 import { clientState, type Message, type ReplyPreview } from '../realtime/snapshot';
 import { channelMessages } from '../realtime/snapshotIntake';
 import { mergeThreads } from '../realtime/threads';
-import { localGet, localSet } from '../storage/localStore';
 import { draftOf, lastEditable, oldestSeq } from './chatView';
+import type { Drafts } from './drafts.svelte';
 
 const OLDER_PAGE = 50;
 
@@ -27,8 +27,6 @@ export interface ComposerHandle {
 }
 
 export class ChatState {
-	/** Channel id → the draft; every change is written back to storage. */
-	#drafts = $state<Record<string, string>>(parseDrafts(localGet(DRAFTS_KEY)));
 	// Channel id → the composer's pending attachments; memory only.
 	#attachments = $state<Record<string, PendingAttachment[]>>({});
 	// Channel id → the message the next message there answers.
@@ -43,6 +41,7 @@ export class ChatState {
 	constructor(
 		private readonly place: Place,
 		private readonly overlays: OverlayStack,
+		private readonly draftStore: Drafts,
 		private readonly confirm: (question: string) => boolean = (question) => window.confirm(question)
 	) {}
 
@@ -55,8 +54,9 @@ export class ChatState {
 		this.#composer = handle;
 	}
 
+	/** The signed-in account's drafts, channel id → text. */
 	get drafts(): Record<string, string> {
-		return this.#drafts;
+		return this.draftStore.current;
 	}
 	/** Channel id → the message the next message there answers. */
 	get replies(): Record<string, ReplyPreview> {
@@ -152,22 +152,18 @@ export class ChatState {
 		if (chat === null || message.id === null) return;
 		const reply = { message_id: message.id, author_id: message.author_id, excerpt: excerptOf(message.body), deleted: false };
 		this.#replies = { ...this.#replies, [chat.id]: reply };
+		// What the user types next is the answer.
+		this.#composer?.focus();
 	}
 
 	// --- the composer's requests ------------------------------------------------------------------
 
 	draftOf(channelId: string): string {
-		return this.#drafts[channelId] ?? '';
+		return this.draftStore.of(channelId);
 	}
 
-	/** Every change writes all drafts back to storage; an emptied text is no draft. */
 	setDraft(channelId: string, text: string): void {
-		if ((this.#drafts[channelId] ?? '') === text) return;
-		const drafts = { ...this.#drafts };
-		if (text) drafts[channelId] = text;
-		else delete drafts[channelId];
-		this.#drafts = drafts;
-		localSet(DRAFTS_KEY, JSON.stringify(drafts));
+		this.draftStore.set(channelId, text);
 	}
 
 	attachmentsOf(channelId: string): PendingAttachment[] {

@@ -12,7 +12,7 @@ import { clientState, emptySnapshot, type Message } from '../realtime/snapshot';
 import { threads } from '../realtime/threads';
 import { adoptSession, clearSession, type AuthResponse } from '../session/authSession';
 import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
-import { DRAFTS_KEY } from '../messenger/chats';
+import { DRAFTS_KEY } from './drafts.svelte';
 
 vi.mock('../engine/client', () => ({
 	sendMessage: vi.fn(async () => {}),
@@ -103,7 +103,7 @@ describe('sending', () => {
 		pane.setDraft('c-general', 'наполовину');
 		pane.setDraft('c-random', 'ещё');
 		pane.setDraft('c-random', '');
-		expect(JSON.parse(localStorage.getItem(DRAFTS_KEY)!)).toEqual({ 'c-general': 'наполовину' });
+		expect(JSON.parse(localStorage.getItem(DRAFTS_KEY)!)).toEqual({ 'u-alice': { 'c-general': 'наполовину' } });
 		expect(page.chat.drafts).toEqual({ 'c-general': 'наполовину' });
 		expect(pane.draftOf('c-random')).toBe('');
 	});

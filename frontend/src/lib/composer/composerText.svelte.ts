@@ -165,6 +165,7 @@ export class ComposerText {
 			event.preventDefault();
 			this.host.send();
 		} else if (event.key === 'Escape' && selection && area) {
+			event.preventDefault();
 			area.setSelectionRange(selection.end, selection.end);
 			this.readSelection();
 		} else if (event.key === 'Escape' && this.host.replying()) {

@@ -213,7 +213,8 @@ export class VoiceRecorder {
 		console.warn(MIC_UNAVAILABLE, reason);
 		this.#failed = true;
 		this.#wanted = false;
-		// Nothing records: a keyboard start leaves no hold whose release would end it.
+		// Nothing records: the hold and a keyboard start both end here, so only the notice shows.
+		this.holding = false;
 		this.locked = false;
 		this.#showHint(MIC_UNAVAILABLE);
 	}

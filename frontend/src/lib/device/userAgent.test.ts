@@ -15,6 +15,7 @@ describe('parseUserAgent', () => {
 		['macOS', 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.1 Safari/605.1.15', { browser: 'Safari', os_name: 'macOS', os_version: '10.15.7' }],
 		['Firefox on Linux', 'Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0', { browser: 'Firefox', browser_version: '128', os_name: 'Linux' }],
 		['ChromeOS', 'Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36', { os_name: 'ChromeOS' }],
+		['the desktop program’s web view, not Safari', 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15 WebKitGTK/2.48', { browser: 'WebKitGTK', browser_version: '2.48', os_name: 'Linux' }],
 		['a bare WebKit view', 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)', { browser: 'WebKit', browser_version: '605' }],
 		['Windows 8.1', 'Mozilla/5.0 (Windows NT 6.3) Gecko/20100101 Firefox/115.0', { os_name: 'Windows', os_version: '8.1' }],
 		['Windows 8', 'Mozilla/5.0 (Windows NT 6.2)', { os_version: '8' }],

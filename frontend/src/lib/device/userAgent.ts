@@ -15,6 +15,9 @@ const BROWSERS: [RegExp, string][] = [
 	[/SamsungBrowser\/(\d+)/, 'Samsung Internet'],
 	[/(?:Firefox|FxiOS)\/(\d+)/, 'Firefox'],
 	[/(?:Chrome|CriOS)\/(\d+)/, 'Chrome'],
+	// The desktop program's web view names itself after the Safari-like text; its major number
+	// never changes, so the release is the major and minor together.
+	[/WebKitGTK\/(\d+\.\d+)/, 'WebKitGTK'],
 	[/Version\/(\d+)[\d.]* (?:Mobile\/\S+ )?Safari\//, 'Safari'],
 	[/AppleWebKit\/(\d+)/, 'WebKit']
 ];

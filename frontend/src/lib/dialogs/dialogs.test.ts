@@ -176,7 +176,7 @@ describe('sharing', () => {
 		await dialogs.shareToTarget(target(dialogs, 'Bob'));
 		expect([page.session.sharePayload, page.place.view, page.place.current?.id, page.chat.drafts.d1]).toEqual([null, 'dms', 'd1', 'look']);
 		// Kept like any draft: a reload of the page still has it.
-		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ d1: 'look' });
+		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ 'u-alice': { d1: 'look' } });
 		expect(attached[0].map((file) => [file.name, file.size, file instanceof File])).toEqual([
 			['a.png', 3, true],
 			['b.zip', 5, false]

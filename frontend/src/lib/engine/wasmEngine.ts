@@ -9,6 +9,8 @@ export interface WasmEngine {
 	enqueueMessage(channelId: string, draftJson: string): Promise<string>;
 	flush(): Promise<void>;
 	applyEvent(json: string): Promise<void>;
+	/** The texts of frames that arrived together, in order, with one publication; texts that are no frame are passed over. */
+	applyEvents(texts: string[]): Promise<void>;
 	/** Empties the online set during the call; the Promise republishes the state. */
 	clearPresence(): Promise<void>;
 	markRead(channelId: string, seq: number): Promise<void>;

@@ -174,6 +174,25 @@ describe('the browser socket', () => {
 		expect(engine.calls).toEqual(toEngine ? [`applyEvent ${text}`, 'state'] : []);
 	});
 
+	it('frames that come while a run is applied go to the engine as the next run, in order, with one state read', async () => {
+		const { engine, socket } = await connectedClient();
+		let finish: () => void = () => {};
+		vi.mocked(engine.applyEvent).mockImplementationOnce(async (text: string) => {
+			engine.calls.push(`applyEvent ${text}`);
+			await new Promise<void>((resolve) => (finish = resolve));
+		});
+		const frames = [1, 2, 3].map((seq) => JSON.stringify({ type: 'message', id: `m${seq}`, channel_id: 'c1', seq }));
+		for (const frame of frames) socket.receive(frame);
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls).toEqual([`applyEvent ${frames[0]}`]);
+		finish();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls).toEqual([`applyEvent ${frames[0]}`, 'state', `applyEvents ${frames[1]} | ${frames[2]}`, 'state']);
+		socket.receive(frames[0]);
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls.slice(-2)).toEqual([`applyEvent ${frames[0]}`, 'state']);
+	});
+
 	it('applies page frames to the stores', async () => {
 		const { socket } = await connectedClient();
 		socket.receive({ type: 'presence', user_id: 'bob', online: false, last_seen_at: '2025-03-01T10:00:00Z' });

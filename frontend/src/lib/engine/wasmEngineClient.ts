@@ -20,6 +20,8 @@ import type { CreateWasmEngine, WasmEngine } from './wasmEngine';
 
 export const RECONNECT_DELAY_MS = 1500;
 export const TICK_MS = 5000;
+/** The most frames applied as one run. */
+export const MAX_RUN = 2000;
 
 export class WasmEngineClient implements EngineClient {
 	private engine: WasmEngine | null = null;
@@ -37,6 +39,10 @@ export class WasmEngineClient implements EngineClient {
 	private ticking: WasmEngine | null = null;
 	// Raised by every disconnect: a connect overtaken while it awaited stops where it is.
 	private generation = 0;
+	// Frames for the engine that came while a run was being applied: the next run, in order.
+	private waiting: string[] = [];
+	// The engine whose runs are being applied.
+	private applying: WasmEngine | null = null;
 
 	constructor(private readonly createEngine: CreateWasmEngine = createWasmEngine) {}
 
@@ -117,11 +123,30 @@ export class WasmEngineClient implements EngineClient {
 			// Not JSON: the engine's reader gives the reason.
 		}
 		if (isFrame(frame) && !applyPageFrame(frame.type, frame, this.userId)) return;
-		const apply = async () => {
-			await engine.applyEvent(text);
-			this.refresh(engine);
-		};
-		apply().catch((error) => console.error('applyEvent failed', error));
+		this.waiting.push(text);
+		if (this.applying !== engine) void this.applyRuns(engine);
+	}
+
+	/**
+	 * Applies the waiting frames in runs, one after the other: what came while a run was being
+	 * applied is the next run, so a burst costs one store write and one state read per run
+	 * instead of per frame.
+	 */
+	private async applyRuns(engine: WasmEngine): Promise<void> {
+		this.applying = engine;
+		try {
+			while (this.waiting.length > 0 && engine === this.engine) {
+				const run = this.waiting.splice(0, MAX_RUN);
+				const apply = async () => {
+					if (run.length === 1) await engine.applyEvent(run[0]);
+					else await engine.applyEvents(run);
+					this.refresh(engine);
+				};
+				await apply().catch((error) => console.error('applyEvent failed', error));
+			}
+		} finally {
+			if (this.applying === engine) this.applying = null;
+		}
 	}
 
 	private async tick(): Promise<void> {
@@ -226,6 +251,7 @@ export class WasmEngineClient implements EngineClient {
 		this.token = '';
 		this.userId = '';
 		this.subscribed = [];
+		this.waiting = [];
 		this.hadDropped = false;
 		this.reconnectedTimer.cancel();
 		resetEngineStores();

@@ -24,4 +24,15 @@ describe('bannerOf', () => {
 		const failure = 'storage error: file is not a database';
 		expect(bannerOf(c.connected, c.online, c.loading, false, failure)?.text ?? null).toBe(c.shown);
 	});
+
+	// A damaged store set aside at the start is told for the session, behind no network and a failed start.
+	it.each([
+		{ connected: true, online: true, reconnected: true, failure: null, shown: 'set aside' },
+		{ connected: false, online: true, reconnected: false, failure: null, shown: 'set aside' },
+		{ connected: false, online: false, reconnected: false, failure: null, shown: 'Нет сети' },
+		{ connected: false, online: true, reconnected: false, failure: 'boom', shown: 'Не удалось открыть мессенджер: boom' }
+	])('after a store was set aside: connected $connected, online $online, failure $failure', (c) => {
+		const banner = bannerOf(c.connected, c.online, false, c.reconnected, c.failure, 'set aside');
+		expect([banner?.kind, banner?.text]).toEqual([c.shown === 'Нет сети' ? 'offline' : 'failed', c.shown]);
+	});
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Conversation, Member, Profile } from '../api/records';
-import { authorMap, parseDrafts } from './chats';
+import { authorMap } from './chats';
 
 const person = (username: string, has_avatar = false) => ({ username, first_name: username.toUpperCase(), last_name: '', has_avatar });
 
@@ -15,13 +15,4 @@ describe('authorMap', () => {
 			'u-me': { ...person('me', true), avatar_version: 3 }
 		});
 	});
-});
-
-describe('parseDrafts', () => {
-	it.each([
-		[null, {}],
-		['not json', {}],
-		['[1,2]', {}],
-		['{"c1":"text","c2":7}', { c1: 'text' }]
-	])('%j gives %j', (text, drafts) => expect(parseDrafts(text)).toEqual(drafts));
 });

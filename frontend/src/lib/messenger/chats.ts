@@ -27,20 +27,6 @@ export function userIdOf(session: StoredSession): string {
 	return typeof user.id === 'string' ? user.id : '';
 }
 
-export const DRAFTS_KEY = 'quelt.drafts';
-
-/** The composer's drafts, channel id → text, as stored under "quelt.drafts". */
-export function parseDrafts(text: string | null): Record<string, string> {
-	if (!text) return {};
-	try {
-		const value: unknown = JSON.parse(text);
-		if (typeof value !== 'object' || value === null || Array.isArray(value)) return {};
-		return Object.fromEntries(Object.entries(value).filter((entry): entry is [string, string] => typeof entry[1] === 'string'));
-	} catch {
-		return {};
-	}
-}
-
 /** A message author as the chat pane and the panels show one. */
 export interface Author {
 	username: string;

@@ -55,6 +55,9 @@ export class OverlayStack {
 	// Waiting for the history to report the entry that Back lands on.
 	#historyWaiters: (() => void)[] = [];
 	#onClosed: Partial<Record<OverlayName, () => void>> = {};
+	// Overlays whose Back was asked for and not yet reported: asking again would go back past the
+	// entry below and leave an overlay open, or the page.
+	#leaving = new Set<OverlayName>();
 
 	constructor(private readonly history: OverlayHistory) {}
 
@@ -81,8 +84,8 @@ export class OverlayStack {
 
 	/** Closes `name`: through Back when its entry is the history's, else at once. */
 	close(name: OverlayName): void {
-		const entry = BACK_ENTRY[name];
-		if (entry !== undefined && this.history.listed().includes(entry)) this.history.back();
+		if (this.#leaving.has(name)) return;
+		if (this.listed(name)) this.leave(name);
 		else this.closed(name);
 	}
 
@@ -91,13 +94,12 @@ export class OverlayStack {
 	 * overlay opened next is not closed by that report.
 	 */
 	async closeSettled(name: OverlayName): Promise<void> {
-		const entry = BACK_ENTRY[name];
-		if (entry === undefined || !this.history.listed().includes(entry)) {
+		if (!this.#leaving.has(name) && !this.listed(name)) {
 			this.closed(name);
 			return;
 		}
 		const moved = new Promise<void>((resolve) => this.#historyWaiters.push(resolve));
-		this.history.back();
+		if (!this.#leaving.has(name)) this.leave(name);
 		await moved;
 	}
 
@@ -117,9 +119,22 @@ export class OverlayStack {
 		const step = historyRule(listed, this.#pushes);
 		this.#pushes = step.pushes;
 		for (const name of Object.keys(BACK_ENTRY) as OverlayName[]) {
-			if (step.close.includes(BACK_ENTRY[name]!)) this.closed(name);
+			const entry = BACK_ENTRY[name]!;
+			if (!listed.includes(entry)) this.#leaving.delete(name);
+			if (step.close.includes(entry)) this.closed(name);
 		}
 		for (const resolve of this.#historyWaiters.splice(0)) resolve();
+	}
+
+	// Whether the current history entry holds `name`, so that Back is what closes it.
+	private listed(name: OverlayName): boolean {
+		const entry = BACK_ENTRY[name];
+		return entry !== undefined && this.history.listed().includes(entry);
+	}
+
+	private leave(name: OverlayName): void {
+		this.#leaving.add(name);
+		this.history.back();
 	}
 
 	private closed(name: OverlayName): void {

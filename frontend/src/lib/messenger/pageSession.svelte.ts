@@ -15,11 +15,14 @@ import {
 	type StoredSession
 } from '../session/authSession';
 import { errorText, inShell, invoke } from '../shell/bridge';
+import type { Drafts } from '../chat/drafts.svelte';
+import { userIdOf } from './chats';
 import type { EngineLink } from './engineLink';
 import type { Navigation } from './navigation.svelte';
 import type { OverlayStack } from './overlayStack.svelte';
 import type { Place } from './place.svelte';
 import { restoredChannel, restorePlace } from './restorePlace';
+import { setAsideText } from './storeSetAside';
 import { forgetStoredPlace, readStoredPlace } from './storedPlace';
 
 export class PageSession {
@@ -27,6 +30,8 @@ export class PageSession {
 	#restoreFailed = $state(false);
 	// The text of what stopped the last resume or sign-in from loading the messenger, or null.
 	#failure = $state<string | null>(null);
+	// What the banner says of a damaged store that the last start set aside, or null.
+	#setAside = $state<string | null>(null);
 	#online = $state(typeof navigator === 'undefined' ? true : navigator.onLine);
 	#visible = $state(pageVisible());
 	#sharePayload = $state<SharedPayload | null>(null);
@@ -36,6 +41,7 @@ export class PageSession {
 		private readonly navigation: Navigation,
 		private readonly engine: EngineLink,
 		private readonly overlays: OverlayStack,
+		private readonly drafts: Drafts,
 		private readonly signedOut: () => void
 	) {}
 
@@ -49,6 +55,10 @@ export class PageSession {
 	/** The text of what stopped the last resume or sign-in from loading the messenger, or null. */
 	get failure(): string | null {
 		return this.#failure;
+	}
+	/** What the banner says of a damaged store that the last start set aside, or null. */
+	get setAside(): string | null {
+		return this.#setAside;
 	}
 	get online(): boolean {
 		return this.#online;
@@ -79,6 +89,7 @@ export class PageSession {
 	/** Resumes or signs in behind the boot screen; resolves once the messenger is loaded or has failed. */
 	async start(entry: 'resume' | 'signin', session: StoredSession): Promise<void> {
 		this.#booting = true;
+		this.#setAside = null;
 		try {
 			await (entry === 'resume' ? this.resume(session) : this.completeSignIn(session));
 		} finally {
@@ -169,6 +180,13 @@ export class PageSession {
 		place.setMe(await me);
 	}
 
+	/** The host set the user's damaged store aside at the start (its event's payload); anything else is ignored. */
+	storeSetAside(payload: unknown): void {
+		const text = setAsideText(payload);
+		if (text === null) console.warn('store set aside: the event could not be read');
+		else this.#setAside = text;
+	}
+
 	/** The browser is online again: a resume that failed is tried once more. */
 	async cameOnline(): Promise<void> {
 		this.#online = true;
@@ -199,7 +217,10 @@ export class PageSession {
 
 	signOut(): void {
 		const session = this.place.session;
-		if (session !== null) void unregisterPush(session.token);
+		if (session !== null) {
+			void unregisterPush(session.token);
+			this.drafts.forget(userIdOf(session));
+		}
 		void signOut();
 		forgetStoredPlace();
 		this.#sharePayload = null;
@@ -207,6 +228,7 @@ export class PageSession {
 		disconnect().catch(logged('stopping the engine failed'));
 		this.place.clear();
 		this.#failure = null;
+		this.#setAside = null;
 		for (const name of ['accountMenu', 'profileEditor', 'about', 'sessions'] as const) this.overlays.close(name);
 		this.signedOut();
 	}

@@ -4,10 +4,12 @@
 import { getContext, setContext } from 'svelte';
 import { ChannelSettings } from '../channels/channelSettings';
 import { ChatState } from '../chat/chatState.svelte';
+import { Drafts } from '../chat/drafts.svelte';
 import { Reading } from '../chat/reading';
 import { Dialogs } from '../dialogs/dialogs.svelte';
 import { Panels } from '../panels/panels.svelte';
 import { AccountState } from '../profile/accountState.svelte';
+import { userIdOf } from './chats';
 import { ChatSearchState } from './chatSearchState.svelte';
 import { EngineLink } from './engineLink';
 import { Navigation } from './navigation.svelte';
@@ -19,6 +21,8 @@ import { ThreadOpen } from './threadOpen.svelte';
 export class PageState {
 	/** Where the user is: the session, the lists and the open chat. */
 	readonly place = new Place();
+	/** The composer's drafts, per account. */
+	readonly drafts: Drafts;
 	/** Every overlay and its Back entry. */
 	readonly overlays: OverlayStack;
 	readonly engine: EngineLink;
@@ -36,16 +40,17 @@ export class PageState {
 
 	constructor(history: OverlayHistory, signedOut: () => void, confirm?: (question: string) => boolean) {
 		const place = this.place;
+		const drafts = (this.drafts = new Drafts(() => (place.session === null ? '' : userIdOf(place.session))));
 		const overlays = (this.overlays = new OverlayStack(history));
 		const engine = (this.engine = new EngineLink(place));
 		const thread = (this.thread = new ThreadOpen(place, overlays));
 		const search = (this.search = new ChatSearchState(place, overlays));
 		const navigation = (this.navigation = new Navigation(place, overlays, engine, thread, search));
-		const session = (this.session = new PageSession(place, navigation, engine, overlays, signedOut));
+		const session = (this.session = new PageSession(place, navigation, engine, overlays, drafts, signedOut));
 		this.channelSettings = new ChannelSettings(place);
 		this.account = new AccountState(place, overlays);
 		this.reading = new Reading(place, () => session.visible);
-		const chat = (this.chat = new ChatState(place, overlays, confirm));
+		const chat = (this.chat = new ChatState(place, overlays, drafts, confirm));
 		this.dialogs = new Dialogs(place, navigation, engine, session, chat, () => chat.composer);
 		this.panels = new Panels(place, navigation, overlays, thread);
 	}

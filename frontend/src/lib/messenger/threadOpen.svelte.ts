@@ -1,5 +1,6 @@
 // The open thread: which message it answers, its channel, and the reply being written there.
 // It opens as an overlay; however that overlay closes, the thread closes with it.
+import { tick } from 'svelte';
 import { ServerApi } from '../api/serverApi';
 import { subscribe, trackChannels } from '../engine/client';
 import type { PendingAttachment } from '../composer/pending.svelte';
@@ -13,6 +14,7 @@ export class ThreadOpen {
 	// The reply being written, shared by every thread and kept in memory only.
 	#draft = $state('');
 	#attachments = $state<PendingAttachment[]>([]);
+	#panel: { focus(): void } | null = null;
 
 	constructor(
 		private readonly place: Place,
@@ -37,12 +39,28 @@ export class ThreadOpen {
 		return this.#attachments;
 	}
 
+	/** The mounted thread panel, which puts the focus in its composer; null while none is. */
+	get panel(): { focus(): void } | null {
+		return this.#panel;
+	}
+
+	panelMounted(panel: { focus(): void } | null): void {
+		this.#panel = panel;
+	}
+
 	setDraft(text: string): void {
 		this.#draft = text;
 	}
 
 	setAttachments(list: PendingAttachment[]): void {
 		this.#attachments = list;
+	}
+
+	/** Opens the thread on a message of the open workspace channel for the user to write in it: its composer takes the focus. */
+	async reply(rootMessageId: string): Promise<void> {
+		if (!(await this.open(rootMessageId))) return;
+		await tick();
+		this.#panel?.focus();
 	}
 
 	/** Opens the thread on a message of the open workspace channel; resolves to whether it opened. */

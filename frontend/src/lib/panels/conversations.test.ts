@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Conversation, Person } from '../api/records';
 import type { Message } from '../realtime/snapshot';
-import { conversationQuery, conversationRows, newContacts } from './conversations';
+import { attachment } from '../attachments/testing';
+import { message as sent } from '../messages/testing';
+import { conversationQuery, conversationRows, messagePreview, newContacts } from './conversations';
 
 function dm(id: string, username: string, first_name: string, created_at: string): Conversation {
 	return {
@@ -59,5 +61,17 @@ describe('the conversation list', () => {
 	it('counts as new contacts only people without a conversation', () => {
 		const person = (id: string) => ({ id }) as Person;
 		expect(newContacts([person('u-bob'), person('u-zoe')], dms).map((hit) => hit.id)).toEqual(['u-zoe']);
+	});
+
+	it.each([
+		{ what: 'a text', extra: { body: 'Привет' }, shown: 'Привет' },
+		{ what: 'a voice note', extra: { body: '', attachments: [attachment('a-1', 'voice')] }, shown: 'Голосовое сообщение' },
+		{ what: 'a photo with a caption', extra: { body: 'вид', attachments: [attachment('a-1', 'photo')] }, shown: 'вид' },
+		{ what: 'a photo', extra: { body: ' ', attachments: [attachment('a-1', 'photo')] }, shown: 'Фото' },
+		{ what: 'a sticker', extra: { body: '', sticker_id: 's-1' }, shown: 'Стикер' },
+		{ what: 'a file', extra: { body: '', attachments: [attachment('a-1', 'file', { filename: 'plan.pdf' })] }, shown: 'plan.pdf' },
+		{ what: 'a file without a name', extra: { body: '', attachments: [attachment('a-1', 'file', { filename: '' })] }, shown: 'Вложение' }
+	])('previews $what as "$shown"', ({ extra, shown }) => {
+		expect(messagePreview(sent(extra))).toBe(shown);
 	});
 });

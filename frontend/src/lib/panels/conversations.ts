@@ -64,3 +64,20 @@ export function newContacts(hits: readonly Person[], dms: readonly Conversation[
 	const peers = new Set(dms.map((dm) => dm.other.user_id));
 	return hits.filter((hit) => !peers.has(hit.id));
 }
+
+const ATTACHMENT_WORDS: Record<string, string> = {
+	voice: 'Голосовое сообщение',
+	photo: 'Фото',
+	video: 'Видео',
+	animation: 'GIF',
+	sticker: 'Стикер'
+};
+
+/** What a row shows of its last message: the text, else what the message carries. */
+export function messagePreview(message: Message): string {
+	if (message.body.trim() !== '') return message.body;
+	if (message.sticker_id) return 'Стикер';
+	const first = message.attachments[0];
+	if (!first) return '';
+	return ATTACHMENT_WORDS[first.kind] ?? (first.filename || 'Вложение');
+}

@@ -26,6 +26,7 @@ export function fakeWasmEngine(snapshot: EngineSnapshot): FakeWasmEngine {
 		enqueueMessage: vi.fn(step('enqueueMessage', 'client:1')),
 		flush: vi.fn(step('flush', undefined)),
 		applyEvent: vi.fn(step('applyEvent', undefined)),
+		applyEvents: vi.fn(async (texts: string[]) => void calls.push(`applyEvents ${texts.join(' | ')}`)),
 		clearPresence: vi.fn(step('clearPresence', undefined)),
 		markRead: vi.fn(step('markRead', undefined)),
 		loadOlder: vi.fn(step('loadOlder', 3)),

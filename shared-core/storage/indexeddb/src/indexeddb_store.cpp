@@ -145,6 +145,13 @@ Task<Result<std::vector<Message>>> IndexedDbStore::load_messages(std::string_vie
   co_return read_list<Message>(*text);
 }
 
+Task<Result<std::vector<Message>>> IndexedDbStore::load_unsent(std::string_view channel_id) {
+  Result<std::vector<Message>> messages = co_await load_messages(channel_id);
+  if (!messages) co_return unexpected(std::move(messages).error());
+  std::erase_if(*messages, [](const Message& m) { return m.status == MessageStatus::sent; });
+  co_return messages;
+}
+
 // Written without reading, so it also mends a list that no longer reads.
 Task<Result<void>> IndexedDbStore::clear_channel(std::string_view channel_id) {
   return database_->write(messages_key(channel_id), "[]");

@@ -21,10 +21,12 @@ constexpr const char* schema_batch =
     "CREATE TABLE IF NOT EXISTS sync_state (channel_id TEXT PRIMARY KEY, last_seq INTEGER NOT NULL, "
     "last_read INTEGER NOT NULL DEFAULT 0);";
 
-// A channel's messages in their order, and its next position, without a sort or a scan. A table
+// A channel's messages in their order, and its next position, without a sort or a scan; its
+// messages not sent yet (the outbox) the same way, from an index that holds only them. A table
 // that lacks the column gets no index: its statements fail as they did.
 constexpr const char* order_index =
-    "CREATE INDEX IF NOT EXISTS messages_in_order ON messages (channel_id, rowid_order);";
+    "CREATE INDEX IF NOT EXISTS messages_in_order ON messages (channel_id, rowid_order);\n"
+    "CREATE INDEX IF NOT EXISTS messages_unsent ON messages (channel_id, rowid_order) WHERE status <> 'sent';";
 
 // Columns that later versions added to messages, in the order they are added when missing.
 struct AddedColumn {

@@ -70,6 +70,11 @@ constexpr std::string_view load_messages_sql =
     "SELECT id, author_id, client_msg_id, seq, body, status, created_at,\n"
     "edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id\n"
     "FROM messages WHERE channel_id = ?1 ORDER BY rowid_order";
+// Through the partial index of the messages not sent, however many the channel holds.
+constexpr std::string_view load_unsent_sql =
+    "SELECT id, author_id, client_msg_id, seq, body, status, created_at,\n"
+    "edited_at, deleted_at, reply_to, forwarded_from, attachments, sticker_id\n"
+    "FROM messages WHERE channel_id = ?1 AND status <> 'sent' ORDER BY rowid_order";
 constexpr std::string_view clear_channel_sql = "DELETE FROM messages WHERE channel_id = ?1";
 // What a window keeps of a channel: messages not sent yet, and those newer than the window's head.
 constexpr std::string_view kept_messages_sql =
@@ -88,6 +93,7 @@ struct SqliteStore::Statements {
   sqlite::KeptStatement set_last_read{set_last_read_sql};
   sqlite::KeptStatement upsert_message{upsert_message_sql};
   sqlite::KeptStatement load_messages{load_messages_sql};
+  sqlite::KeptStatement load_unsent{load_unsent_sql};
   sqlite::KeptStatement clear_channel{clear_channel_sql};
   sqlite::KeptStatement kept_messages{kept_messages_sql};
 };
@@ -227,6 +233,9 @@ Task<Result<void>> SqliteStore::upsert_messages(std::span<const Message> message
 Task<Result<std::vector<Message>>> SqliteStore::load_messages(std::string_view channel_id) {
   co_return load_messages_now(channel_id);
 }
+Task<Result<std::vector<Message>>> SqliteStore::load_unsent(std::string_view channel_id) {
+  co_return load_unsent_now(channel_id);
+}
 Task<Result<void>> SqliteStore::clear_channel(std::string_view channel_id) { co_return clear_channel_now(channel_id); }
 Task<Result<void>> SqliteStore::replace_channel(std::string_view channel_id, std::span<const Message> window,
                                                 std::int64_t head) {
@@ -359,6 +368,17 @@ Result<std::vector<Message>> SqliteStore::load_messages_now(std::string_view cha
     return unexpected(std::move(read).error());
   }
   last_load_size_ = messages.size();
+  return messages;
+}
+
+Result<std::vector<Message>> SqliteStore::load_unsent_now(std::string_view channel_id) {
+  std::lock_guard lock(mutex_);
+  Result<sqlite::StatementUse> statement = statements_->load_unsent.use(connection_, channel_id);
+  if (!statement) return unexpected(std::move(statement).error());
+  std::vector<Message> messages;
+  if (Result<void> read = read_messages(*statement, channel_id, messages); !read) {
+    return unexpected(std::move(read).error());
+  }
   return messages;
 }
 

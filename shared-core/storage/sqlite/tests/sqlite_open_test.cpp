@@ -64,8 +64,19 @@ TEST(SqliteOpen, TheFileIsWrittenAheadAndIndexesTheOrder) {
   }
   RawDatabase db(path);
   EXPECT_EQ(db.texts("PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
-  EXPECT_EQ(db.texts("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
-            (std::vector<std::string>{"messages_in_order"}));
+  EXPECT_EQ(db.texts("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+            (std::vector<std::string>{"messages_in_order", "messages_unsent"}));
+  // The outbox is read from its own index, not by a scan of the channel.
+  sqlite3_stmt* plan = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db.handle(),
+                               "EXPLAIN QUERY PLAN SELECT client_msg_id FROM messages WHERE channel_id = 'c1' AND "
+                               "status <> 'sent' ORDER BY rowid_order",
+                               -1, &plan, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(plan), SQLITE_ROW);
+  const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+  sqlite3_finalize(plan);
+  EXPECT_NE(detail.find("messages_unsent"), std::string::npos) << detail;
 }
 
 // A store path is a file name, never an SQLite URI: a name that reads as one (an in-memory

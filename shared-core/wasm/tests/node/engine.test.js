@@ -91,6 +91,20 @@ describe('WasmEngine', () => {
     assert.deepEqual(stateOf(engine).messages.map((m) => [m.client_msg_id, m.seq, m.status]), [['tab-1:1', 4, 'sent'], ['tab-1:2', 2, 'sent']]);
   });
 
+  test('a run of frames is applied in order and published once; texts that are no frame are passed over', async () => {
+    const engine = await connected();
+    const frame = (seq, extra = {}) =>
+      JSON.stringify({ type: 'message', id: `m-${seq}`, channel_id: 'c-general', author_id: 'u-bob', client_msg_id: `k-${seq}`,
+        seq, body: `live ${seq}`, created_at: '2026-01-05T10:00:00Z', ...extra });
+    const edit = JSON.stringify({ type: 'message_edited', message_id: 'm-41', channel_id: 'c-general', seq: 43, body: 'edited',
+      edited_at: '2026-01-05T10:01:00Z' });
+    await engine.applyEvents([frame(41), '{oops', frame(42), edit, JSON.stringify({ type: 'typing', channel_id: 'c-general', user_id: 'u-bob' })]);
+    assert.deepEqual(stateOf(engine).messages.map((m) => [m.client_msg_id, m.seq, m.body]),
+      [['k-42', 42, 'live 42'], ['k-41', 43, 'edited']]);
+    await assert.rejects(engine.applyEvents('not a list'), (text) => typeof text === 'string');
+    assert.deepEqual(engineRequests(server), []);
+  });
+
   // A refused marker, or a channel the store does not hold, is no failure of the step (the
   // engine's rule); the transport's own failures are in transport.test.js.
   test('markRead sends the truncated seq, also below the stored marker, and re-hydrates', async () => {

@@ -32,9 +32,10 @@ namespace quelt::core {
 
 // The shared core's engine, one per connected user: the local copy of the user's
 // conversations behind a MessageStore, kept level with the server behind a ServerTransport.
-// Every step that changes the store ends by hydrating: it rebuilds the EngineSnapshot from the
-// store, reading again only the channels written through store() since the last publication,
-// and publishes it on state_watch(); a step that fails before that publishes nothing.
+// Every step that changes the store ends by hydrating: it brings the EngineSnapshot level with
+// the store, putting in the messages written through store() since the last publication (a
+// channel is read again in full only after a write that failed or replaced its messages), and
+// publishes it on state_watch(); a step that fails before that publishes nothing.
 //
 // It lives on one thread. Its steps are tasks that suspend only at store and server calls;
 // steps of different tasks may interleave there, each reading the store afresh.
@@ -49,9 +50,9 @@ class CoreEngine {
   // Rebuilds the snapshot from every channel in the store and publishes it; on a failure the
   // previous snapshot stays. Also sees writes that bypassed store().
   Task<Result<void>> hydrate();
-  // Publishes the snapshot hydrate() would, reading again only the channels written through
-  // store() since the last publication and those not published yet. On a failure the previous
-  // snapshot stays, and the channels it would have read are read by the next hydration.
+  // Publishes the snapshot hydrate() would, taking in only what was written through store()
+  // since the last publication, and reading in full the channels not published yet. On a
+  // failure the previous snapshot stays, and what it would have taken in is the next one's.
   Task<Result<void>> hydrate_changes();
   // Stores each channel in order (the first failure ends the step), then hydrates.
   Task<Result<void>> hydrate_channels(std::vector<Channel> channels);
@@ -100,6 +101,12 @@ class CoreEngine {
   // apply_event without its hydration: true when the frame changed what the next hydration
   // (hydrate_changes) publishes. A run of frames is thus published at once.
   Task<Result<bool>> store_event(RealtimeEvent event);
+  // store_event of each frame in order, with the new messages among consecutive frames stored
+  // in one write (upsert_messages), and each channel's seq raised once after it: for a store
+  // whose every write costs what a channel holds. Such a write that fails counts as failed for
+  // each of its frames. True when a frame changed what the next hydration publishes or failed;
+  // the other failures are dropped, as a run of frames goes on past them.
+  Task<bool> store_events(std::vector<RealtimeEvent> events);
   // Empties the online users (after every new realtime connection), then hydrates.
   Task<Result<void>> clear_presence();
   // Holds every channel's position until a sync has caught it up: what was sent while no

@@ -41,6 +41,9 @@ class MessageStore {
   virtual Task<Result<void>> upsert_messages(std::span<const Message> messages) = 0;
   // The channel's messages in the order in which each was first stored.
   virtual Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) = 0;
+  // The channel's messages whose status is not "sent", in the same order; reading them costs
+  // what they are, not what the channel holds.
+  virtual Task<Result<std::vector<Message>>> load_unsent(std::string_view channel_id) = 0;
   // Removes every message of the channel; its channel record and positions stay.
   virtual Task<Result<void>> clear_channel(std::string_view channel_id) = 0;
   // In one write, all or nothing: the channel's messages become `window` followed by the stored

@@ -27,6 +27,7 @@ enum class StoreOp {
   upsert_message,
   upsert_messages,
   load_messages,
+  load_unsent,
   clear_channel,
   replace_channel,
 };
@@ -42,6 +43,7 @@ class InMemoryStore final : public MessageStore {
   Task<Result<void>> upsert_message(const Message& message) override;
   Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
+  Task<Result<std::vector<Message>>> load_unsent(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
   Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
                                      std::int64_t head) override;

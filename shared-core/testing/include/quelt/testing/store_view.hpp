@@ -33,6 +33,9 @@ class StoreView final : public MessageStore {
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override {
     return store_->load_messages(channel_id);
   }
+  Task<Result<std::vector<Message>>> load_unsent(std::string_view channel_id) override {
+    return store_->load_unsent(channel_id);
+  }
   Task<Result<void>> clear_channel(std::string_view channel_id) override { return store_->clear_channel(channel_id); }
   Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
                                      std::int64_t head) override {

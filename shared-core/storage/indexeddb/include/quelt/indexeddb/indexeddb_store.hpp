@@ -39,6 +39,8 @@ class IndexedDbStore final : public MessageStore {
   // One read-write transaction for each channel among the messages.
   Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
+  // Reads the channel's whole list, as every operation on it does.
+  Task<Result<std::vector<Message>>> load_unsent(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
   // One read-write transaction of the channel's list: what it keeps is read in it.
   Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,

@@ -65,6 +65,7 @@ class SqliteStore final : public MessageStore {
   // One transaction: all of the messages or none.
   Task<Result<void>> upsert_messages(std::span<const Message> messages) override;
   Task<Result<std::vector<Message>>> load_messages(std::string_view channel_id) override;
+  Task<Result<std::vector<Message>>> load_unsent(std::string_view channel_id) override;
   Task<Result<void>> clear_channel(std::string_view channel_id) override;
   // One transaction, whose read of the kept messages comes after its write lock is taken.
   Task<Result<void>> replace_channel(std::string_view channel_id, std::span<const Message> window,
@@ -94,6 +95,7 @@ class SqliteStore final : public MessageStore {
   // The upsert itself; the caller holds the mutex.
   Result<void> store_message(const Message& message);
   Result<std::vector<Message>> load_messages_now(std::string_view channel_id);
+  Result<std::vector<Message>> load_unsent_now(std::string_view channel_id);
   // The rows of a use of a statement of load_messages' columns; the caller holds the mutex.
   Result<void> read_messages(sqlite::StatementUse& statement, std::string_view channel_id,
                              std::vector<Message>& messages);
