@@ -211,6 +211,7 @@ void download_update_command(App& app, Invoke& call, const CommandContext& conte
   CallReader in(app, call);
   auto url = in.text("url");
   auto sha256 = in.text("sha256");
+  auto size = in.unsigned_integer("size");
   if (in.failed(call.responder)) return;
   std::shared_ptr<AppHandle> events = app.state().get<AppHandle>();
   auto progress = [events](const DownloadEvent& event) {
@@ -220,7 +221,7 @@ void download_update_command(App& app, Invoke& call, const CommandContext& conte
   auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
   ServiceLoop& loop = service_loop();
   loop.spawn<core::Result<std::string, std::string>>(
-      download_update(std::move(url), std::move(sha256), context.folders, std::move(progress), loop),
+      download_update(std::move(url), std::move(sha256), size, context.folders, std::move(progress), loop),
       [responder](core::Result<std::string, std::string> saved) { reply(*responder, std::move(saved)); });
 }
 

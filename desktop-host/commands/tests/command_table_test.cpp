@@ -409,12 +409,20 @@ TEST_F(CommandTable, ThePackageUpdateCommands) {
             (std::pair<bool, std::string>{
                 false, "invalid args `sha256` for command `download_update`: missing field `sha256`"}));
   const std::string sha256 = "2CF24DBA5FB0A30E26E83B2AC5B9E29E1B161E5C1FA7425E73043362938B9824";  // "hello"
-  EXPECT_EQ(call("download_update", R"({"url":")" + server.url("/p.apk") + R"(","sha256":")" + sha256 + R"("})"),
+  const std::string package = R"({"url":")" + server.url("/p.apk") + R"(","sha256":")" + sha256 + R"(")";
+  EXPECT_EQ(
+      call("download_update", package + "}"),
+      (std::pair<bool, std::string>{false, "invalid args `size` for command `download_update`: missing field `size`"}));
+  EXPECT_EQ(call("download_update", package + R"(,"size":5})"),
             (std::pair<bool, std::string>{true, "\"" + (folder_.path() / "update.apk").string() + "\""}));
   EXPECT_EQ(app_.events(),
             (std::vector<std::string>{R"(android://update-download {"event":"Started","data":{"contentLength":5}})",
                                       R"(android://update-download {"event":"Progress","data":{"chunkLength":5}})",
                                       R"(android://update-download {"event":"Finished"})"}));
+  // The manifest's size bounds the package.
+  EXPECT_EQ(call("download_update", package + R"(,"size":4})"),
+            (std::pair<bool, std::string>{false, "request or response body error"}));
+  EXPECT_EQ(app_.events().size(), 4u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The shell's runtime and the engine's loop while the server is slow: the command table and the
-// media scheme over a real engine thread on a two-thread runtime, against a server that takes
-// 5 s over everything the engine asks of it and answers the rest at once. Timed: these run alone.
+// media scheme over a real engine thread on a two-thread runtime, against a server that holds
+// everything the engine asks of it until the test lets it go and answers the rest at once. The
+// other requests answer while the engine's are held, or never: a time limit only catches that.
 
 #include <quelt/host/engine_handle.hpp>
 #include <quelt/host/engine_thread.hpp>
@@ -32,9 +33,8 @@ using core::testing::http_reply;
 using core::testing::ReceivedRequest;
 using core::testing::Reply;
 
-// What the page may wait for with the engine busy: well under the server's 5 s.
-constexpr auto prompt = 100ms;
-constexpr auto server_delay = 5s;
+// Only a hang reaches this.
+constexpr auto hang = 20s;
 
 constexpr const char* channels_json =
     R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"}])";
@@ -58,18 +58,16 @@ std::string status_of_body(const std::string& snapshot, std::string_view body) {
   return "";
 }
 
-// One call's answer and when it came.
+// One call's answer, once it came.
 struct Timed {
   std::mutex mutex;
   std::condition_variable came;
   std::optional<std::pair<bool, std::string>> answer;
   std::optional<int> status;  // of a scheme response
-  Clock::time_point at;
 
   void settle(std::pair<bool, std::string> text, std::optional<int> scheme_status = std::nullopt) {
     {
       std::lock_guard lock(mutex);
-      at = Clock::now();
       answer = std::move(text);
       status = scheme_status;
     }
@@ -85,6 +83,36 @@ struct Timed {
   }
 };
 
+// Holds the server's answers to the engine until the test opens it.
+class Gate {
+ public:
+  // On the server's connection threads: counts the request and waits for the opening.
+  void pass() {
+    std::unique_lock lock(mutex_);
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  // True once a request of the engine is held.
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, hang, [&] { return held_ > 0; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t held_ = 0;
+  bool open_ = false;
+};
+
 class NoWaiting : public ::testing::Test {
  protected:
   NoWaiting() {
@@ -96,8 +124,9 @@ class NoWaiting : public ::testing::Test {
   }
   ~NoWaiting() override {
     // Ends the engine's waiting work before the server and the application go.
+    gate_.open();
     std::shared_ptr<Timed> disconnected = send("engine_disconnect");
-    EXPECT_TRUE(disconnected->wait(20s));
+    EXPECT_TRUE(disconnected->wait(hang));
   }
 
   std::shared_ptr<Timed> send(std::string command, std::string args = "{}") {
@@ -121,7 +150,7 @@ class NoWaiting : public ::testing::Test {
     std::shared_ptr<Timed> connected =
         send("engine_connect", R"({"token":"t","userId":"u-alice","serverUrl":")" + upstream_.url("") +
                                    R"(","channelsJson":)" + json_text(channels_json) + "}");
-    ASSERT_TRUE(connected->wait(20s));
+    ASSERT_TRUE(connected->wait(hang));
     ASSERT_EQ(connected->answer, (std::pair<bool, std::string>{true, "null"}));
   }
   static std::string json_text(std::string_view text) {
@@ -134,8 +163,9 @@ class NoWaiting : public ::testing::Test {
   }
 
   // The media scheme's two calls, the REST proxy's and the realtime socket's answer at once;
-  // everything the engine asks of the server takes 5 s.
-  core::testing::LoopbackServer upstream_{[](const ReceivedRequest& request) {
+  // everything the engine asks of the server waits for the gate.
+  Gate gate_;
+  core::testing::LoopbackServer upstream_{[this](const ReceivedRequest& request) {
     const std::string path = path_of(request);
     if (path.starts_with("/attachments/a1/link")) {
       return http_reply(200, "OK", R"({"url":"/files/a1","expires_at":"x"})", {{"Content-Type", "application/json"}});
@@ -143,9 +173,8 @@ class NoWaiting : public ::testing::Test {
     if (path.starts_with("/files/a1")) return http_reply(200, "OK", "picture", {{"Content-Type", "image/png"}});
     if (path == "/users/me") return http_reply(200, "OK", R"({"id":"u-alice"})");
     if (path.starts_with("/ws")) return http_reply(404, "Not Found");
-    Reply slow = http_reply(503, "Service Unavailable", "slow");
-    slow.delay = std::chrono::duration_cast<std::chrono::milliseconds>(server_delay);
-    return slow;
+    gate_.pass();
+    return http_reply(503, "Service Unavailable", "slow");
   }};
   core::testing::TemporaryFolder folder_;
   FixedEnvironment environment_;
@@ -161,34 +190,35 @@ TEST_F(NoWaiting, EightWaitingEngineCommandsLeaveTheRuntimeToTheOtherRequests) {
   connect();
   std::vector<std::shared_ptr<Timed>> syncs;
   for (int i = 0; i < 8; ++i) syncs.push_back(send("engine_sync"));
+  ASSERT_TRUE(gate_.wait_held());
 
-  const Clock::time_point asked = Clock::now();
   std::shared_ptr<Timed> picture = media("quelt-media://localhost/a1");
   std::shared_ptr<Timed> profile =
       send("rest_request", R"({"request":{"method":"GET","path":"/users/me","headers":[]}})");
   std::shared_ptr<Timed> config = send("app_config");
   for (const auto& [name, timed] : {std::pair{"media", picture}, {"rest_request", profile}, {"app_config", config}}) {
-    ASSERT_TRUE(timed->wait(2 * server_delay)) << name;
-    EXPECT_LT(timed->at - asked, prompt)
-        << name << " took " << std::chrono::duration_cast<std::chrono::milliseconds>(timed->at - asked).count()
-        << " ms";
+    EXPECT_TRUE(timed->wait(hang)) << name << " waited behind the engine's commands";
   }
+  // The engine's commands were still waiting for the server all along.
+  for (const auto& sync : syncs) EXPECT_FALSE(sync->answered());
+  gate_.open();
+  ASSERT_TRUE(picture->answered() && profile->answered() && config->answered());
   EXPECT_EQ(picture->status, 200);
   EXPECT_EQ(picture->answer->second, "picture");
   EXPECT_TRUE(profile->answer->first) << profile->answer->second;
   EXPECT_NE(profile->answer->second.find(R"("status":200)"), std::string::npos) << profile->answer->second;
   EXPECT_TRUE(config->answer->first);
-  // The engine's commands were still waiting for the server all along.
-  for (const auto& sync : syncs) EXPECT_FALSE(sync->answered());
+  // They were waiting for the server, and answer once it does.
+  for (const auto& sync : syncs) EXPECT_TRUE(sync->wait(hang));
 }
 
 TEST_F(NoWaiting, ASendShowsAsSendingWhileASyncWaitsForTheServer) {
   connect();
   std::shared_ptr<Timed> sync = send("engine_sync");
-  const Clock::time_point asked = Clock::now();
+  ASSERT_TRUE(gate_.wait_held());
   std::shared_ptr<Timed> sent = send(
       "engine_enqueue_message", R"({"channelId":"c-general","draftJson":"{\"body\":\"while the server is slow\"}"})");
-  ASSERT_TRUE(engine_app_->wait_for(
+  EXPECT_TRUE(engine_app_->wait_for(
       [](const std::vector<testing::EmittedEvent>& events) {
         for (const testing::EmittedEvent& event : events) {
           if (event.name == "engine://state" &&
@@ -198,9 +228,8 @@ TEST_F(NoWaiting, ASendShowsAsSendingWhileASyncWaitsForTheServer) {
         }
         return false;
       },
-      std::chrono::duration_cast<std::chrono::milliseconds>(2 * server_delay)));
-  const auto shown = Clock::now() - asked;
-  EXPECT_LT(shown, prompt) << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count() << " ms";
+      std::chrono::duration_cast<std::chrono::milliseconds>(hang)))
+      << "the send waited behind the sync";
   // The send's answer follows its outbox run, which waits for the server too.
   EXPECT_FALSE(sync->answered());
   EXPECT_FALSE(sent->answered());

@@ -46,12 +46,14 @@ struct DigestDeleter {
 };
 
 core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient client, std::string url, std::string sha256,
+                                                                 std::uint64_t size,
                                                                  core::Result<AppFolders, std::string> folders,
                                                                  std::function<void(const DownloadEvent&)> on_event,
                                                                  Scheduler& scheduler) {
-  // The package goes to a file piece by piece, within the download's time limit.
+  // The package goes to a file piece by piece, within the download's time limit and the size
+  // its manifest stated.
   core::Result<HttpResponse, std::string> response =
-      co_await get_update_file(std::move(client), std::move(url), std::nullopt, scheduler);
+      co_await get_update_file(std::move(client), std::move(url), size, scheduler);
   if (!response) co_return unexpected(std::move(response).error());
   on_event(DownloadStarted{declared_length(*response)});
 
@@ -98,15 +100,13 @@ core::Task<core::Result<std::optional<UpdateInfo>, std::string>> check_update(st
   co_return offer;
 }
 
-core::Task<core::Result<std::string, std::string>> download_update(std::string url, std::string sha256,
-                                                                   core::Result<AppFolders, std::string> folders,
-                                                                   std::function<void(const DownloadEvent&)> on_event,
-                                                                   Scheduler& scheduler,
-                                                                   std::chrono::milliseconds limit) {
+core::Task<core::Result<std::string, std::string>> download_update(
+    std::string url, std::string sha256, std::uint64_t size, core::Result<AppFolders, std::string> folders,
+    std::function<void(const DownloadEvent&)> on_event, Scheduler& scheduler, std::chrono::milliseconds limit) {
   core::Result<HttpClient, std::string> client = core::client_builder().total_timeout(limit).build();
   if (!client) co_return unexpected(std::move(client).error());
   core::Result<std::string, std::string> saved = co_await fetch_package(
-      std::move(*client), std::move(url), std::move(sha256), std::move(folders), std::move(on_event), scheduler);
+      std::move(*client), std::move(url), std::move(sha256), size, std::move(folders), std::move(on_event), scheduler);
   co_return saved;
 }
 

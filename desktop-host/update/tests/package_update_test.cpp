@@ -192,11 +192,12 @@ struct Download {
     return names;
   }
 
+  // `size` as a manifest states it: by default above every package here.
   core::Result<std::string, std::string> run(const std::string& url, std::string_view sha256,
-                                             std::chrono::milliseconds limit = 600s) {
+                                             std::uint64_t size = 1 << 20, std::chrono::milliseconds limit = 600s) {
     return run_here<core::Result<std::string, std::string>>([&](core::Scheduler& scheduler) {
       return download_update(
-          url, std::string(sha256), folders,
+          url, std::string(sha256), size, folders,
           [this](const DownloadEvent& event) { events.push_back(webview_shell::download_event_json(event)); }, scheduler, limit);
     });
   }
@@ -215,7 +216,7 @@ TEST(DownloadUpdate, StreamsThePackageAndChecksItsDigest) {
   for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 7919 % 251);
   LoopbackServer server([&](const auto&) { return http_reply(200, "OK", package); });
   Download download;
-  auto path = download.run(server.url("/pkg.apk"), upper(sha256_hex(package)));
+  auto path = download.run(server.url("/pkg.apk"), upper(sha256_hex(package)), package.size());
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, download.package().string());
   EXPECT_EQ(file_bytes(download.package()), package);
@@ -298,13 +299,51 @@ TEST(DownloadUpdate, AFailedDownloadLeavesThePreviousPackage) {
   Download download;
   ASSERT_TRUE(download.run(server.url("/first"), sha256_hex("first package")));
   download.events.clear();
-  auto path = download.run(server.url("/pkg.apk"), sha256_hex(""), 600ms);
+  auto path = download.run(server.url("/pkg.apk"), sha256_hex(""), 1 << 20, 600ms);
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error(), "request or response body error");
   EXPECT_NE(download.events.back(), R"({"event":"Finished"})");
   EXPECT_GE(download.progress_total(), 7u);
   EXPECT_EQ(file_bytes(download.package()), "first package");
   EXPECT_EQ(download.files(), std::vector<std::string>{"update.apk"});
+}
+
+// A package past the size its manifest stated, however its length is told: the download fails
+// (though the digest would match), what was written goes and the previous package stays.
+TEST(DownloadUpdate, ABodyPastTheStatedSizeIsTheDownloadsError) {
+  const std::string stated(64 * 1024, 'p');  // several pieces
+  const std::string longer = stated + "and more";
+  const struct {
+    const char* name;
+    std::string head;
+    std::string body;
+    bool pieces_written;  // before the body went past the size
+  } cases[] = {
+      {"declared", "Content-Length: " + std::to_string(longer.size()) + "\r\n", longer, false},
+      {"chunked", "Transfer-Encoding: chunked\r\n", "10000\r\n" + stated + "\r\n8\r\nand more\r\n0\r\n\r\n", true},
+      {"until the connection closes", "Connection: close\r\n", longer, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    LoopbackServer server([&](const core::testing::ReceivedRequest& request) {
+      if (request.request_line().find("/first") != std::string::npos) return http_reply(200, "OK", "first package");
+      Reply reply;
+      reply.bytes = "HTTP/1.1 200 OK\r\n" + each.head + "\r\n" + each.body;
+      reply.close = true;
+      return reply;
+    });
+    Download download;
+    ASSERT_TRUE(download.run(server.url("/first"), sha256_hex("first package")));
+    download.events.clear();
+    auto path = download.run(server.url("/pkg.apk"), sha256_hex(longer), stated.size());
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error(), "request or response body error");
+    EXPECT_NE(download.events.back(), R"({"event":"Finished"})");
+    EXPECT_EQ(download.progress_total() > 0, each.pieces_written) << download.progress_total();
+    EXPECT_LE(download.progress_total(), stated.size());
+    EXPECT_EQ(file_bytes(download.package()), "first package");
+    EXPECT_EQ(download.files(), std::vector<std::string>{"update.apk"});
+  }
 }
 
 TEST(DownloadUpdate, ALinkPlantedAtThePackageReceivesNothing) {

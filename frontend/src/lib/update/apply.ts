@@ -34,7 +34,8 @@ function shared(download: (onEvent: (event: DownloadEvent) => void) => Promise<v
 async function downloadManual(offer: Extract<UpdateOffer, { kind: 'manual' }>, onEvent: (event: DownloadEvent) => void) {
 	const stop = listen<DownloadEvent>(DOWNLOAD_EVENT, onEvent);
 	try {
-		const path = await invoke<string>('download_update', { url: offer.url, sha256: offer.sha256 });
+		// The host reads no more of the package than its manifest's size.
+		const path = await invoke<string>('download_update', { url: offer.url, sha256: offer.sha256, size: offer.size });
 		rememberDownloadedPackage(path);
 	} finally {
 		stop();

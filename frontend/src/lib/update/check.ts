@@ -12,7 +12,7 @@ interface UpdateInfo {
 	version: string;
 	url: string;
 	sha256: string;
-	size?: number;
+	size: number;
 }
 
 async function checkServerVersion(): Promise<UpdateOffer> {
@@ -36,7 +36,7 @@ export async function checkForUpdate(): Promise<UpdateOffer> {
 	if (updater === 'manual') {
 		const info = await invoke<UpdateInfo | null>('check_update');
 		if (info === null) return NO_UPDATE;
-		return { kind: 'manual', version: info.version, url: info.url, sha256: info.sha256 };
+		return { kind: 'manual', version: info.version, url: info.url, sha256: info.sha256, size: info.size };
 	}
 	return NO_UPDATE;
 }

@@ -142,11 +142,11 @@ describe('the Android shell', () => {
 			}
 		});
 		const offer = await checkForUpdate();
-		expect(offer).toEqual({ kind: 'manual', version: '0.3.0', url: info.url, sha256: info.sha256 });
+		expect(offer).toEqual({ kind: 'manual', version: '0.3.0', url: info.url, sha256: info.sha256, size: info.size });
 		expect(installDownloadedUpdate()).toBe('unavailable');
 		const seen: DownloadProgress[] = [];
 		await applyUpdate(offer, (p) => seen.push(p));
-		expect(fake.calls.at(-1)).toEqual({ cmd: 'download_update', args: { url: info.url, sha256: info.sha256 } });
+		expect(fake.calls.at(-1)).toEqual({ cmd: 'download_update', args: { url: info.url, sha256: info.sha256, size: info.size } });
 		expect(seen.at(-1)).toEqual({ downloaded: 4, total: 4 });
 
 		let allowed = false;

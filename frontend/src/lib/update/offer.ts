@@ -4,7 +4,7 @@ export type UpdateOffer =
 	| { kind: 'none' }
 	| { kind: 'reload'; version: string }
 	| { kind: 'plugin'; version: string }
-	| { kind: 'manual'; version: string; url: string; sha256: string };
+	| { kind: 'manual'; version: string; url: string; sha256: string; size: number };
 
 export interface DownloadProgress {
 	downloaded: number;

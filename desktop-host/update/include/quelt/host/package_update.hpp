@@ -14,6 +14,7 @@
 #include <quelt/host/update_records.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,13 +32,14 @@ core::Task<core::Result<std::optional<UpdateInfo>, std::string>> check_update(
 // Streams the package at `url` into a file of its own beside "update.apk" of the local data
 // folder (update_file.hpp), hashing each piece as it is written, and puts it in the place of
 // "update.apk" when its digest matches `sha256` (compared without regard to ASCII case); gives
-// that file's path. Events, in order: Started (before the folder and the file are made), one
-// Progress per piece, Finished at the body's end. A mismatch fails with "контрольная сумма
-// загруженного файла не совпадает"; it and a failure while receiving or writing remove what was
-// written and leave "update.apk" as it was. Callers run one download at a time. `on_event` is
-// called on the scheduler's thread.
+// that file's path. `size` is the manifest's: a body past it, by its Content-Length or as it
+// arrives, fails as the client's body error. Events, in order: Started (before the folder and
+// the file are made), one Progress per piece, Finished at the body's end. A mismatch fails with
+// "контрольная сумма загруженного файла не совпадает"; it and a failure while receiving or
+// writing remove what was written and leave "update.apk" as it was. Callers run one download at
+// a time. `on_event` is called on the scheduler's thread.
 core::Task<core::Result<std::string, std::string>> download_update(
-    std::string url, std::string sha256, core::Result<AppFolders, std::string> folders,
+    std::string url, std::string sha256, std::uint64_t size, core::Result<AppFolders, std::string> folders,
     std::function<void(const DownloadEvent&)> on_event, core::Scheduler& scheduler,
     std::chrono::milliseconds limit = std::chrono::seconds(600));
 
