@@ -17,6 +17,7 @@
 #include <quelt/testing/temporary_folder.hpp>
 
 #include "bench_seed.hpp"
+#include "machine_load.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,20 +147,13 @@ Figures sends_with(int stored, int rounds) {
   return figures;
 }
 
-void print_load() {
-  std::ifstream in("/proc/loadavg");
-  double one = 0, five = 0, fifteen = 0;
-  in >> one >> five >> fifteen;
-  std::printf("load average %.2f %.2f %.2f\n", one, five, fifteen);
-}
-
 }  // namespace
 
 int main() {
   const char* rounds_setting = std::getenv("QUELT_SEND_ROUNDS");
   const int rounds = rounds_setting ? std::max(1, std::atoi(rounds_setting)) : 21;
   std::printf("engine CPU for one send (enqueue, then flush), real SQLite store, fake server; median of %d\n", rounds);
-  print_load();
+  bench::print_load();
   Figures reference;
   for (int stored : {1000, 10000, 50000}) {
     const Figures f = sends_with(stored, rounds);
@@ -171,6 +164,6 @@ int main() {
     if (stored == 50000) std::printf("; goal <= 2x: %s", ratio <= 2 ? "met" : "NOT MET");
     std::printf("\n");
   }
-  print_load();
+  bench::print_load();
   return 0;
 }

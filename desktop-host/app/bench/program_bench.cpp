@@ -6,8 +6,6 @@
 // 0 once every figure is measured, whether or not the goals are met. Last comes a soak, 30 minutes
 // of ordinary use (QUELT_BENCH_SOAK_MINUTES sets its length; 0 leaves it out).
 
-#include <sys/sysinfo.h>
-
 #include <nlohmann/json.hpp>
 #include <quelt/host/frontend_assets.hpp>
 #include <quelt/testing/fake_server_process.hpp>
@@ -17,12 +15,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_seed.hpp"
+#include "machine_load.hpp"
 #include "child_runs.hpp"
 #include "latency.hpp"
 
@@ -54,14 +52,6 @@ void need(quelt::core::Result<void, std::string> result) {
 }
 
 double median(std::vector<double> values) { return percentiles(std::move(values)).p50; }
-
-// Printed beside every figure: the machine is often shared.
-void print_load() {
-  std::ifstream in("/proc/loadavg");
-  double one = 0, five = 0, fifteen = 0;
-  in >> one >> five >> fifteen;
-  std::printf("load average %.2f %.2f %.2f on %d cores\n", one, five, fifteen, get_nprocs());
-}
 
 std::vector<double> times_of(const json& finding, const char* key) {
   std::vector<double> times;

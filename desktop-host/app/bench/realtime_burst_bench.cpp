@@ -12,13 +12,13 @@
 #include <quelt/testing/temporary_folder.hpp>
 
 #include "bench_seed.hpp"
+#include "machine_load.hpp"
 #include "latest_state_app.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,20 +119,13 @@ Figures burst_into(int stored, long seconds, long rate) {
   return figures;
 }
 
-void print_load() {
-  std::ifstream in("/proc/loadavg");
-  double one = 0, five = 0, fifteen = 0;
-  in >> one >> five >> fifteen;
-  std::printf("load average %.2f %.2f %.2f\n", one, five, fifteen);
-}
-
 }  // namespace
 
 int main() {
   const long seconds = setting("QUELT_BURST_SECONDS", 30);
   const long rate = setting("QUELT_BURST_RATE", 1000);
   std::printf("a burst of %ld message frames a second for %ld s into the open channel\n", rate, seconds);
-  print_load();
+  bench::print_load();
   for (int stored : {1000, 10000, 50000}) {
     const Figures f = burst_into(stored, seconds, rate);
     const double ratio = f.offered_per_second > 0 ? f.applied_per_second / f.offered_per_second : 0;
@@ -147,6 +140,6 @@ int main() {
     std::printf("the channel holds %zu of %zu messages: %s\n", f.held, f.expected,
                 ratio >= 0.99 && f.held == f.expected ? "applied as offered" : "FELL BEHIND or LOST MESSAGES");
   }
-  print_load();
+  bench::print_load();
   return 0;
 }
