@@ -81,7 +81,7 @@ export class PageSession {
 				this.place.tokenRenewed(token);
 				setToken(token);
 			}),
-			onSessionExpired(() => this.signOut())
+			onSessionExpired(() => this.sessionEnded())
 		];
 		return () => stops.forEach((stop) => stop());
 	}
@@ -101,7 +101,7 @@ export class PageSession {
 	async resume(restored: StoredSession | null = restoreSession()): Promise<void> {
 		const place = this.place;
 		if (restored === null) {
-			if (place.session !== null) this.signOut();
+			if (place.session !== null) this.sessionEnded();
 			return;
 		}
 		place.signedIn(restored);
@@ -126,7 +126,7 @@ export class PageSession {
 			// A session that ended meanwhile has signed the page out already.
 			if (place.session === null) return;
 			if (error instanceof SessionExpired) {
-				this.signOut();
+				this.sessionEnded();
 				return;
 			}
 			console.error('restoring the session failed', error);
@@ -151,7 +151,7 @@ export class PageSession {
 			this.#failure = null;
 		} catch (error) {
 			if (error instanceof SessionExpired) {
-				this.signOut();
+				this.sessionEnded();
 				return;
 			}
 			console.error('loading the messenger failed', error);
@@ -215,12 +215,20 @@ export class PageSession {
 		return payload;
 	}
 
+	/** The user's own sign-out: the session ends and the account's drafts go with it. */
 	signOut(): void {
 		const session = this.place.session;
-		if (session !== null) {
-			void unregisterPush(session.token);
-			this.drafts.forget(userIdOf(session));
-		}
+		if (session !== null) this.drafts.forget(userIdOf(session));
+		this.sessionEnded();
+	}
+
+	/**
+	 * A session that ended, by the user or on its own (expired, or none to restore): the page signs
+	 * out. The drafts stay with their account, for when it signs in again; no other account sees them.
+	 */
+	sessionEnded(): void {
+		const session = this.place.session;
+		if (session !== null) void unregisterPush(session.token);
 		void signOut();
 		forgetStoredPlace();
 		this.#sharePayload = null;

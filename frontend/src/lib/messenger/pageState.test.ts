@@ -496,6 +496,19 @@ describe('the account menu', () => {
 });
 
 describe('signOutPage', () => {
+	it("keeps the account's drafts when its session ends on its own and removes them when the user signs out", async () => {
+		const { state } = newPage();
+		await state.session.resume(await signedIn());
+		state.chat.setDraft('c-general', 'наполовину');
+		state.session.sessionEnded();
+		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({ 'u-alice': { 'c-general': 'наполовину' } });
+
+		await state.session.resume(await signedIn());
+		expect(state.chat.drafts).toEqual({ 'c-general': 'наполовину' });
+		state.session.signOut();
+		expect(JSON.parse(localStorage.getItem('quelt.drafts')!)).toEqual({});
+	});
+
 	it('forgets the place, stops the engine and empties the page', async () => {
 		const { state, signedOut } = newPage();
 		await state.session.resume(await signedIn());
