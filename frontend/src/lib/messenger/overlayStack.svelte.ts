@@ -73,7 +73,8 @@ export class OverlayStack {
 	open(name: OverlayName): void {
 		this.#open[name] = true;
 		const entry = BACK_ENTRY[name];
-		if (entry === undefined) return;
+		// An entry that still lists it (left below when it closed under another) serves again.
+		if (entry === undefined || this.history.listed().includes(entry)) return;
 		try {
 			this.history.push([...this.history.listed(), entry]);
 			this.#pushes += 1;
@@ -82,10 +83,13 @@ export class OverlayStack {
 		}
 	}
 
-	/** Closes `name`: through Back when its entry is the history's, else at once. */
+	/**
+	 * Closes `name`: through Back when its entry is the history's newest, else at once (Back would
+	 * close whatever opened over it instead).
+	 */
 	close(name: OverlayName): void {
 		if (this.#leaving.has(name)) return;
-		if (this.listed(name)) this.leave(name);
+		if (this.onTop(name)) this.leave(name);
 		else this.closed(name);
 	}
 
@@ -94,7 +98,7 @@ export class OverlayStack {
 	 * overlay opened next is not closed by that report.
 	 */
 	async closeSettled(name: OverlayName): Promise<void> {
-		if (!this.#leaving.has(name) && !this.listed(name)) {
+		if (!this.#leaving.has(name) && !this.onTop(name)) {
 			this.closed(name);
 			return;
 		}
@@ -118,18 +122,18 @@ export class OverlayStack {
 	historyMoved(listed: Overlay[]): void {
 		const step = historyRule(listed, this.#pushes);
 		this.#pushes = step.pushes;
+		// Whatever Back was asked for has now been taken.
+		this.#leaving.clear();
 		for (const name of Object.keys(BACK_ENTRY) as OverlayName[]) {
-			const entry = BACK_ENTRY[name]!;
-			if (!listed.includes(entry)) this.#leaving.delete(name);
-			if (step.close.includes(entry)) this.closed(name);
+			if (step.close.includes(BACK_ENTRY[name]!)) this.closed(name);
 		}
 		for (const resolve of this.#historyWaiters.splice(0)) resolve();
 	}
 
-	// Whether the current history entry holds `name`, so that Back is what closes it.
-	private listed(name: OverlayName): boolean {
+	// Whether the current history entry lists `name` last, so that Back is what closes it.
+	private onTop(name: OverlayName): boolean {
 		const entry = BACK_ENTRY[name];
-		return entry !== undefined && this.history.listed().includes(entry);
+		return entry !== undefined && this.history.listed().at(-1) === entry;
 	}
 
 	private leave(name: OverlayName): void {
