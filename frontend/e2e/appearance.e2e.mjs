@@ -326,8 +326,11 @@ describe('rows that carry media', () => {
 			await picture.evaluate((img) => img.decode());
 			const tile = await row(page, `m-${i + 1}`).locator('.tile').boundingBox();
 			assert.deepEqual([Math.round(tile.width), Math.round(tile.height)], c.box, c.name);
-			// What is drawn of the picture keeps its aspect: contain, never a crop.
-			assert.equal(await picture.evaluate((img) => getComputedStyle(img).objectFit), 'contain', c.name);
+			// What is drawn of the picture keeps its aspect: contain, never a crop. Asked of the picture
+			// the tile holds when it answers: a picture whose source is asked again is drawn anew.
+			await eventually(async () => (await picture.evaluate((img) => img.isConnected && getComputedStyle(img).objectFit)) === 'contain', {
+				what: `${c.name} drawn whole`
+			});
 		}
 		await context.close();
 	});
