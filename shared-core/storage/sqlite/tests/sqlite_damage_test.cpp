@@ -145,6 +145,16 @@ class FailingReads {
   sqlite3_vfs vfs_{};
 };
 
+// A store of 100 sent messages, several pages of them, and one unsent message.
+void write_history_and_unsent(const std::string& path, ResultRunner& run) {
+  auto store = SqliteStore::open(path);
+  ASSERT_TRUE(store) << store.error().text();
+  for (int i = 0; i < 100; ++i) {
+    run.ok((*store)->upsert_message(sample("k" + std::to_string(i), "sent " + std::string(200, 'b'), true, i + 1)));
+  }
+  run.ok((*store)->upsert_message(sample("unsent", "not sent yet", false, 0)));
+}
+
 // A check that cannot run says nothing of the file: the store stays where it is, whole, and
 // the next start opens it.
 TEST(SqliteDamage, ACheckThatCannotReadTheFileFailsAndLeavesItWhereItIs) {
@@ -152,13 +162,7 @@ TEST(SqliteDamage, ACheckThatCannotReadTheFileFailsAndLeavesItWhereItIs) {
   const std::string path = folder.file("quelt-u1.sqlite");
   ManualScheduler scheduler;
   ResultRunner run(scheduler);
-  {
-    auto store = SqliteStore::open(path);
-    ASSERT_TRUE(store) << store.error().text();
-    for (int i = 0; i < 100; ++i)
-      run.ok((*store)->upsert_message(sample("k" + std::to_string(i), std::string(200, 'b'), true, i + 1)));
-    run.ok((*store)->upsert_message(sample("unsent", "not sent yet", false, 0)));
-  }
+  write_history_and_unsent(path, run);
   const std::string before = bytes_of(path);
   ASSERT_GT(before.size(), 2 * page_size);
   {
@@ -239,14 +243,7 @@ TEST(SqliteDamage, ACarryOverThatFailsLeavesTheDamagedFileForTheNextStart) {
   const std::string path = folder.file("quelt-u1.sqlite");
   ManualScheduler scheduler;
   ResultRunner run(scheduler);
-  {
-    auto store = SqliteStore::open(path);
-    ASSERT_TRUE(store) << store.error().text();
-    for (int i = 0; i < 100; ++i) {
-      run.ok((*store)->upsert_message(sample("k" + std::to_string(i), "sent " + std::string(200, 'b'), true, i + 1)));
-    }
-    run.ok((*store)->upsert_message(sample("unsent", "not sent yet", false, 0)));
-  }
+  write_history_and_unsent(path, run);
   std::string bytes = bytes_of(path);
   const std::size_t scrambled = bytes.find("sent " + std::string(200, 'b')) / page_size;
   ASSERT_NE(bytes.find("not sent yet") / page_size, scrambled);
