@@ -328,9 +328,9 @@ describe('rows that carry media', () => {
 			assert.deepEqual([Math.round(tile.width), Math.round(tile.height)], c.box, c.name);
 			// What is drawn of the picture keeps its aspect: contain, never a crop. Asked of the picture
 			// the tile holds when it answers: a picture whose source is asked again is drawn anew.
-			await eventually(async () => (await picture.evaluate((img) => img.isConnected && getComputedStyle(img).objectFit)) === 'contain', {
-				what: `${c.name} drawn whole`
-			});
+			// A picture replaced while it answers is asked again.
+			const fit = () => picture.evaluate((img) => getComputedStyle(img).objectFit).catch(() => '');
+			await eventually(async () => (await fit()) === 'contain', { what: `${c.name} drawn whole` });
 		}
 		await context.close();
 	});

@@ -218,7 +218,7 @@ TEST_F(NoWaiting, ASendShowsAsSendingWhileASyncWaitsForTheServer) {
   ASSERT_TRUE(gate_.wait_held());
   std::shared_ptr<Timed> sent = send(
       "engine_enqueue_message", R"({"channelId":"c-general","draftJson":"{\"body\":\"while the server is slow\"}"})");
-  EXPECT_TRUE(engine_app_->wait_for(
+  ASSERT_TRUE(engine_app_->wait_for(
       [](const std::vector<testing::EmittedEvent>& events) {
         for (const testing::EmittedEvent& event : events) {
           if (event.name == "engine://state" &&
