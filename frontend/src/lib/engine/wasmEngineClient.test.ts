@@ -6,7 +6,7 @@ import { notifications } from '../realtime/notifications';
 import { reactions } from '../realtime/reactions';
 import { clientState, emptySnapshot } from '../realtime/snapshot';
 import { FakeSocket, fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
-import { WasmEngineClient } from './wasmEngineClient';
+import { MAX_WAITING, WasmEngineClient } from './wasmEngineClient';
 
 vi.mock('../session/authSession', () => ({ handleSessionRevoked: vi.fn() }));
 
@@ -232,6 +232,24 @@ describe('the browser socket', () => {
 		socket.receive(frames[0]);
 		await vi.advanceTimersByTimeAsync(0);
 		expect(engine.calls.slice(-2)).toEqual([`applyEvent ${frames[0]}`, 'state']);
+	});
+
+	it('drops the frames waiting past its bound and holds the positions, so the next sync fetches them', async () => {
+		const { engine, socket } = await connectedClient();
+		let finish: () => void = () => {};
+		vi.mocked(engine.applyEvent).mockImplementationOnce(async () => {
+			await new Promise<void>((resolve) => (finish = resolve));
+		});
+		const frame = (seq: number) => JSON.stringify({ type: 'message', id: `m${seq}`, channel_id: 'c1', seq });
+		socket.receive(frame(0));
+		await vi.advanceTimersByTimeAsync(0);
+		engine.calls.length = 0;
+		for (let seq = 1; seq <= MAX_WAITING + 1; seq++) socket.receive(frame(seq));
+		expect(engine.calls).toEqual(['holdPositions']);
+		socket.receive(frame(MAX_WAITING + 2));
+		finish();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls).toEqual(['holdPositions', 'state', `applyEvent ${frame(MAX_WAITING + 2)}`, 'state']);
 	});
 
 	it('applies page frames to the stores', async () => {

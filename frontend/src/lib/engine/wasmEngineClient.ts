@@ -23,6 +23,9 @@ export const RECONNECT_DELAY_MS = 1500;
 export const TICK_MS = 5000;
 /** The most frames applied as one run. */
 export const MAX_RUN = 2000;
+// Frames waiting for the next run past this are dropped rather than held in memory without end;
+// the positions are held instead, so the next sync fetches what they carried.
+export const MAX_WAITING = 10 * MAX_RUN;
 
 export class WasmEngineClient implements EngineClient {
 	private engine: WasmEngine | null = null;
@@ -138,6 +141,11 @@ export class WasmEngineClient implements EngineClient {
 		}
 		if (isFrame(frame) && !applyPageFrame(frame.type, frame, this.userId)) return;
 		this.waiting.push(text);
+		if (this.waiting.length > MAX_WAITING) {
+			this.waiting.length = 0;
+			engine.holdPositions();
+			return;
+		}
 		if (this.applying !== engine) void this.applyRuns(engine);
 	}
 
@@ -156,7 +164,11 @@ export class WasmEngineClient implements EngineClient {
 					else await engine.applyEvents(run);
 					this.refresh(engine);
 				};
-				await apply().catch((error) => console.error('applyEvent failed', error));
+				await apply().catch((error) => {
+					console.error('applyEvent failed', error);
+					// What the run carried may not be stored: the next sync fetches it.
+					engine.holdPositions();
+				});
 			}
 		} finally {
 			if (this.applying === engine) this.applying = null;
