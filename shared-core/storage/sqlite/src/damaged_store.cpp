@@ -233,6 +233,15 @@ Result<std::string, std::string> set_aside(const std::string& file) {
 }  // namespace
 
 Result<SqliteStore::Opened> SqliteStore::open_setting_damage_aside(std::string_view path) {
+  {
+    // A start that stopped between setting the damaged file aside and moving the fresh one in
+    // left the fresh one, made whole before the damaged file moved, where the file is missing.
+    const std::string file(path);
+    std::error_code error;
+    if (!std::filesystem::exists(file, error) && std::filesystem::exists(file + ".fresh", error)) {
+      (void)move_store(file + ".fresh", file);
+    }
+  }
   Result<std::unique_ptr<SqliteStore>, OpenFailure> opened = open_or_why(path);
   if (opened) return Opened{std::move(*opened), std::nullopt, 0};
   if (!opened.error().damaged) return unexpected(std::move(opened).error().error);

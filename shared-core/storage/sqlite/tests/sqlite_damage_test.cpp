@@ -279,5 +279,25 @@ TEST(SqliteDamage, ACarryOverThatFailsLeavesTheDamagedFileForTheNextStart) {
   EXPECT_EQ(bodies, std::vector<std::string>{"not sent yet"});
 }
 
+
+// A start that stopped after setting the damaged file aside and before moving the fresh store in
+// leaves the fresh store beside a missing file: the next start opens it, unsent message and all.
+TEST(SqliteDamage, AFreshStoreLeftBesideAMissingFileTakesItsPlace) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("quelt-u1.sqlite");
+  ManualScheduler scheduler;
+  ResultRunner run(scheduler);
+  write_history_and_unsent(path + ".fresh", run);
+  auto opened = SqliteStore::open_setting_damage_aside(path);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(opened->set_aside, std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(path + ".fresh"));
+  std::vector<std::string> unsent;
+  for (const Message& message : run.ok(opened->store->load_messages("c1"))) {
+    if (message.status != MessageStatus::sent) unsent.push_back(message.body);
+  }
+  EXPECT_EQ(unsent, std::vector<std::string>{"not sent yet"});
+}
+
 }  // namespace
 }  // namespace quelt::core::testing
