@@ -72,7 +72,9 @@ Finding cold_start_child(const std::string& server, const std::filesystem::path&
   return drive_program(server, home, [](WebKitWebView* view) -> Finding {
     Step<double> painted = channel_list_painted(view);
     if (!painted) return core::unexpected(painted.error());
-    return json{{"painted", *painted}};
+    Step<double> tile = first_paint(view);
+    if (!tile) return core::unexpected(tile.error());
+    return json{{"painted", *painted}, {"first_paint", *tile}};
   });
 }
 

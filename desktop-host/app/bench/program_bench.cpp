@@ -86,6 +86,7 @@ void frame_figures(int stored, std::optional<double> goal_ms, const std::filesys
 
 struct Start {
   double painted_after_ms = 0;
+  double first_paint_after_ms = 0;  // the boot tile's, where the run reports one
   json finding;
 };
 
@@ -93,7 +94,8 @@ Start start_once(std::vector<std::string> arguments, const std::filesystem::path
   ChildRun run = need(run_child(std::move(arguments), result));
   json finding = json::parse(run.finding, nullptr, false);
   if (!finding.is_object() || !finding["painted"].is_number()) fail("a start reported " + run.finding);
-  return {finding["painted"].get<double>() - run.started_ms, finding};
+  const double first_paint = finding.value("first_paint", finding["painted"].get<double>());
+  return {finding["painted"].get<double>() - run.started_ms, first_paint - run.started_ms, finding};
 }
 
 std::string processes_of(const json& finding) {
@@ -179,19 +181,24 @@ int main(int argc, char** argv) {
   need(seed_demo(*server));
   const std::string home = (work.path() / "home").string();
   need(run_child({"--sign-in", server->url(), home}, result));
-  std::vector<double> program_starts, empty_starts;
+  std::vector<double> program_starts, tile_starts, empty_starts;
   Start empty{};
   for (int i = 0; i <= starts; ++i) {
     const Start program = start_once({"--cold-start", server->url(), home}, result);
     empty = start_once({"--empty-window"}, result);
     if (i == 0) continue;  // warms the disk cache
     program_starts.push_back(program.painted_after_ms);
+    tile_starts.push_back(program.first_paint_after_ms);
     empty_starts.push_back(empty.painted_after_ms);
   }
   const double start_ratio = median(program_starts) / median(empty_starts);
   std::printf("cold start (warm disk cache) to the first paint, median of %d process starts; ", starts);
   print_load();
   std::printf("  empty web-view window (reference)     %6.0f ms\n", median(empty_starts));
+  const double tile_ratio = median(tile_starts) / median(empty_starts);
+  std::printf("  the boot tile's first paint           %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
+              median(tile_starts), *std::max_element(tile_starts.begin(), tile_starts.end()), tile_ratio,
+              verdict(tile_ratio <= 1.3));
   std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
               median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
               verdict(start_ratio <= 1.3));
