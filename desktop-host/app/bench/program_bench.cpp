@@ -109,6 +109,28 @@ std::string processes_of(const json& finding) {
 
 double megabytes(const json& finding) { return finding.value("pss_kib", 0.0) / kib_per_mb; }
 
+double anonymous_megabytes(const json& finding) { return finding.value("anonymous_kib", 0.0) / kib_per_mb; }
+
+// Memory with a long channel open, beside an empty window's taken right after it: how much of
+// the libraries' pages count as the processes' own depends on what else maps them meanwhile.
+void memory_figures(const quelt::core::testing::FakeServerProcess& server, const std::filesystem::path& result) {
+  need(seed_bench_account(server, memory_messages));
+  const json memory = json::parse(need(run_child({"--memory", server.url()}, result)).finding, nullptr, false);
+  if (!memory.is_object()) fail("the memory run reported nothing readable");
+  const json empty = start_once({"--empty-window"}, result).finding;
+  const double over_empty = megabytes(memory) - megabytes(empty);
+  std::printf("memory: PSS of the program and every process it started; ");
+  print_load();
+  std::printf("  empty web-view window (reference)  %6.1f MB  (%s)\n", megabytes(empty), processes_of(empty).c_str());
+  std::printf("  %lld messages stored, channel open  %6.1f MB  (%s)\n", static_cast<long long>(memory.value("stored", 0)),
+              megabytes(memory), processes_of(memory).c_str());
+  std::printf("                                     %+6.1f MB beside the reference, goal <= +60 MB: %s\n", over_empty,
+              verdict(over_empty <= 60));
+  std::printf("  of it anonymous (heaps, script heap, stacks; the part other web views on the machine do not move)\n");
+  std::printf("    empty web-view window %6.1f MB, the program %6.1f MB: %+6.1f MB\n", anonymous_megabytes(empty),
+              anonymous_megabytes(memory), anonymous_megabytes(memory) - anonymous_megabytes(empty));
+}
+
 // QUELT_BENCH_SOAK_MINUTES: how long the soak runs (30 by default; 0 leaves it out).
 int soak_minutes() {
   const char* text = std::getenv("QUELT_BENCH_SOAK_MINUTES");
@@ -182,10 +204,9 @@ int main(int argc, char** argv) {
   const std::string home = (work.path() / "home").string();
   need(run_child({"--sign-in", server->url(), home}, result));
   std::vector<double> program_starts, tile_starts, empty_starts;
-  Start empty{};
   for (int i = 0; i <= starts; ++i) {
     const Start program = start_once({"--cold-start", server->url(), home}, result);
-    empty = start_once({"--empty-window"}, result);
+    const Start empty = start_once({"--empty-window"}, result);
     if (i == 0) continue;  // warms the disk cache
     program_starts.push_back(program.painted_after_ms);
     tile_starts.push_back(program.first_paint_after_ms);
@@ -203,19 +224,7 @@ int main(int argc, char** argv) {
               median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
               verdict(start_ratio <= 1.3));
 
-  // Memory with a long channel open, beside the empty window's (of its last start).
-  need(seed_bench_account(*server, memory_messages));
-  const json memory = json::parse(need(run_child({"--memory", server->url()}, result)).finding, nullptr, false);
-  if (!memory.is_object()) fail("the memory run reported nothing readable");
-  const double over_empty = megabytes(memory) - megabytes(empty.finding);
-  std::printf("memory: PSS of the program and every process it started; ");
-  print_load();
-  std::printf("  empty web-view window (reference)  %6.1f MB  (%s)\n", megabytes(empty.finding),
-              processes_of(empty.finding).c_str());
-  std::printf("  %lld messages stored, channel open  %6.1f MB  (%s)\n", static_cast<long long>(memory.value("stored", 0)),
-              megabytes(memory), processes_of(memory).c_str());
-  std::printf("                                     %+6.1f MB beside the reference, goal <= +60 MB: %s\n", over_empty,
-              verdict(over_empty <= 60));
+  memory_figures(*server, result);
 
   frame_figures(1000, 15.0, result);
   frame_figures(10000, std::nullopt, result);
