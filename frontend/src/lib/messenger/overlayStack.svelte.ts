@@ -97,8 +97,7 @@ export class OverlayStack {
 		this.#open[name] = false;
 		const entry = this.#entries.find((one) => one.live && one.overlay === BACK_ENTRY[name]);
 		if (entry) entry.live = false;
-		this.#unpushed = this.#unpushed.filter((one) => one !== name);
-		this.#onClosed[name]?.();
+		this.closed(name);
 		this.goOn();
 	}
 
@@ -121,15 +120,13 @@ export class OverlayStack {
 			listed
 		);
 		const kept = before.length - move.left;
-		if (listed.length < before.length) this.#backs = Math.max(0, this.#backs - (before.length - listed.length));
+		// Each entry gone back over carried one Back, the stack's or the user's own.
+		this.#backs = Math.max(0, this.#backs - Math.max(0, before.length - listed.length));
 		// Entries reached by Forward were left earlier: their overlays stay closed.
 		this.#entries = [...before.slice(0, kept), ...move.came.map((overlay) => ({ overlay, live: false }))];
 		for (const entry of before.slice(kept)) {
 			const name = entry.live ? ownerOf(entry.overlay) : undefined;
-			if (name !== undefined && this.#open[name]) {
-				this.#open[name] = false;
-				this.#onClosed[name]?.();
-			}
+			if (name !== undefined) this.closed(name);
 		}
 		this.goOn();
 	}
@@ -150,6 +147,12 @@ export class OverlayStack {
 			return;
 		}
 		for (const name of this.#unpushed.splice(0)) this.push(name);
+	}
+
+	private closed(name: OverlayName): void {
+		this.#open[name] = false;
+		this.#unpushed = this.#unpushed.filter((one) => one !== name);
+		this.#onClosed[name]?.();
 	}
 
 	private push(name: OverlayName): void {
