@@ -44,7 +44,7 @@ constexpr const char* no_server = "http://127.0.0.1:1";
 constexpr const char* two_channels =
     R"([{"id":"c-a","workspace_id":"w","name":"a","kind":"standard"},{"id":"d-b","workspace_id":"","name":"","kind":"dm"}])";
 
-Task<std::vector<std::string>> all_frames(Receiver<std::string>& frames, quelt::core::Scheduler& scheduler) {
+Task<std::vector<std::string>> all_frames(Receiver<std::string> frames, quelt::core::Scheduler& scheduler) {
   std::vector<std::string> taken;
   for (;;) {
     std::optional<std::string> frame = co_await frames.next(scheduler);
@@ -86,7 +86,7 @@ class EngineCommands : public ::testing::Test {
   }
   std::vector<std::string> close_session(Receiver<std::string>& frames) {
     host->socket_sender.reset();
-    LocalTask<std::vector<std::string>> taking = local_tasks.spawn(all_frames(frames, scheduler));
+    LocalTask<std::vector<std::string>> taking = local_tasks.spawn(all_frames(std::move(frames), scheduler));
     while (!taking.done()) context.run_one_for(10s);
     return std::move(taking.result());
   }
