@@ -70,8 +70,8 @@ Step<std::optional<double>> last_row_at(WebKitWebView* view, const std::string& 
 }
 
 Step<std::optional<double>> count_at(WebKitWebView* view, const std::string& channel_name, int count) {
-  const std::string script = "const name = " + json(channel_name).dump() + ", count = " +
-                             json(std::to_string(count)).dump() + ";" + R"JS(
+  const std::string script =
+      "const name = " + json(channel_name).dump() + ", count = " + json(std::to_string(count)).dump() + ";" + R"JS(
     return shownAt(() => [...document.querySelectorAll('.channel-list button.row')].some(
       (row) => row.querySelector('.name')?.textContent?.trim() === name && row.querySelector('.badge')?.textContent === count));
   )JS";
@@ -108,9 +108,9 @@ Step<std::pair<double, std::optional<double>>> while_posting(const std::function
 
 Step<double> post_reference(const core::testing::FakeServerProcess& server) {
   const double sent = wall_clock_ms();
-  auto reply = server.request(
-      "POST", "/__test/messages",
-      json{{"user_id", bench_poster}, {"channel_id", bench_channel}, {"body", "reference"}}.dump());
+  auto reply =
+      server.request("POST", "/__test/messages",
+                     json{{"user_id", bench_poster}, {"channel_id", bench_channel}, {"body", "reference"}}.dump());
   if (!reply || reply->status != 201) {
     return core::unexpected("the reference post: " + (reply ? reply->body : reply.error()));
   }
@@ -124,7 +124,8 @@ Step<double> run_burst(const core::testing::FakeServerProcess& server, const std
   if (!begun || begun->status != 202) return core::unexpected("the burst: " + (begun ? begun->body : begun.error()));
   for (;;) {
     auto status = server.request("GET", "/__test/burst", {});
-    if (!status || status->status != 200) return core::unexpected("the burst's status: " + (status ? status->body : status.error()));
+    if (!status || status->status != 200)
+      return core::unexpected("the burst's status: " + (status ? status->body : status.error()));
     const json running = json::parse(status->body, nullptr, false);
     if (!running.is_object()) return core::unexpected("the burst's status: " + status->body);
     if (!running.value("running", true)) return wall_clock_ms();
@@ -168,7 +169,8 @@ Step<json> measure(WebKitWebView* view, const core::testing::FakeServerProcess& 
   if (!stored) return core::unexpected(stored.error());
   idle(view, settle_ms);
 
-  auto reference = while_posting([&] { return post_reference(server); }, [&] { return last_row_at(view, "reference"); });
+  auto reference =
+      while_posting([&] { return post_reference(server); }, [&] { return last_row_at(view, "reference"); });
   if (!reference) return core::unexpected(reference.error());
   if (!reference->second) return core::unexpected(std::string("the reference message never showed"));
 
@@ -195,7 +197,8 @@ Step<json> measure(WebKitWebView* view, const core::testing::FakeServerProcess& 
 }
 
 std::string figure(const json& value, double goal_ms) {
-  if (!value.is_number()) return "not shown within 2 min  (goal <= " + std::to_string(static_cast<int>(goal_ms)) + " ms): MISSED";
+  if (!value.is_number())
+    return "not shown within 2 min  (goal <= " + std::to_string(static_cast<int>(goal_ms)) + " ms): MISSED";
   const double ms = value.get<double>();
   char line[96];
   std::snprintf(line, sizeof line, "%6.0f ms  (goal <= %.0f ms): %s", ms, goal_ms, ms <= goal_ms ? "met" : "MISSED");
@@ -210,7 +213,8 @@ core::Result<json, std::string> burst_child(const std::string& stored, const std
   if (error != std::errc() || end != stored.data() + stored.size() || count < 1) {
     return core::unexpected("not a count: " + stored);
   }
-  if (channel_id != bench_channel && channel_id != other_channel) return core::unexpected("no such channel: " + channel_id);
+  if (channel_id != bench_channel && channel_id != other_channel)
+    return core::unexpected("no such channel: " + channel_id);
   auto started = core::testing::FakeServerProcess::start();
   if (!started) return core::unexpected(started.error());
   const core::testing::FakeServerProcess& server = **started;
@@ -225,20 +229,24 @@ core::Result<json, std::string> burst_child(const std::string& stored, const std
 }
 
 core::Result<void, std::string> print_burst_figures(int stored, const std::filesystem::path& result_file) {
-  for (const auto& [label, channel_id, what] :
-       {std::tuple{"into another channel", other_channel, "count"}, std::tuple{"into the open channel", bench_channel, "last row"}}) {
+  for (const auto& [label, channel_id, what] : {std::tuple{"into another channel", other_channel, "count"},
+                                                std::tuple{"into the open channel", bench_channel, "last row"}}) {
     auto run = run_child({"--burst", std::to_string(stored), channel_id}, result_file);
     if (!run) return core::unexpected(run.error());
     const json finding = json::parse(run->finding, nullptr, false);
-    if (!finding.is_object() || !finding["reference"].is_number()) return core::unexpected("the burst reported " + run->finding);
+    if (!finding.is_object() || !finding["reference"].is_number())
+      return core::unexpected("the burst reported " + run->finding);
     std::printf("desktop, %d at %d/s %s, %lld messages stored; ", total, rate, label,
                 static_cast<long long>(finding.value("stored", 0)));
     print_load();
-    std::printf("  one idle message into the open channel  %6.0f ms  (reference)\n", finding["reference"].get<double>());
+    std::printf("  one idle message into the open channel  %6.0f ms  (reference)\n",
+                finding["reference"].get<double>());
     std::printf("  %-8s shown after the last post      %s\n", what, figure(finding["shown"], shown_goal_ms).c_str());
     std::printf("  a message posted right after, shown     %s\n", figure(finding["after"], after_goal_ms).c_str());
-    std::printf("  (the page was handed %d engine states from the burst's start to the figure, the last %.0f ms after the last post)\n",
-                finding.value("states", 0), finding.value("last_state", 0.0));
+    std::printf(
+        "  (the page was handed %d engine states from the burst's start to the figure, the last %.0f ms after the last "
+        "post)\n",
+        finding.value("states", 0), finding.value("last_state", 0.0));
   }
   return {};
 }
