@@ -121,12 +121,12 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   state.counters["ratio_to_ping_pong"] = ours / reference;
 }
 
-Task<bool> store_and_hydrate(quelt::core::CoreEngine& engine, quelt::core::Message message) {
-  quelt::core::Result<void> stored = co_await engine.store().upsert_message(message);
+Task<bool> store_and_hydrate(std::shared_ptr<quelt::core::CoreEngine> engine, quelt::core::Message message) {
+  quelt::core::Result<void> stored = co_await engine->store().upsert_message(message);
   if (!stored) co_return false;
-  quelt::core::Result<void> raised = co_await engine.advance_last_seq(message.channel_id, message.seq);
+  quelt::core::Result<void> raised = co_await engine->advance_last_seq(message.channel_id, message.seq);
   if (!raised) co_return false;
-  quelt::core::Result<void> hydrated = co_await engine.hydrate_changes();  // as a realtime message's step
+  quelt::core::Result<void> hydrated = co_await engine->hydrate_changes();  // as a realtime message's step
   co_return hydrated.has_value();
 }
 
@@ -167,13 +167,13 @@ void BM_StoreChangeToStateEvent(benchmark::State& state) {
 
   std::int64_t next_seq = total / channel_count;
   // The first change after the seeding also copies the seeding's log into the file.
-  check(run(context, tasks, store_and_hydrate(*engine, quelt::core::testing::sample_message("channel-0", ++next_seq))),
+  check(run(context, tasks, store_and_hydrate(engine, quelt::core::testing::sample_message("channel-0", ++next_seq))),
         "first store change");
   for (auto _ : state) {
     const int before = app->emitted();
     const Clock::time_point start = Clock::now();
     check(
-        run(context, tasks, store_and_hydrate(*engine, quelt::core::testing::sample_message("channel-0", ++next_seq))),
+        run(context, tasks, store_and_hydrate(engine, quelt::core::testing::sample_message("channel-0", ++next_seq))),
         "store change");
     while (app->emitted() == before) context.run_one();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -61,25 +62,41 @@ void send_frame(const EngineHost& host, std::string frame) {
   if (host.socket_sender) host.socket_sender->send(std::move(frame));
 }
 
+// The connection's lane of that name, made when no work waits in it.
+std::shared_ptr<core::AsyncMutex> lane_of(EngineHost& host, std::string_view lane_name) {
+  std::map<std::string, std::shared_ptr<core::AsyncMutex>, std::less<>>& lanes = host.connection->lanes;
+  auto found = lanes.find(lane_name);
+  if (found == lanes.end()) {
+    found = lanes.emplace(std::string(lane_name), std::make_shared<core::AsyncMutex>(host.scheduler)).first;
+  }
+  return found->second;
+}
+
+// Drops the lane when nothing else waits in it: the map's reference and the caller's are then
+// all there is.
+void leave_lane(EngineHost& host, std::string_view lane_name, std::shared_ptr<core::AsyncMutex> lane) {
+  if (lane.use_count() > 2) return;
+  std::map<std::string, std::shared_ptr<core::AsyncMutex>, std::less<>>& lanes = host.connection->lanes;
+  if (auto found = lanes.find(lane_name); found != lanes.end()) lanes.erase(found);
+}
+
 // A command's server work, beside the command loop: it first waits for its lane, so that the
 // commands on the same data reach the server and the store in the order they came.
-core::Task<void> in_lane(std::shared_ptr<core::AsyncMutex> lane, core::Task<void> work) {
-  core::AsyncMutex::Guard turn = co_await lane->lock();
-  co_await work;
+core::Task<void> in_lane(Host host, std::string lane_name, std::shared_ptr<core::AsyncMutex> lane,
+                         core::Task<void> work) {
+  {
+    core::AsyncMutex::Guard turn = co_await lane->lock();
+    co_await work;
+  }
+  leave_lane(*host, lane_name, std::move(lane));
 }
 
 // Starts the work on the engine thread's next wait, as one of the connection's tasks (a reset
 // aborts it, its reply then reaching the waiting side as dropped).
-std::shared_ptr<core::AsyncMutex> lane_of(EngineHost& host, const std::string& lane_name) {
-  std::shared_ptr<core::AsyncMutex>& lane = host.lanes[lane_name];
-  if (!lane) lane = std::make_shared<core::AsyncMutex>(host.scheduler);
-  return lane;
-}
-
-void spawn_server_work(EngineHost& host, const std::string& lane_name, core::Task<void> work) {
-  std::shared_ptr<core::AsyncMutex> lane = lane_of(host, lane_name);
-  std::erase_if(host.tasks, [](const core::LocalTask<void>& task) { return task.done(); });
-  host.tasks.push_back(host.local_tasks.spawn(in_lane(lane, std::move(work))));
+void spawn_server_work(Host host, std::string lane_name, core::Task<void> work) {
+  std::shared_ptr<core::AsyncMutex> lane = lane_of(*host, lane_name);
+  EngineHost& record = *host;
+  spawn_connection_task(record, in_lane(std::move(host), std::move(lane_name), std::move(lane), std::move(work)));
 }
 
 constexpr const char* sync_lane = "sync";
@@ -106,19 +123,19 @@ core::Task<void> shared_sync(Host host, std::shared_ptr<core::CoreEngine> engine
 void join_sync(Host host, std::shared_ptr<core::CoreEngine> engine, std::optional<Reply<void>> reply) {
   if (!host->sync_in_flight) {
     host->sync_in_flight = std::make_shared<EngineHost::SharedSync>();
-    EngineHost& record = *host;
-    spawn_server_work(record, sync_lane, shared_sync(std::move(host), std::move(engine), record.sync_in_flight));
-    if (reply) record.sync_in_flight->replies.push_back(std::move(*reply));
-    return;
+    spawn_server_work(host, sync_lane, shared_sync(host, std::move(engine), host->sync_in_flight));
   }
   if (reply) host->sync_in_flight->replies.push_back(std::move(*reply));
 }
 
 core::Task<void> joined_sync(Host host, std::shared_ptr<core::CoreEngine> engine) {
   std::shared_ptr<core::AsyncMutex> lane = lane_of(*host, sync_lane);
-  join_sync(std::move(host), std::move(engine), std::nullopt);
-  // The lane is free once the sync joined, and whatever was queued before it, has ended.
-  core::AsyncMutex::Guard after = co_await lane->lock();
+  join_sync(host, std::move(engine), std::nullopt);
+  {
+    // The lane is free once the sync joined, and whatever was queued before it, has ended.
+    core::AsyncMutex::Guard after = co_await lane->lock();
+  }
+  leave_lane(*host, sync_lane, std::move(lane));
 }
 
 namespace {
@@ -237,6 +254,7 @@ core::Task<void> handle(Host host, EngineCommand::Connect request) {
   host->socket_url = build_socket_url(server_url, token);
   host->core = engine;
   host->transport = opened->transport;
+  host->connection.emplace(host->scheduler);
   spawn_state_watcher(*host, engine);
   spawn_socket_session(host, engine);
   spawn_periodic_task(host, engine);
@@ -267,7 +285,7 @@ core::Task<void> handle(Host host, EngineCommand::TrackChannels request) {
     request.reply.send(answer_of(std::move(hydrated)));
     co_return;
   }
-  spawn_server_work(*host, sync_lane, sync_and_answer(std::move(engine), std::move(request.reply)));
+  spawn_server_work(host, sync_lane, sync_and_answer(std::move(engine), std::move(request.reply)));
 }
 
 // The initial sync, or one the page asked for, answers this one too when it is still in flight.
@@ -286,7 +304,7 @@ core::Task<void> handle(Host host, EngineCommand::Flush request) {
     request.reply.send(failure<void>(not_connected));
     co_return;
   }
-  spawn_server_work(*host, outbox_lane, flush_and_answer(std::move(engine), std::move(request.reply)));
+  spawn_server_work(host, outbox_lane, flush_and_answer(std::move(engine), std::move(request.reply)));
 }
 
 // Stored and published at once, so the page shows it as sending while the server is slow; the
@@ -302,7 +320,7 @@ core::Task<void> handle(Host host, EngineCommand::EnqueueMessage request) {
     request.reply.send(answer_of(std::move(enqueued)));
     co_return;
   }
-  spawn_server_work(*host, outbox_lane,
+  spawn_server_work(host, outbox_lane,
                     send_and_answer(std::move(engine), StoredAnswer(std::move(*enqueued), std::move(request.reply))));
 }
 
@@ -312,9 +330,9 @@ core::Task<void> handle(Host host, EngineCommand::MarkRead request) {
     request.reply.send(failure<void>(not_connected));
     co_return;
   }
-  const std::string lane = channel_lane(request.channel_id);
+  std::string lane = channel_lane(request.channel_id);
   spawn_server_work(
-      *host, lane,
+      host, std::move(lane),
       mark_read_and_answer(std::move(engine), std::move(request.channel_id), request.seq, std::move(request.reply)));
 }
 
@@ -324,8 +342,8 @@ core::Task<void> handle(Host host, EngineCommand::LoadOlder request) {
     request.reply.send(failure<std::uint64_t>(not_connected));
     co_return;
   }
-  const std::string lane = channel_lane(request.channel_id);
-  spawn_server_work(*host, lane,
+  std::string lane = channel_lane(request.channel_id);
+  spawn_server_work(host, std::move(lane),
                     load_older_and_answer(std::move(engine), std::move(request.channel_id), request.before_seq,
                                           request.limit, std::move(request.reply)));
 }
@@ -377,9 +395,7 @@ core::Task<void> handle_engine_command(std::shared_ptr<EngineHost> host, EngineC
 }
 
 void reset_engine(EngineHost& host) {
-  for (core::LocalTask<void>& task : host.tasks) task.abort();
-  host.tasks.clear();
-  host.lanes.clear();
+  host.connection.reset();
   host.sync_in_flight.reset();
   host.core.reset();
   host.transport = nullptr;

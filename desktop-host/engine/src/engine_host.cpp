@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace quelt::host {
 
@@ -54,5 +56,10 @@ std::string build_socket_url(std::string_view server_url, std::string_view token
 }
 
 std::shared_ptr<core::CoreEngine> current_core(const EngineHost& host) { return host.core; }
+
+void spawn_connection_task(EngineHost& host, core::Task<void> task) {
+  if (!host.connection) std::abort();  // a task outside a connection would outlive its reset
+  static_cast<void>(host.connection->tasks.spawn(std::move(task)));
+}
 
 }  // namespace quelt::host

@@ -9,12 +9,12 @@
 namespace quelt::host {
 
 void spawn_state_watcher(EngineHost& host, std::shared_ptr<core::CoreEngine> core) {
-  host.tasks.push_back(host.local_tasks.spawn(state_watcher(host.app, std::move(core), host.scheduler)));
+  spawn_connection_task(host, state_watcher(host.app, std::move(core), host.scheduler));
 }
 
 void spawn_periodic_task(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core) {
   EngineHost& record = *host;
-  record.tasks.push_back(record.local_tasks.spawn(periodic_task(std::move(host), std::move(core))));
+  spawn_connection_task(record, periodic_task(std::move(host), std::move(core)));
 }
 
 core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<core::CoreEngine> core,

@@ -1,5 +1,6 @@
 #include <quelt/host/engine_thread.hpp>
 
+#include <quelt/async/local_task.hpp>
 #include <quelt/host/engine_commands.hpp>
 #include <quelt/process/fatal_stop.hpp>
 
@@ -45,7 +46,7 @@ void engine_thread_main(std::shared_ptr<AppHandle> app, Receiver<EngineCommand> 
     // The loop waits on the command queue, which Asio does not see as work.
     auto busy = boost::asio::make_work_guard(*context);
     core::LocalTask<void> loop =
-        local_tasks.spawn(engine_loop(std::move(app), std::move(commands), scheduler, local_tasks, timings));
+        local_tasks.spawn(engine_loop(std::move(app), std::move(commands), scheduler, timings));
     while (!loop.done()) context->run_one();
   }
   // Jobs still queued (late completions, wake-ups) are destroyed with the context unrun.
@@ -55,13 +56,15 @@ void engine_thread_main(std::shared_ptr<AppHandle> app, Receiver<EngineCommand> 
 }
 
 core::Task<void> engine_loop(std::shared_ptr<AppHandle> app, Receiver<EngineCommand> commands,
-                             AsioScheduler& scheduler, core::LocalTaskSet& local_tasks, EngineTimings timings) {
-  auto host = std::make_shared<EngineHost>(std::move(app), scheduler, local_tasks, timings);
+                             AsioScheduler& scheduler, EngineTimings timings) {
+  auto host = std::make_shared<EngineHost>(std::move(app), scheduler, timings);
   for (;;) {
     std::optional<EngineCommand> command = co_await commands.next(scheduler);
-    if (!command) co_return;
+    if (!command) break;
     co_await handle_engine_command(host, std::move(*command));
   }
+  // The connection's tasks hold the host: they end with the loop.
+  reset_engine(*host);
 }
 
 }  // namespace quelt::host

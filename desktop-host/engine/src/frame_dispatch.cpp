@@ -1,6 +1,7 @@
 #include <quelt/host/frame_dispatch.hpp>
 
 #include <quelt/async/operation.hpp>
+#include <quelt/json/json_content.hpp>
 #include <quelt/json/json_writer.hpp>
 #include <quelt/records/realtime_event.hpp>
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 namespace quelt::host {
 
@@ -24,6 +26,21 @@ void forward(AppHandle& app, const std::string& type, const core::JsonValue& fra
   static_cast<void>(emitted);
 }
 
+// The text of an object frame's one "type", or "" (not an object, no "type" or more than one,
+// or not a text).
+std::string frame_type(const core::JsonContent& frame) {
+  const auto* entries = std::get_if<core::JsonContent::Object>(&frame.data);
+  if (entries == nullptr) return {};
+  const std::string* type = nullptr;
+  for (const core::JsonContent::Member& entry : *entries) {
+    if (entry.first != "type") continue;
+    if (type != nullptr) return {};
+    type = std::get_if<std::string>(&entry.second.data);
+    if (type == nullptr) return {};
+  }
+  return type != nullptr ? *type : std::string();
+}
+
 // Resumes after the jobs posted so far.
 core::Task<void> after_posted_jobs(core::Scheduler& scheduler) {
   core::Operation<bool> turn(scheduler);
@@ -34,26 +51,36 @@ core::Task<void> after_posted_jobs(core::Scheduler& scheduler) {
 }  // namespace
 
 core::Task<void> FrameDispatch::dispatch_text_frame(std::string text) {
-  core::Result<core::JsonValue, core::JsonError> frame = core::parse_json_value(text);
-  const core::JsonValue* type = frame ? frame->find("type") : nullptr;
-  if (const std::string* name = type ? type->as_string() : nullptr) {
-    const bool forwarded = std::find(forwarded_only.begin(), forwarded_only.end(), *name) != forwarded_only.end();
-    if ((forwarded || *name == "notification" || *name == "presence") && unpublished_ > 0) {
+  core::Result<core::JsonContent, core::JsonError> frame = core::parse_json_content(text);
+  if (!frame) {
+    core_->frame_lost(text);
+    co_return;
+  }
+  const std::string type = frame_type(*frame);
+  const bool forwarded = std::find(forwarded_only.begin(), forwarded_only.end(), type) != forwarded_only.end();
+  if (forwarded || type == "notification" || type == "presence") {
+    core::Result<core::JsonValue, core::JsonError> passed_on =
+        core::json_value_from_content(type == "presence" ? core::JsonContent(*frame) : std::move(*frame));
+    if (!passed_on) {
+      core_->frame_lost(text);
+      co_return;
+    }
+    if (unpublished_ > 0) {
       co_await publish();
       co_await after_posted_jobs(*scheduler_);
     }
     if (forwarded) {
-      forward(*app_, *name, *frame);
+      forward(*app_, type, *passed_on);
       co_return;
     }
-    if (*name == "notification") {
-      app_->notify_incoming_message(*frame);
-      forward(*app_, *name, *frame);
+    if (type == "notification") {
+      app_->notify_incoming_message(*passed_on);
+      forward(*app_, type, *passed_on);
       co_return;
     }
-    if (*name == "presence") forward(*app_, *name, *frame);
+    forward(*app_, type, *passed_on);
   }
-  core::Result<core::RealtimeEvent, core::JsonError> event = core::parse_realtime_event(text);
+  core::Result<core::RealtimeEvent, core::JsonError> event = core::read_realtime_event(std::move(*frame));
   if (!event) {
     core_->frame_lost(text);
     co_return;

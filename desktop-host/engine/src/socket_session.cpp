@@ -60,37 +60,37 @@ void read_next(WebSocketLink& link, const Sender<Wake>& wakes) {
 // the time to the frames, so that the engine catches up with the burst.
 constexpr std::size_t largest_run = 2000;
 
-// Whether another wake is queued once the reads and timers already due have had their turn:
-// a frame that has reached the socket is then read.
-core::Task<bool> more_on_the_way(AsioScheduler& scheduler, const Receiver<Wake>& wakes) {
-  co_await sleep_for(scheduler, std::chrono::milliseconds(0));
-  co_return wakes.ready();
-}
-
 // Serves the open connection until a Close, a read or send error, or the frame channel closing.
 // Frames that come in a run are each applied, and the state is rebuilt once the run ends (or
 // reaches largest_run): a burst then costs a rebuild per run, not per frame, so the engine
 // keeps up and reads a Close behind the burst soon.
-core::Task<void> serve(EngineHost& host, core::CoreEngine& core, WebSocketLink& link, Receiver<std::string> frames) {
+core::Task<void> serve(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core,
+                       std::unique_ptr<WebSocketLink> link, Receiver<std::string> frames) {
   auto [wake_sender, wakes] = unbounded_channel<Wake>();
-  AbortOnExit forwarder{host.local_tasks.spawn(forward_frames(std::move(frames), wake_sender, host.scheduler))};
-  FrameDispatch dispatch(*host.app, core, host.scheduler);
-  read_next(link, wake_sender);
+  AbortOnExit forwarder{host->connection->tasks.spawn(forward_frames(std::move(frames), wake_sender, host->scheduler))};
+  FrameDispatch dispatch(*host->app, *core, host->scheduler);
+  read_next(*link, wake_sender);
   for (;;) {
-    std::optional<Wake> wake = co_await wakes.next(host.scheduler);
+    std::optional<Wake> wake = co_await wakes.next(host->scheduler);
     if (!wake) break;  // cannot happen while wake_sender lives
     if (const ReadDone* read = std::get_if<ReadDone>(&*wake)) {
       if (read->error) break;
       // Binary messages are dropped; a text is applied to its end before the next read.
-      if (std::optional<std::string> text = link.take_message()) {
+      if (std::optional<std::string> text = link->take_message()) {
         co_await dispatch.dispatch_text_frame(std::move(*text));
       }
-      read_next(link, wake_sender);
+      read_next(*link, wake_sender);
       if (dispatch.unpublished() == 0) continue;
-      const bool run_goes_on = dispatch.unpublished() < largest_run && co_await more_on_the_way(host.scheduler, wakes);
+      bool run_goes_on = dispatch.unpublished() < largest_run;
+      if (run_goes_on) {
+        // Another wake queued once the reads and timers already due have had their turn: a
+        // frame that has reached the socket is then read.
+        co_await sleep_for(host->scheduler, std::chrono::milliseconds(0));
+        run_goes_on = wakes.ready();
+      }
       if (!run_goes_on) co_await dispatch.publish();
     } else if (Outgoing* outgoing = std::get_if<Outgoing>(&*wake)) {
-      const error_code written = co_await link.write_text(std::move(outgoing->text));
+      const error_code written = co_await link->write_text(std::move(outgoing->text));
       if (written) break;
     } else {
       break;
@@ -119,7 +119,7 @@ core::Task<void> run_connection(std::shared_ptr<EngineHost> host, std::shared_pt
   }
   const error_code sent = co_await link->write_text(activity_frame(host->watching));
   static_cast<void>(sent);
-  co_await serve(*host, *core, *link, std::move(frames));
+  co_await serve(std::move(host), std::move(core), std::move(link), std::move(frames));
 }
 
 }  // namespace
@@ -138,8 +138,8 @@ core::Task<void> socket_session(std::shared_ptr<EngineHost> host, std::shared_pt
 }
 
 void spawn_socket_session(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core) {
-  EngineHost& tasks_of = *host;
-  tasks_of.tasks.push_back(tasks_of.local_tasks.spawn(socket_session(std::move(host), std::move(core))));
+  EngineHost& record = *host;
+  spawn_connection_task(record, socket_session(std::move(host), std::move(core)));
 }
 
 }  // namespace quelt::host

@@ -44,7 +44,7 @@ constexpr const char* no_server = "http://127.0.0.1:1";
 constexpr const char* two_channels =
     R"([{"id":"c-a","workspace_id":"w","name":"a","kind":"standard"},{"id":"d-b","workspace_id":"","name":"","kind":"dm"}])";
 
-Task<std::vector<std::string>> all_frames(Receiver<std::string>& frames, quelt::core::Scheduler& scheduler) {
+Task<std::vector<std::string>> all_frames(Receiver<std::string> frames, quelt::core::Scheduler& scheduler) {
   std::vector<std::string> taken;
   for (;;) {
     std::optional<std::string> frame = co_await frames.next(scheduler);
@@ -55,6 +55,9 @@ Task<std::vector<std::string>> all_frames(Receiver<std::string>& frames, quelt::
 
 class EngineCommands : public ::testing::Test {
  protected:
+  // The connection's tasks hold the host: the test ends them as the engine loop does.
+  ~EngineCommands() override { quelt::host::reset_engine(*host); }
+
   // Runs the command to its end on this thread and gives its answer, if it has a reply.
   template <typename Request>
   auto serve(Request request) {
@@ -83,7 +86,7 @@ class EngineCommands : public ::testing::Test {
   }
   std::vector<std::string> close_session(Receiver<std::string>& frames) {
     host->socket_sender.reset();
-    LocalTask<std::vector<std::string>> taking = local_tasks.spawn(all_frames(frames, scheduler));
+    LocalTask<std::vector<std::string>> taking = local_tasks.spawn(all_frames(std::move(frames), scheduler));
     while (!taking.done()) context.run_one_for(10s);
     return std::move(taking.result());
   }
@@ -98,7 +101,7 @@ class EngineCommands : public ::testing::Test {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> busy = boost::asio::make_work_guard(context);
   quelt::host::AsioScheduler scheduler{context};
   quelt::core::LocalTaskSet local_tasks{scheduler};
-  std::shared_ptr<EngineHost> host = std::make_shared<EngineHost>(app, scheduler, local_tasks, quelt::host::EngineTimings{});
+  std::shared_ptr<EngineHost> host = std::make_shared<EngineHost>(app, scheduler, quelt::host::EngineTimings{});
 };
 
 TEST_F(EngineCommands, CoreCommandsAnswerNotConnectedWithoutAnEngine) {
@@ -116,7 +119,8 @@ TEST_F(EngineCommands, ConnectOpensTheUsersStoreAndStartsTheTasks) {
   ASSERT_TRUE(serve(connect(two_channels)).has_value());
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "quelt-u-alice.sqlite"));
   EXPECT_EQ(host->tracked_channels, (std::vector<std::string>{"c-a", "d-b"}));
-  EXPECT_EQ(host->tasks.size(), 4u);  // watcher, socket session, periodic task, initial sync
+  ASSERT_TRUE(host->connection.has_value());
+  EXPECT_EQ(host->connection->tasks.size(), 4u);  // watcher, socket session, periodic task, initial sync
   EXPECT_EQ(host->server_url, no_server);
   EXPECT_EQ(host->socket_url, "ws://127.0.0.1:1/ws?token=token-1");
   // Nothing ran before Connect answered; the watcher's first event follows at the next wait.
@@ -155,7 +159,7 @@ TEST_F(EngineCommands, ConnectFailuresLeaveTheUserNotConnected) {
     ASSERT_FALSE(answer.has_value()) << c.name;
     EXPECT_EQ(answer.error().rfind(c.error_start, 0), 0u) << c.name << ": " << answer.error();
     EXPECT_EQ(*serve(EngineCommand::State{}), "null") << c.name;
-    EXPECT_TRUE(host->tasks.empty()) << c.name;
+    EXPECT_FALSE(host->connection.has_value()) << c.name;
     EXPECT_EQ(host->tracked_channels, c.tracked_after) << c.name;
     // Only the first connection's initial sync may still hold the old engine; it fails fast.
     for (int i = 0; i < 500 && !previous.expired(); ++i) context.run_one_for(10ms);
@@ -241,7 +245,7 @@ TEST_F(EngineCommands, ThePeriodicSyncNeverOverlapsAnother) {
     }
     return quelt::core::testing::http_reply(404, "Not Found");
   });
-  host = std::make_shared<EngineHost>(app, scheduler, local_tasks, quelt::host::EngineTimings{.periodic = 1ms});
+  host = std::make_shared<EngineHost>(app, scheduler, quelt::host::EngineTimings{.periodic = 1ms});
   ASSERT_TRUE(serve(EngineCommand::Connect{"token-1", "u-alice", server.url(""), two_channels, {}}).has_value());
   const auto times_asked = [&] {
     std::lock_guard lock(asked_mutex);
@@ -272,7 +276,7 @@ TEST_F(EngineCommands, ConnectWhoseDataFolderCannotBeMadeNamesTheSystemsError) {
   EXPECT_EQ(serve(EngineCommand::Connect{"token-2", "u-alice", "http://elsewhere", "[]", {}}).error(),
             "Not a directory");
   EXPECT_EQ(host->core, nullptr);
-  EXPECT_TRUE(host->tasks.empty());
+  EXPECT_FALSE(host->connection.has_value());
   EXPECT_TRUE(host->tracked_channels.empty());
   EXPECT_EQ(host->server_url, no_server);  // as the last connection left them
   EXPECT_EQ(host->socket_url, "ws://127.0.0.1:1/ws?token=token-1");
@@ -297,7 +301,7 @@ TEST_F(EngineCommands, ConnectWhoseHydrationFailsKeepsTheNewIdsAndWhatWasStored)
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "storage error: refused by the test");
   EXPECT_EQ(host->core, nullptr);
-  EXPECT_TRUE(host->tasks.empty());
+  EXPECT_FALSE(host->connection.has_value());
   EXPECT_EQ(*serve(EngineCommand::State{}), "null");
   EXPECT_EQ(host->tracked_channels, (std::vector<std::string>{"c-a", "c-refused"}));
   EXPECT_EQ(host->server_url, "");
@@ -309,6 +313,30 @@ TEST_F(EngineCommands, ConnectWhoseHydrationFailsKeepsTheNewIdsAndWhatWasStored)
   sqlite3_finalize(ids);
   sqlite3_close(db);
   EXPECT_EQ(stored, std::vector<std::string>{"c-a"});
+}
+
+// Each connection holds only the work under way: however many commands came, what ended leaves
+// no task and no lane behind, and a new Connect aborts the old connection's tasks and starts
+// from its own four.
+TEST_F(EngineCommands, AConnectionHoldsOnlyTheWorkUnderWay) {
+  host = std::make_shared<EngineHost>(app, scheduler, quelt::host::EngineTimings{.periodic = std::chrono::hours(1)});
+  for (int connection = 0; connection < 3; ++connection) {
+    SCOPED_TRACE(connection);
+    std::weak_ptr<quelt::core::CoreEngine> previous = host->core;
+    ASSERT_TRUE(serve(connect(two_channels)).has_value());
+    EXPECT_TRUE(previous.expired()) << "an old connection's task still holds its engine";
+    ASSERT_EQ(host->connection->tasks.size(), 4u);  // watcher, socket session, periodic task, initial sync
+    static_cast<void>(serve(EngineCommand::Sync{}));  // joins the initial sync, which fails here
+    for (int i = 0; i < 20; ++i) {
+      const std::string channel = "c-" + std::to_string(i);
+      static_cast<void>(serve(EngineCommand::MarkRead{channel, 1, {}}));
+      static_cast<void>(serve(EngineCommand::LoadOlder{channel, 10, 50, {}}));
+      static_cast<void>(serve(EngineCommand::Flush{}));
+    }
+    settle();
+    EXPECT_EQ(host->connection->tasks.size(), 3u);  // the sync and the commands' work ended
+    EXPECT_TRUE(host->connection->lanes.empty());
+  }
 }
 
 TEST_F(EngineCommands, SubscribeAndActivityTrackAndSendWhileASessionIsOpen) {
@@ -323,7 +351,8 @@ TEST_F(EngineCommands, SubscribeAndActivityTrackAndSendWhileASessionIsOpen) {
   EXPECT_EQ(host->tracked_channels, std::vector<std::string>{"c-a"});  // Connect replaced the early id
   EXPECT_FALSE(host->watching);                                       // and kept the flag
 
-  host->tasks[1].abort();  // the stand-in below takes the real session's place
+  // A fresh set without the real session: the stand-in below takes its place.
+  host->connection.emplace(scheduler);
   Receiver<std::string> frames = open_session();
   serve_unanswered(EngineCommand::Subscribe{"c-b"});
   serve_unanswered(EngineCommand::Subscribe{"c-b"});

@@ -93,6 +93,18 @@ TEST_F(FrameDispatch, EachKindIsForwardedAppliedOrBoth) {
       {R"({"type":"error","message":"no access"})", {}, false},
       {R"({"type":"message","id":"m2"})", {}, false},
       {R"({"type":7})", {}, false},
+      // A key given twice: a frame passed on to the application is refused whole, as is one
+      // that names its type twice; a frame only applied follows its record, which reads each
+      // of its own keys once and passes over others.
+      {R"({"type":"typing","channel_id":"c-1","channel_id":"c-2","user_id":"u-bob"})", {}, false},
+      {R"({"type":"thread_reply","x":[{"a":1,"a":2}]})", {}, false},
+      {R"({"type":"presence","user_id":"u-bob","online":true,"user_id":"u-eve"})", {}, false},
+      {R"({"type":"presence","user_id":"u-eve","online":true,"extra":1,"extra":2})", {}, false},
+      {R"({"type":"message_deleted","type":"read","channel_id":"c-1","user_id":"u-bob","last_read_seq":4})", {},
+       false},
+      {R"({"type":"read","type":"read","channel_id":"c-1","user_id":"u-bob","last_read_seq":4})", {}, false},
+      {R"({"type":"message_deleted","message_id":"m-none","channel_id":"c-1","seq":3,"extra":1,"extra":2})", {},
+       true},
       // The records read a frame's array form too; only an object is forwarded.
       {R"(["presence","u-bob",true])", {}, true},
       {R"({"type":"typing")", {}, false},
@@ -183,6 +195,12 @@ TEST_F(FrameDispatch, ANotificationIsHandedToTheDesktopFirstThenForwarded) {
   EXPECT_EQ(
       app->payloads("engine://notification"),
       std::vector<std::string>{R"({"author_username":"bob","body":"hi","id":"n1","kind":"dm","type":"notification"})"});
+}
+
+TEST_F(FrameDispatch, ANotificationThatRepeatsAKeyIsNeitherHandedOverNorForwarded) {
+  EXPECT_FALSE(dispatch(R"({"type":"notification","id":"n1","kind":"dm","body":"hi","body":"other"})"));
+  EXPECT_TRUE(app->notified().empty());
+  EXPECT_TRUE(app->events().empty());
 }
 
 // A run of frames is published by one rebuild; a frame for the application first publishes the

@@ -3,6 +3,11 @@
 #include <quelt/json/json_content.hpp>
 #include <quelt/json/json_source.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
 namespace quelt::core {
 
 namespace {
@@ -35,6 +40,50 @@ JsonFound found_of(const JsonContent& value) {
 
 Result<JsonContent, JsonError> buffer_json_content(JsonTextSource& source) {
   return json_detail::read_tree<ContentTree>(source);
+}
+
+Result<JsonContent, JsonError> parse_json_content(std::string_view text) {
+  JsonTextSource source(text, JsonInput::text);
+  auto content = buffer_json_content(source);
+  if (!content) return content;
+  if (auto end = source.finish(); !end) return unexpected(std::move(end).error());
+  return content;
+}
+
+Result<JsonValue, JsonError> json_value_from_content(JsonContent content) {
+  switch (content.data.index()) {
+    case 0: return JsonValue(nullptr);
+    case 1: return JsonValue(std::get<bool>(content.data));
+    case 2: return JsonValue(std::get<std::uint64_t>(content.data));
+    case 3: return JsonValue(std::get<std::int64_t>(content.data));
+    case 4: return JsonValue(std::get<double>(content.data));
+    case 5: return JsonValue(std::move(std::get<std::string>(content.data)));
+    case 6: {
+      JsonValue::Array values;
+      values.reserve(std::get<JsonContent::Array>(content.data).size());
+      for (JsonContent& element : std::get<JsonContent::Array>(content.data)) {
+        auto value = json_value_from_content(std::move(element));
+        if (!value) return value;
+        values.push_back(std::move(*value));
+      }
+      return JsonValue(std::move(values));
+    }
+    default: break;
+  }
+  JsonValue::Object members;
+  members.reserve(std::get<JsonContent::Object>(content.data).size());
+  for (JsonContent::Member& member : std::get<JsonContent::Object>(content.data)) {
+    auto value = json_value_from_content(std::move(member.second));
+    if (!value) return value;
+    members.emplace_back(std::move(member.first), std::move(*value));
+  }
+  const auto by_key = [](const JsonValue::Member& a, const JsonValue::Member& b) { return a.first < b.first; };
+  std::sort(members.begin(), members.end(), by_key);
+  const auto same_key = [](const JsonValue::Member& a, const JsonValue::Member& b) { return a.first == b.first; };
+  if (auto repeated = std::adjacent_find(members.begin(), members.end(), same_key); repeated != members.end()) {
+    return unexpected(JsonError{duplicate_field_message(repeated->first)});
+  }
+  return JsonValue::object(std::move(members));
 }
 
 // --- JsonContentSource ---------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The document rules every JSON reading shares: white space, strict syntax and its error
 // messages with their positions, the nesting limit, UTF-8 checks of bytes input, and the
-// generic values of parse_json_value.
+// generic values of parse_json_value and the buffered ones of parse_json_content.
 
+#include <quelt/json/json_content.hpp>
 #include <quelt/json/json_read.hpp>
 #include <quelt/json/json_value.hpp>
 #include <quelt/json/json_writer.hpp>
@@ -126,6 +127,44 @@ TEST(JsonDocument, NestsAtMost127Levels) {
   EXPECT_EQ(parse_json_value("[" + objects + "]").error().message, "recursion limit exceeded");
   // A closed level frees its place again.
   EXPECT_TRUE(parse_json_value("[" + nested(126, '[', ']') + "," + nested(126, '[', ']') + "]"));
+}
+
+// A buffer keeps what came, repeated keys too; as a value it is refused when an object repeats
+// a key at any depth.
+TEST(JsonDocument, BufferedContentBecomesAValueOnlyWithEachKeyOnce) {
+  struct Case {
+    std::string_view input;
+    std::string_view written;  // of the value; empty: refused with `error`
+    std::string_view error = {};
+  };
+  const Case cases[] = {
+      {R"({"b":1,"a":[{"d":null,"c":-1}]})", R"({"a":[{"c":-1,"d":null}],"b":1})"},
+      {R"([true,"t",1.5,18446744073709551615,-9223372036854775808,{}])",
+       R"([true,"t",1.5,18446744073709551615,-9223372036854775808,{}])"},
+      {R"({"a":1,"a":1})", "", "duplicate field `a`"},
+      {R"([{"x":{"k":true,"j":0,"k":false}}])", "", "duplicate field `k`"},
+      {R"({"a":{"b":1},"c":[{"b":2}]})", R"({"a":{"b":1},"c":[{"b":2}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto content = parse_json_content(c.input);
+    ASSERT_TRUE(content) << content.error().text();
+    auto value = json_value_from_content(std::move(*content));
+    if (c.written.empty()) {
+      ASSERT_FALSE(value);
+      EXPECT_EQ(value.error(), (JsonError{std::string(c.error)}));
+    } else {
+      ASSERT_TRUE(value) << value.error().text();
+      EXPECT_EQ(write(*value), c.written);
+    }
+  }
+  auto repeated = parse_json_content(R"({"b":1,"a":2,"b":3})");
+  ASSERT_TRUE(repeated);
+  const auto& members = std::get<JsonContent::Object>(repeated->data);
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[0].first + members[1].first + members[2].first, "bab");
+  EXPECT_EQ(parse_json_content("[1] 2").error().message, "trailing characters");
+  EXPECT_EQ(parse_json_content(nested(128, '[', ']')).error().message, "recursion limit exceeded");
 }
 
 TEST(JsonDocument, NumbersAreHeldAsTheyAreWritten) {

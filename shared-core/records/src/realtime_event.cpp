@@ -3,11 +3,14 @@
 #include <quelt/json/json_source.hpp>
 #include <quelt/records/realtime_event.hpp>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 namespace quelt::core {
 
@@ -85,7 +88,8 @@ constexpr std::string_view union_expecting = "internally tagged enum RealtimeEve
 constexpr std::string_view tag_key = "type";
 
 // The tag value where it stands: the index of the variant it names.
-Result<std::size_t, JsonError> read_tag(JsonTextSource& source) {
+template <typename Source>
+Result<std::size_t, JsonError> read_tag(Source& source) {
   auto name = source.read_string_view("variant identifier");
   if (!name) return unexpected(std::move(name).error());
   const std::optional<std::size_t> tag = find_json_name(Event::tags, *name);
@@ -163,7 +167,40 @@ constexpr std::array<VariantReader, sizeof...(I)> variant_readers(std::index_seq
 constexpr auto readers = variant_readers(std::make_index_sequence<std::variant_size_v<Event::Variant>>{});
 static_assert(readers.size() == Event::tags.size());
 
+// The tag of a buffered frame, taken out of it: the entries beside it, or the values after it,
+// stay.
+Result<std::size_t, JsonError> take_tag(JsonContent& frame) {
+  if (auto* entries = std::get_if<JsonContent::Object>(&frame.data)) {
+    const auto is_tag = [](const JsonContent::Member& entry) { return entry.first == tag_key; };
+    auto found = std::find_if(entries->begin(), entries->end(), is_tag);
+    if (found == entries->end()) return unexpected(JsonError{missing_field_message(tag_key)});
+    JsonContentSource source(found->second);
+    auto tag = read_tag(source);
+    if (!tag) return tag;
+    if (std::find_if(std::next(found), entries->end(), is_tag) != entries->end()) {
+      return unexpected(JsonError{duplicate_field_message(tag_key)});
+    }
+    entries->erase(found);
+    return tag;
+  }
+  if (auto* values = std::get_if<JsonContent::Array>(&frame.data)) {
+    if (values->empty()) return unexpected(JsonError{missing_field_message(tag_key)});
+    JsonContentSource source(values->front());
+    auto tag = read_tag(source);
+    if (tag) values->erase(values->begin());
+    return tag;
+  }
+  JsonContentSource source(frame);
+  return unexpected(source.invalid_type(union_expecting));
+}
+
 }  // namespace
+
+Result<RealtimeEvent, JsonError> read_realtime_event(JsonContent frame) {
+  auto tag = take_tag(frame);
+  if (!tag) return unexpected(std::move(tag).error());
+  return readers[*tag](frame);
+}
 
 Result<RealtimeEvent, JsonError> parse_realtime_event(std::string_view frame) {
   JsonTextSource source(frame, JsonInput::text);

@@ -51,6 +51,14 @@ void run(const std::vector<Case>& cases) {
       ASSERT_TRUE(c.expected);
       EXPECT_EQ(read->value, *c.expected);
     }
+    // Read from the frame buffered whole, it says the same wherever the text is valid JSON.
+    if (auto content = parse_json_content(c.input)) {
+      auto buffered = read_realtime_event(std::move(*content));
+      EXPECT_EQ(error_message(buffered), c.error) << "buffered";
+      if (buffered && c.error.empty()) {
+        EXPECT_EQ(buffered->value, *c.expected) << "buffered";
+      }
+    }
   }
 }
 

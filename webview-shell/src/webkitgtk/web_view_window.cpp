@@ -73,6 +73,12 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
       SignalConnection(view_, "permission-request", [this](WebKitWebView*, WebKitPermissionRequest* request) {
         return on_permission_request(request);
       });
+  // The toolkit would show an element's title at the pointer's place on the screen, cut off at the
+  // window's edge and left standing after the element went; pages draw their own. The web view
+  // turns the widget's tooltip on whenever the pointer meets a title: it is turned off again.
+  tooltip_ = SignalConnection(view_, "notify::has-tooltip", [](WebKitWebView* view, GParamSpec*) {
+    if (gtk_widget_get_has_tooltip(as<GtkWidget>(view))) gtk_widget_set_has_tooltip(as<GtkWidget>(view), FALSE);
+  });
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = as<GtkWindow>(window_);
@@ -109,6 +115,7 @@ void WebViewWindow::close() {
   paste_->detach();
   permission_request_.disconnect();
   script_dialog_.disconnect();
+  tooltip_.disconnect();
   destroyed_.disconnect();
   gtk_widget_destroy(window);
   view_ = nullptr;

@@ -59,6 +59,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   SignalConnection key_pressed_;
   SignalConnection permission_request_;
   SignalConnection script_dialog_;
+  SignalConnection tooltip_;
   SignalConnection destroyed_;
 };
 

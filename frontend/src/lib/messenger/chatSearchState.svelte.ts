@@ -58,9 +58,12 @@ export class ChatSearchState {
 	toggle(): boolean {
 		if (this.place.session === null || this.place.current === null) return false;
 		const overlays = this.overlays;
-		if (overlays.isOpen('chatSearch')) overlays.close('chatSearch');
-		else if (overlays.isOpen('thread')) void overlays.closeSettled('thread').then(() => overlays.open('chatSearch'));
-		else overlays.open('chatSearch');
+		if (overlays.isOpen('chatSearch')) {
+			overlays.close('chatSearch');
+		} else {
+			overlays.close('thread');
+			overlays.open('chatSearch');
+		}
 		return true;
 	}
 }

@@ -1,7 +1,7 @@
 // The thread and the chat search against a history that behaves as the browser's does (Back is
 // reported a task later, and may be asked again before that): whatever a session did before,
-// the close button, Escape and a change of the open chat close every overlay, and nothing is
-// left to close by a later Back.
+// the close button, Escape and a change of the open chat close every overlay, no entry is left
+// behind the page's own, and the next Back leaves the page.
 import { untrack } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { disconnect } from '../engine/client';
@@ -33,33 +33,43 @@ afterEach(async () => {
 	clearSession();
 });
 
-/** The browser's session history: a push is seen at once, each Back is carried out and reported a task later. */
+/** The browser's session history: a push is seen at once and reported a moment later, each Back is carried out and reported a task later. */
 function browserHistory() {
 	const entries: Overlay[][] = [[]];
 	let index = 0;
-	let traversals = 0;
+	let pending = 0;
 	let leftPage = false;
 	let page: PageState | null = null;
+	const report = (run: () => void) => {
+		pending += 1;
+		return () => {
+			pending -= 1;
+			run();
+		};
+	};
+	const back = () =>
+		setTimeout(
+			report(() => {
+				if (index === 0) leftPage = true;
+				else page?.overlays.historyMoved(entries[(index -= 1)]);
+			})
+		);
 	return {
 		attach: (state: PageState) => (page = state),
 		listed: () => entries[index],
 		push(overlays: Overlay[]) {
 			entries.splice(index + 1, Infinity, overlays);
 			index = entries.length - 1;
-			queueMicrotask(() => page?.overlays.historyMoved(entries[index]));
+			queueMicrotask(report(() => page?.overlays.historyMoved(entries[index])));
 		},
-		back() {
-			traversals += 1;
-			setTimeout(() => {
-				traversals -= 1;
-				if (index === 0) leftPage = true;
-				else page?.overlays.historyMoved(entries[(index -= 1)]);
-			});
-		},
-		/** Resolves once every Back asked for has been reported. */
+		back,
+		userBack: back,
+		/** The entries up to the current one. */
+		entries: () => entries.slice(0, index + 1),
+		/** Resolves once the page has reacted to what was done and every push and Back asked for has been reported. */
 		async settled(): Promise<void> {
-			await vi.waitFor(() => expect(traversals).toBe(0));
-			await new Promise((resolve) => setTimeout(resolve, 10));
+			do await new Promise((resolve) => setTimeout(resolve));
+			while (pending > 0);
 		},
 		get leftPage() {
 			return leftPage;
@@ -162,7 +172,11 @@ describe('overlays over a whole session', () => {
 			CLOSERS[closer](page);
 			await history.settled();
 			expect([state.overlays.isOpen('thread'), state.thread.rootId, state.overlays.isOpen('chatSearch')], where).toEqual([false, null, false]);
-			expect([history.listed(), history.leftPage], where).toEqual([[], false]);
+			expect([history.entries(), history.leftPage], where).toEqual([[[]], false]);
 		}
+		// Nothing is left for a Back to close: the user's first Back leaves the page.
+		history.userBack();
+		await history.settled();
+		expect(history.leftPage, order.join(' → ')).toBe(true);
 	});
 });

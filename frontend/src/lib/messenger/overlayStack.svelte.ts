@@ -1,7 +1,14 @@
 // Every overlay of the page: which are open, and the Back entries of those that take one. All
 // opening and closing goes through here; an overlay whose state lives with another part tells
 // that part when it closes.
-import { historyRule, type Overlay } from './overlays';
+//
+// The stack keeps a picture of the history entries it stands on: each entry it pushed, and
+// whether the overlay that entry opened is still open through it. An overlay closes at once,
+// however it closes; an entry whose overlay has closed is gone back over as soon as it is the
+// current one, so that every Back the user gives closes something. One Back is on its way at a
+// time, and entries are pushed only when none is, so that a Back never takes an entry it was not
+// asked for.
+import { historyMove, type Overlay } from './overlays';
 
 /** The history entries that hold the open overlays (the client router's shallow entries). */
 export interface OverlayHistory {
@@ -9,6 +16,7 @@ export interface OverlayHistory {
 	listed(): Overlay[];
 	/** Pushes an entry for the same address listing `overlays`; throws when the router refuses. */
 	push(overlays: Overlay[]): void;
+	/** Goes back one entry; the move is reported later through `historyMoved`. */
 	back(): void;
 }
 
@@ -48,16 +56,22 @@ function closedFlags(): Record<OverlayName, boolean> {
 	};
 }
 
+interface Entry {
+	overlay: Overlay;
+	/** Whether the overlay this entry opened is still open through it. */
+	live: boolean;
+}
+
 export class OverlayStack {
 	#open = $state(closedFlags());
-	// Overlay entries this page pushed and that are still behind the current one.
-	#pushes = 0;
-	// Waiting for the history to report the entry that Back lands on.
-	#historyWaiters: (() => void)[] = [];
+	// The entries up to the current one, oldest first, as last pushed or reported: the current
+	// entry lists their overlays.
+	#entries: Entry[] = [];
+	// Backs asked for whose move has not been reported yet.
+	#backs = 0;
+	// Overlays opened while the history was moving: their entries follow once it has stopped.
+	#unpushed: OverlayName[] = [];
 	#onClosed: Partial<Record<OverlayName, () => void>> = {};
-	// Overlays whose Back was asked for and not yet reported: asking again would go back past the
-	// entry below and leave an overlay open, or the page.
-	#leaving = new Set<OverlayName>();
 
 	constructor(private readonly history: OverlayHistory) {}
 
@@ -71,40 +85,20 @@ export class OverlayStack {
 	}
 
 	open(name: OverlayName): void {
+		if (this.#open[name]) return;
 		this.#open[name] = true;
-		const entry = BACK_ENTRY[name];
-		// An entry that still lists it (left below when it closed under another) serves again.
-		if (entry === undefined || this.history.listed().includes(entry)) return;
-		try {
-			this.history.push([...this.history.listed(), entry]);
-			this.#pushes += 1;
-		} catch (error) {
-			console.error('overlay history entry failed', error);
-		}
+		if (BACK_ENTRY[name] === undefined) return;
+		if (this.still()) this.push(name);
+		else this.#unpushed.push(name);
 	}
 
-	/**
-	 * Closes `name`: through Back when its entry is the history's newest, else at once (Back would
-	 * close whatever opened over it instead).
-	 */
 	close(name: OverlayName): void {
-		if (this.#leaving.has(name)) return;
-		if (this.onTop(name)) this.leave(name);
-		else this.closed(name);
-	}
-
-	/**
-	 * Closes `name` and resolves once Back (when it took one) has been reported, so that an
-	 * overlay opened next is not closed by that report.
-	 */
-	async closeSettled(name: OverlayName): Promise<void> {
-		if (!this.#leaving.has(name) && !this.onTop(name)) {
-			this.closed(name);
-			return;
-		}
-		const moved = new Promise<void>((resolve) => this.#historyWaiters.push(resolve));
-		if (!this.#leaving.has(name)) this.leave(name);
-		await moved;
+		if (!this.#open[name]) return;
+		this.#open[name] = false;
+		const entry = this.#entries.find((one) => one.live && one.overlay === BACK_ENTRY[name]);
+		if (entry) entry.live = false;
+		this.closed(name);
+		this.goOn();
 	}
 
 	toggle(name: OverlayName): void {
@@ -114,35 +108,64 @@ export class OverlayStack {
 
 	/** The open chat changed: its thread and its search close. */
 	chatChanged(): void {
-		if (this.#open.thread) this.close('thread');
-		if (this.#open.chatSearch) this.close('chatSearch');
+		this.close('thread');
+		this.close('chatSearch');
 	}
 
-	/** The current history entry lists `listed`: overlays left behind by Back close. */
+	/** The current history entry lists `listed`: the overlays of the entries left behind close. */
 	historyMoved(listed: Overlay[]): void {
-		const step = historyRule(listed, this.#pushes);
-		this.#pushes = step.pushes;
-		// Whatever Back was asked for has now been taken.
-		this.#leaving.clear();
-		for (const name of Object.keys(BACK_ENTRY) as OverlayName[]) {
-			if (step.close.includes(BACK_ENTRY[name]!)) this.closed(name);
+		const before = this.#entries;
+		const move = historyMove(
+			before.map((entry) => entry.overlay),
+			listed
+		);
+		const kept = before.length - move.left;
+		// Each entry gone back over carried one Back, the stack's or the user's own.
+		this.#backs = Math.max(0, this.#backs - Math.max(0, before.length - listed.length));
+		// Entries reached by Forward were left earlier: their overlays stay closed.
+		this.#entries = [...before.slice(0, kept), ...move.came.map((overlay) => ({ overlay, live: false }))];
+		for (const entry of before.slice(kept)) {
+			const name = entry.live ? ownerOf(entry.overlay) : undefined;
+			if (name !== undefined) this.closed(name);
 		}
-		for (const resolve of this.#historyWaiters.splice(0)) resolve();
+		this.goOn();
 	}
 
-	// Whether the current history entry lists `name` last, so that Back is what closes it.
-	private onTop(name: OverlayName): boolean {
-		const entry = BACK_ENTRY[name];
-		return entry !== undefined && this.history.listed().at(-1) === entry;
+	// Whether the history stands where the stack last saw it, with no Back on its way.
+	private still(): boolean {
+		const listed = this.history.listed();
+		return this.#backs === 0 && listed.length === this.#entries.length && listed.every((overlay, at) => this.#entries[at].overlay === overlay);
 	}
 
-	private leave(name: OverlayName): void {
-		this.#leaving.add(name);
-		this.history.back();
+	// Once the history is still: back over an entry whose overlay closed, else push the entries
+	// of the overlays opened meanwhile.
+	private goOn(): void {
+		if (!this.still()) return;
+		if (this.#entries.at(-1)?.live === false) {
+			this.#backs += 1;
+			this.history.back();
+			return;
+		}
+		for (const name of this.#unpushed.splice(0)) this.push(name);
 	}
 
 	private closed(name: OverlayName): void {
 		this.#open[name] = false;
+		this.#unpushed = this.#unpushed.filter((one) => one !== name);
 		this.#onClosed[name]?.();
 	}
+
+	private push(name: OverlayName): void {
+		const overlay = BACK_ENTRY[name]!;
+		try {
+			this.history.push([...this.#entries.map((entry) => entry.overlay), overlay]);
+			this.#entries.push({ overlay, live: true });
+		} catch (error) {
+			console.error('overlay history entry failed', error);
+		}
+	}
+}
+
+function ownerOf(overlay: Overlay): OverlayName | undefined {
+	return (Object.keys(BACK_ENTRY) as OverlayName[]).find((name) => BACK_ENTRY[name] === overlay);
 }

@@ -1,16 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { historyRule, listedOverlays, type Overlay } from './overlays';
+import { historyMove, listedOverlays, type Overlay } from './overlays';
 
-describe('historyRule', () => {
-	it.each<{ name: string; listed: Overlay[]; pushes: number; expected: { pushes: number; close: Overlay[] } }>([
-		{ name: 'a push just made changes nothing', listed: ['drawer'], pushes: 1, expected: { pushes: 1, close: [] } },
-		{ name: 'Back from drawer+search closes the search', listed: ['drawer'], pushes: 2,
-			expected: { pushes: 1, close: ['thread', 'search'] } },
-		{ name: 'Back again closes the drawer', listed: [], pushes: 1, expected: { pushes: 0, close: ['drawer', 'thread', 'search'] } },
-		{ name: 'Back over two entries at once', listed: [], pushes: 2, expected: { pushes: 0, close: ['drawer', 'thread', 'search'] } },
-		{ name: 'an entry listing more than counted (forward) closes nothing', listed: ['drawer', 'search'], pushes: 0,
-			expected: { pushes: 0, close: [] } }
-	])('$name', ({ listed, pushes, expected }) => expect(historyRule(listed, pushes)).toEqual(expected));
+describe('historyMove', () => {
+	it.each<{ name: string; before: Overlay[]; after: Overlay[]; expected: { left: number; came: Overlay[] } }>([
+		{ name: 'a push just made, reported, changes nothing', before: ['drawer'], after: ['drawer'], expected: { left: 0, came: [] } },
+		{ name: 'Back from drawer+search leaves the search', before: ['drawer', 'search'], after: ['drawer'], expected: { left: 1, came: [] } },
+		{ name: 'Back again leaves the drawer', before: ['drawer'], after: [], expected: { left: 1, came: [] } },
+		{ name: 'Back over two entries at once', before: ['drawer', 'thread'], after: [], expected: { left: 2, came: [] } },
+		{ name: 'Forward onto entries the page left', before: [], after: ['drawer', 'search'], expected: { left: 0, came: ['drawer', 'search'] } },
+		{ name: 'an entry of the same overlay reopened is another entry', before: ['thread', 'drawer', 'thread'], after: ['thread', 'drawer'],
+			expected: { left: 1, came: [] } },
+		{ name: 'a listing that parts early leaves what follows the common start', before: ['drawer', 'thread'], after: ['search'],
+			expected: { left: 2, came: ['search'] } }
+	])('$name', ({ before, after, expected }) => expect(historyMove(before, after)).toEqual(expected));
 
 	it.each([
 		[null, []],

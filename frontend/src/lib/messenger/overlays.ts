@@ -10,16 +10,19 @@ export function listedOverlays(state: unknown): Overlay[] {
 	return Array.isArray(list) ? list.filter((name): name is Overlay => OVERLAYS.includes(name)) : [];
 }
 
-export interface HistoryStep {
-	pushes: number;
-	close: Overlay[];
+export interface HistoryMove {
+	/** How many of the entries the page knew were left (counted from the newest). */
+	left: number;
+	/** The entries the page had not pushed that it now stands on (Forward, or another page's). */
+	came: Overlay[];
 }
 
 /**
- * When the entry lists fewer overlays than were pushed, the user went back: the count follows
- * the list and every overlay the entry does not list closes. Otherwise nothing changes.
+ * What a move of the history did to the page's overlay entries: each entry lists the overlays of
+ * the entries below it and its own last, so two listings share the entries of their common start.
  */
-export function historyRule(listed: readonly Overlay[], pushes: number): HistoryStep {
-	if (listed.length >= pushes) return { pushes, close: [] };
-	return { pushes: listed.length, close: OVERLAYS.filter((name) => !listed.includes(name)) };
+export function historyMove(before: readonly Overlay[], after: readonly Overlay[]): HistoryMove {
+	let common = 0;
+	while (common < before.length && common < after.length && before[common] === after[common]) common += 1;
+	return { left: before.length - common, came: after.slice(common) };
 }

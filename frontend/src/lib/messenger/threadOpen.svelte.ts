@@ -74,7 +74,7 @@ export class ThreadOpen {
 			subscribe(thread.id);
 			mergeThreads([thread]);
 			this.#draft = '';
-			if (overlays.isOpen('chatSearch')) await overlays.closeSettled('chatSearch');
+			overlays.close('chatSearch');
 			this.#rootId = rootMessageId;
 			this.#channelId = thread.id;
 			overlays.open('thread');

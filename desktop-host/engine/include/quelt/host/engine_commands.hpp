@@ -38,8 +38,8 @@ void join_sync(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngin
 // join_sync, ending once that sync has ended; its outcome is dropped.
 core::Task<void> joined_sync(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> engine);
 
-// Aborts the connection's tasks (in list order) and releases the core engine, the session's
-// frame sender and the tracked channels; clears was_disconnected. Keeps server_url,
+// Drops the connection with its lanes, aborting its tasks in the order they were started, and
+// releases the core engine, the session's frame sender and the tracked channels; clears was_disconnected. Keeps server_url,
 // socket_url and watching. Emits nothing.
 void reset_engine(EngineHost& host);
 

@@ -29,10 +29,24 @@ struct EngineTimings {
   std::chrono::milliseconds reconnect{1500};  // between WebSocket connection attempts
 };
 
+// What one connection runs beside the command loop: its tasks (the state watcher, the socket
+// session, the periodic task, and the server work of the commands still under way; a task that
+// ends leaves the set) and the lanes that server work waits in. A reset drops it whole, which
+// aborts its tasks in the order they were started.
+struct ConnectionTasks {
+  explicit ConnectionTasks(AsioScheduler& scheduler) : tasks(scheduler) {}
+
+  // One lane per kind of data the commands' server work touches (the sync, the outbox, each
+  // channel's read position and older pages): work in one lane runs in arrival order. A lane
+  // goes when the last work in it ends.
+  std::map<std::string, std::shared_ptr<core::AsyncMutex>, std::less<>> lanes;
+  // Last, so that the tasks go before the lanes they wait in.
+  core::LocalTaskSet tasks;
+};
+
 struct EngineHost {
-  EngineHost(std::shared_ptr<AppHandle> app_handle, AsioScheduler& engine_scheduler, core::LocalTaskSet& local,
-             EngineTimings engine_timings)
-      : app(std::move(app_handle)), scheduler(engine_scheduler), local_tasks(local), timings(engine_timings) {}
+  EngineHost(std::shared_ptr<AppHandle> app_handle, AsioScheduler& engine_scheduler, EngineTimings engine_timings)
+      : app(std::move(app_handle)), scheduler(engine_scheduler), timings(engine_timings) {}
 
   std::shared_ptr<AppHandle> app;
   // Present between a successful Connect and the next reset.
@@ -45,13 +59,9 @@ struct EngineHost {
   std::string server_url;
   // Read by the session at every connection attempt.
   std::string socket_url;
-  // The abortable tasks of the current connection: state watcher, socket session, periodic
-  // task, and the server work of the commands still under way (those that ended are dropped
-  // as new ones come).
-  std::vector<core::LocalTask<void>> tasks;
-  // One lane per kind of data the commands' server work touches (the sync, the outbox, each
-  // channel's read position and older pages): work in one lane runs in arrival order.
-  std::map<std::string, std::shared_ptr<core::AsyncMutex>, std::less<>> lanes;
+  // Present, with `core`, between a successful Connect and the next reset. Its tasks hold the
+  // host: whoever ends the host first resets it.
+  std::optional<ConnectionTasks> connection;
   // The replies waiting for the sync that is queued or under way in the sync lane: a Sync
   // command joins it rather than starting another.
   struct SharedSync {
@@ -63,9 +73,8 @@ struct EngineHost {
   // Whether the session lost a connection since the last one stood.
   bool was_disconnected = false;
 
-  // The engine thread's runtime: where tasks resume and are spawned.
+  // The engine thread's runtime: where tasks resume.
   AsioScheduler& scheduler;
-  core::LocalTaskSet& local_tasks;
   EngineTimings timings;
   // The transport inside `core`, whose token SetToken replaces; set and cleared with `core`.
   core::HttpTransport* transport = nullptr;
@@ -83,5 +92,9 @@ std::string build_socket_url(std::string_view server_url, std::string_view token
 
 // A new reference to the connected core engine, or none.
 std::shared_ptr<core::CoreEngine> current_core(const EngineHost& host);
+
+// Starts the task on the engine thread's next wait, as one of the connection's; there must be
+// a connection.
+void spawn_connection_task(EngineHost& host, core::Task<void> task);
 
 }  // namespace quelt::host

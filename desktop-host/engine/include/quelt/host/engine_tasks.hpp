@@ -18,7 +18,7 @@
 
 namespace quelt::host {
 
-// Start the task on the engine thread's next wait and append its handle to host.tasks.
+// Start the task on the engine thread's next wait, as one of the connection's.
 void spawn_state_watcher(EngineHost& host, std::shared_ptr<core::CoreEngine> core);
 void spawn_periodic_task(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core);
 

@@ -5,7 +5,6 @@
 // command's server work does not hold the loop: it goes on as a task beside it
 // (quelt/host/engine_commands.hpp).
 
-#include <quelt/async/local_task.hpp>
 #include <quelt/async/task.hpp>
 #include <quelt/host/app_handle.hpp>
 #include <quelt/host/asio_scheduler.hpp>
@@ -27,8 +26,9 @@ EngineHandle start_engine_thread(std::shared_ptr<AppHandle> app, EngineTimings t
 // the standard error stream); the receiver goes with it, so every later post fails.
 void engine_thread_main(std::shared_ptr<AppHandle> app, Receiver<EngineCommand> commands, EngineTimings timings);
 
-// Serves commands until every EngineHandle is gone and the queue is empty.
+// Serves commands until every EngineHandle is gone and the queue is empty, then ends the
+// connection's tasks.
 core::Task<void> engine_loop(std::shared_ptr<AppHandle> app, Receiver<EngineCommand> commands,
-                             AsioScheduler& scheduler, core::LocalTaskSet& local_tasks, EngineTimings timings);
+                             AsioScheduler& scheduler, EngineTimings timings);
 
 }  // namespace quelt::host

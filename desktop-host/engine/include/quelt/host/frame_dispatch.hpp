@@ -8,7 +8,9 @@
 // - anything else: applied when it reads as a RealtimeEvent (CoreEngine::store_event); a
 //   message, edit or deletion that does not read, or a frame whose type does not, holds the
 //   positions it may have moved (CoreEngine::frame_lost), so the next sync fetches it.
-// The type is compared exactly. An applied frame is published by publish(), which rebuilds the
+// The type is compared exactly. Each frame is read once. A frame for the application whose
+// objects repeat a key is neither emitted nor applied (which value it means is unclear); it
+// holds the positions as one that does not read. An applied frame is published by publish(), which rebuilds the
 // engine state once for every frame applied since the last publication: a run of frames that
 // came in together costs one rebuild, not one each. A frame emitted to the application first
 // publishes what the frames before it changed and lets the jobs already posted (the state

@@ -21,7 +21,7 @@ namespace quelt::host {
 
 core::Task<void> socket_session(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core);
 
-// Starts the session on the engine thread's next wait and appends its handle to host->tasks.
+// Starts the session on the engine thread's next wait, as one of the connection's.
 void spawn_socket_session(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core);
 
 }  // namespace quelt::host

@@ -7,11 +7,13 @@
 
 #include <quelt/base/result.hpp>
 #include <quelt/json/json_error.hpp>
+#include <quelt/json/json_value.hpp>
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -46,5 +48,14 @@ struct JsonContent::Member {
 
 // Reads the value at the source's position into a buffer, under the reader's nesting limit.
 Result<JsonContent, JsonError> buffer_json_content(JsonTextSource& source);
+
+// Reads one JSON text document (white space around it allowed, nothing else after it) into a
+// buffer, for a reader that looks at it before it knows what it holds.
+Result<JsonContent, JsonError> parse_json_content(std::string_view text);
+
+// The buffered value as a JsonValue, which it consumes. An object that repeats a key is refused
+// ("duplicate field `<key>`"): which of its values counts would be the next reader's guess.
+// Errors carry no position.
+Result<JsonValue, JsonError> json_value_from_content(JsonContent content);
 
 }  // namespace quelt::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <quelt/base/result.hpp>
+#include <quelt/json/json_content.hpp>
 #include <quelt/json/json_error.hpp>
 #include <quelt/records/message_event.hpp>
 #include <quelt/time/timestamp.hpp>
@@ -99,5 +100,10 @@ struct RealtimeEvent {
 // Reads one realtime text frame: the outer object or array is buffered whole, its tag
 // resolved where it stands; then the variant is read from the buffer.
 Result<RealtimeEvent, JsonError> parse_realtime_event(std::string_view frame);
+
+// Reads a frame already buffered whole (parse_json_content), as parse_realtime_event reads its
+// text, save that every syntax error is already behind: the tag is judged with the rest, and the
+// errors carry no position.
+Result<RealtimeEvent, JsonError> read_realtime_event(JsonContent frame);
 
 }  // namespace quelt::core
