@@ -102,8 +102,8 @@ class RandomSteps : public EngineTest {
       }
     }
     if (chance(0.5)) {
-      std::optional<bool> changed = run_task(scheduler, engine->store_events(std::move(frames)));
-      ASSERT_TRUE(changed);
+      step(engine->store_events(std::move(frames)));
+      if (HasFatalFailure()) return;
     } else {
       for (RealtimeEvent& frame : frames) {
         step(engine->store_event(std::move(frame)));
@@ -317,9 +317,7 @@ TEST_F(HeldChannels, ARunOfFramesStoresWhatItsFramesOneByOneWould) {
   reset();
   seed();
   const std::size_t writes = store->calls(StoreOp::upsert_messages);
-  std::optional<bool> changed = run_task(scheduler, engine->store_events(make_frames()));
-  ASSERT_TRUE(changed);
-  EXPECT_TRUE(*changed);
+  EXPECT_TRUE(run.ok(engine->store_events(make_frames())));
   EXPECT_EQ(store->calls(StoreOp::upsert_messages) - writes, 2u) << "the messages before the edit, then after it";
   run.ok(engine->hydrate_changes());
   EXPECT_EQ(snapshot(), one_by_one);
