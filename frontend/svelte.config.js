@@ -9,6 +9,9 @@ const config = {
 		// One host page for every route: the shell and the server both answer unknown
 		// paths with index.html.
 		adapter: adapter({ pages: 'build', assets: 'build', fallback: 'index.html', strict: true }),
+		// The root layout's stylesheet goes into the host page itself: as a separate file it held
+		// the first paint (the boot tile) back until it had loaded.
+		inlineStyleThreshold: 16384,
 		csp
 	}
 };

@@ -42,9 +42,15 @@ json memory_finding() {
   const std::vector<ProcessMemory> tree = process_tree_memory(getpid());
   json processes = json::array();
   for (const ProcessMemory& process : tree) {
-    processes.push_back({{"name", process.name}, {"pss_kib", process.pss_kib}, {"private_kib", process.private_kib}});
+    processes.push_back({{"name", process.name},
+                         {"pss_kib", process.pss_kib},
+                         {"private_kib", process.private_kib},
+                         {"anonymous_kib", process.anonymous_kib}});
   }
-  return {{"pss_kib", total_pss_kib(tree)}, {"private_kib", total_private_kib(tree)}, {"processes", processes}};
+  return {{"pss_kib", total_pss_kib(tree)},
+          {"private_kib", total_private_kib(tree)},
+          {"anonymous_kib", total_anonymous_kib(tree)},
+          {"processes", processes}};
 }
 
 // Runs the program, `drive` giving the finding or what failed; a fresh home unless one is named.
@@ -72,7 +78,9 @@ Finding cold_start_child(const std::string& server, const std::filesystem::path&
   return drive_program(server, home, [](WebKitWebView* view) -> Finding {
     Step<double> painted = channel_list_painted(view);
     if (!painted) return core::unexpected(painted.error());
-    return json{{"painted", *painted}};
+    Step<double> tile = first_paint(view);
+    if (!tile) return core::unexpected(tile.error());
+    return json{{"painted", *painted}, {"first_paint", *tile}};
   });
 }
 

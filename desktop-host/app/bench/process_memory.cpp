@@ -29,7 +29,7 @@ std::optional<ProcessMemory> memory_of(pid_t pid) {
   const std::filesystem::path proc = "/proc/" + std::to_string(pid);
   std::ifstream rollup(proc / "smaps_rollup");
   if (!rollup) return std::nullopt;
-  ProcessMemory memory{pid, {}, 0, 0};
+  ProcessMemory memory{pid, {}, 0, 0, 0};
   std::ifstream(proc / "comm") >> memory.name;
   bool pss = false;
   for (std::string key; rollup >> key;) {
@@ -38,6 +38,8 @@ std::optional<ProcessMemory> memory_of(pid_t pid) {
       pss = static_cast<bool>(rollup >> memory.pss_kib);
     } else if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib) {
       memory.private_kib += kib;
+    } else if (key == "Pss_Anon:") {
+      rollup >> memory.anonymous_kib;
     }
     rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
@@ -78,6 +80,12 @@ std::uint64_t total_pss_kib(const std::vector<ProcessMemory>& tree) {
 std::uint64_t total_private_kib(const std::vector<ProcessMemory>& tree) {
   std::uint64_t total = 0;
   for (const ProcessMemory& process : tree) total += process.private_kib;
+  return total;
+}
+
+std::uint64_t total_anonymous_kib(const std::vector<ProcessMemory>& tree) {
+  std::uint64_t total = 0;
+  for (const ProcessMemory& process : tree) total += process.anonymous_kib;
   return total;
 }
 

@@ -2,9 +2,11 @@
 
 // The memory a program holds with all of its helper processes: the proportional set size
 // (shared pages split between the processes that map them) of a process and of every process
-// below it, as the kernel's /proc/<pid>/smaps_rollup gives it, and the part of it that is the
-// process's own (private pages), which other processes that map the same libraries do not
-// change. Linux only.
+// below it, as the kernel's /proc/<pid>/smaps_rollup gives it; the part of it that is the
+// process's own (private pages); and its anonymous part (heaps, the script heap, stacks). Only
+// the anonymous part stays as it is whatever else runs: a library page counts as private, and
+// whole into the PSS, while no other process maps it, and as shared, split, once one does, so
+// the other two move by tens of megabytes with the other web views on the machine. Linux only.
 
 #include <sys/types.h>
 
@@ -19,6 +21,7 @@ struct ProcessMemory {
   std::string name;  // /proc/<pid>/comm
   std::uint64_t pss_kib = 0;
   std::uint64_t private_kib = 0;  // Private_Clean + Private_Dirty
+  std::uint64_t anonymous_kib = 0;  // Pss_Anon
 };
 
 // The process `root` and its descendants, root first; a process that ends meanwhile is left
@@ -27,5 +30,6 @@ std::vector<ProcessMemory> process_tree_memory(pid_t root);
 
 std::uint64_t total_pss_kib(const std::vector<ProcessMemory>& tree);
 std::uint64_t total_private_kib(const std::vector<ProcessMemory>& tree);
+std::uint64_t total_anonymous_kib(const std::vector<ProcessMemory>& tree);
 
 }  // namespace quelt::host::bench

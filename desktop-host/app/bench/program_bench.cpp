@@ -86,6 +86,7 @@ void frame_figures(int stored, std::optional<double> goal_ms, const std::filesys
 
 struct Start {
   double painted_after_ms = 0;
+  double first_paint_after_ms = 0;  // the boot tile's, where the run reports one
   json finding;
 };
 
@@ -93,7 +94,8 @@ Start start_once(std::vector<std::string> arguments, const std::filesystem::path
   ChildRun run = need(run_child(std::move(arguments), result));
   json finding = json::parse(run.finding, nullptr, false);
   if (!finding.is_object() || !finding["painted"].is_number()) fail("a start reported " + run.finding);
-  return {finding["painted"].get<double>() - run.started_ms, finding};
+  const double first_paint = finding.value("first_paint", finding["painted"].get<double>());
+  return {finding["painted"].get<double>() - run.started_ms, first_paint - run.started_ms, finding};
 }
 
 std::string processes_of(const json& finding) {
@@ -106,6 +108,28 @@ std::string processes_of(const json& finding) {
 }
 
 double megabytes(const json& finding) { return finding.value("pss_kib", 0.0) / kib_per_mb; }
+
+double anonymous_megabytes(const json& finding) { return finding.value("anonymous_kib", 0.0) / kib_per_mb; }
+
+// Memory with a long channel open, beside an empty window's taken right after it: how much of
+// the libraries' pages count as the processes' own depends on what else maps them meanwhile.
+void memory_figures(const quelt::core::testing::FakeServerProcess& server, const std::filesystem::path& result) {
+  need(seed_bench_account(server, memory_messages));
+  const json memory = json::parse(need(run_child({"--memory", server.url()}, result)).finding, nullptr, false);
+  if (!memory.is_object()) fail("the memory run reported nothing readable");
+  const json empty = start_once({"--empty-window"}, result).finding;
+  const double over_empty = megabytes(memory) - megabytes(empty);
+  std::printf("memory: PSS of the program and every process it started; ");
+  print_load();
+  std::printf("  empty web-view window (reference)  %6.1f MB  (%s)\n", megabytes(empty), processes_of(empty).c_str());
+  std::printf("  %lld messages stored, channel open  %6.1f MB  (%s)\n", static_cast<long long>(memory.value("stored", 0)),
+              megabytes(memory), processes_of(memory).c_str());
+  std::printf("                                     %+6.1f MB beside the reference, goal <= +60 MB: %s\n", over_empty,
+              verdict(over_empty <= 60));
+  std::printf("  of it anonymous (heaps, script heap, stacks; the part other web views on the machine do not move)\n");
+  std::printf("    empty web-view window %6.1f MB, the program %6.1f MB: %+6.1f MB\n", anonymous_megabytes(empty),
+              anonymous_megabytes(memory), anonymous_megabytes(memory) - anonymous_megabytes(empty));
+}
 
 // QUELT_BENCH_SOAK_MINUTES: how long the soak runs (30 by default; 0 leaves it out).
 int soak_minutes() {
@@ -179,36 +203,28 @@ int main(int argc, char** argv) {
   need(seed_demo(*server));
   const std::string home = (work.path() / "home").string();
   need(run_child({"--sign-in", server->url(), home}, result));
-  std::vector<double> program_starts, empty_starts;
-  Start empty{};
+  std::vector<double> program_starts, tile_starts, empty_starts;
   for (int i = 0; i <= starts; ++i) {
     const Start program = start_once({"--cold-start", server->url(), home}, result);
-    empty = start_once({"--empty-window"}, result);
+    const Start empty = start_once({"--empty-window"}, result);
     if (i == 0) continue;  // warms the disk cache
     program_starts.push_back(program.painted_after_ms);
+    tile_starts.push_back(program.first_paint_after_ms);
     empty_starts.push_back(empty.painted_after_ms);
   }
   const double start_ratio = median(program_starts) / median(empty_starts);
   std::printf("cold start (warm disk cache) to the first paint, median of %d process starts; ", starts);
   print_load();
   std::printf("  empty web-view window (reference)     %6.0f ms\n", median(empty_starts));
+  const double tile_ratio = median(tile_starts) / median(empty_starts);
+  std::printf("  the boot tile's first paint           %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
+              median(tile_starts), *std::max_element(tile_starts.begin(), tile_starts.end()), tile_ratio,
+              verdict(tile_ratio <= 1.3));
   std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
               median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
               verdict(start_ratio <= 1.3));
 
-  // Memory with a long channel open, beside the empty window's (of its last start).
-  need(seed_bench_account(*server, memory_messages));
-  const json memory = json::parse(need(run_child({"--memory", server->url()}, result)).finding, nullptr, false);
-  if (!memory.is_object()) fail("the memory run reported nothing readable");
-  const double over_empty = megabytes(memory) - megabytes(empty.finding);
-  std::printf("memory: PSS of the program and every process it started; ");
-  print_load();
-  std::printf("  empty web-view window (reference)  %6.1f MB  (%s)\n", megabytes(empty.finding),
-              processes_of(empty.finding).c_str());
-  std::printf("  %lld messages stored, channel open  %6.1f MB  (%s)\n", static_cast<long long>(memory.value("stored", 0)),
-              megabytes(memory), processes_of(memory).c_str());
-  std::printf("                                     %+6.1f MB beside the reference, goal <= +60 MB: %s\n", over_empty,
-              verdict(over_empty <= 60));
+  memory_figures(*server, result);
 
   frame_figures(1000, 15.0, result);
   frame_figures(10000, std::nullopt, result);

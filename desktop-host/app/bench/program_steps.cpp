@@ -145,6 +145,15 @@ Step<double> channel_list_painted(WebKitWebView* view) {
                 "channel list");
 }
 
+Step<double> first_paint(WebKitWebView* view) {
+  return number(run(view, R"JS(
+    const entry = () => performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+    if (!(await until(entry))) return 'no first contentful paint';
+    return String(performance.timeOrigin + entry().startTime);
+  )JS"),
+                "first paint");
+}
+
 void wait_until_quiet(WebKitWebView* view, int quiet_ms) {
   run(view, "const quiet = " + std::to_string(quiet_ms) + ";" + R"JS(
     const bench = window.__bench;

@@ -40,6 +40,10 @@ Step<FrameInPage> frame_in_page(WebKitWebView* view, const std::string& token, d
 // painted; gives when, in milliseconds since the epoch.
 Step<double> channel_list_painted(WebKitWebView* view);
 
+// When the page first painted something (its first contentful paint: the boot tile), in
+// milliseconds since the epoch.
+Step<double> first_paint(WebKitWebView* view);
+
 // After watch_chat_rows: waits until no engine state has come for `quiet_ms` and two frames
 // have been drawn since (for at most ten seconds).
 void wait_until_quiet(WebKitWebView* view, int quiet_ms);

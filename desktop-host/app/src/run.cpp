@@ -3,6 +3,7 @@
 #include <quelt/host/compose_program.hpp>
 #include <quelt/host/environment.hpp>
 #include <quelt/host/frontend_assets.hpp>
+#include <quelt/host/large_blocks.hpp>
 #include <quelt/host/run.hpp>
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_application.hpp>
@@ -23,6 +24,7 @@ constexpr std::string_view app_failed = "error while running the Quelt desktop a
 }
 
 void run(std::vector<std::string> argv) {
+  return_large_blocks_to_system();
   // 1, 2: a bad trust-root bundle or an HTTP client that cannot be built stops the program
   // here, before any window.
   (void)tls_client_config();
