@@ -102,8 +102,8 @@ class RandomSteps : public EngineTest {
       }
     }
     if (chance(0.5)) {
-      step(engine->store_events(std::move(frames)));
-      if (HasFatalFailure()) return;
+      std::optional<Result<bool>> changed = run_task(scheduler, engine->store_events(std::move(frames)));
+      ASSERT_TRUE(changed);
     } else {
       for (RealtimeEvent& frame : frames) {
         step(engine->store_event(std::move(frame)));
