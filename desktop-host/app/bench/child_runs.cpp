@@ -19,6 +19,7 @@
 #include <quelt/testing/fake_server_process.hpp>
 
 #include "bench_seed.hpp"
+#include "burst_figures.hpp"
 #include "frame_latency.hpp"
 #include "page_harness.hpp"
 #include "process_memory.hpp"
@@ -240,6 +241,8 @@ std::optional<int> run_as_child(int argc, char** argv) {
     finding = cold_start_child(values[0], values[1]);
   } else if (role == "--frames" && values.size() == 2) {
     finding = frames_child(values[0], values[1]);
+  } else if (role == "--burst" && values.size() == 2) {
+    finding = burst_child(values[0], values[1]);
   } else if (role == "--memory" && values.size() == 1) {
     finding = memory_child(values[0]);
   } else if (role == "--soak" && values.size() == 2) {

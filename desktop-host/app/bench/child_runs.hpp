@@ -8,6 +8,7 @@
 //   --cold-start <server> <home>    starts the program in <home>; {"painted": ms since the epoch}
 //   --frames <stored> <count>       the frame figures against a server of its own (frame_latency.hpp);
 //                                   {"stored", "to_dom", "to_state", "to_socket", "floor"}: ms per frame
+//   --burst <stored> <channel>      a burst into the channel (burst_figures.hpp)
 //   --memory <server>               signs in, stores the whole open channel, lets the page settle;
 //                                   {"stored", "pss_kib", "processes": [{"name", "pss_kib"}]}
 //   --empty-window                  an empty web-view window; {"painted", "pss_kib", "processes"}

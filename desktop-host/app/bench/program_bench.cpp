@@ -1,5 +1,5 @@
 // The whole program's figures, each beside a reference measured in the same run: a realtime
-// frame's way into the page's DOM, the cold start to the painted channel list, the memory of
+// frame's way into the page's DOM, a burst's, the cold start to the painted channel list, the memory of
 // the program with its web processes, and the size of the embedded front end. The program is
 // the composition quelt-desktop runs (the window tests' harness), on the X server in DISPLAY,
 // against the fake server as a child. It prints each figure with its goal, and ends with status
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_seed.hpp"
+#include "burst_figures.hpp"
 #include "machine_load.hpp"
 #include "child_runs.hpp"
 #include "latency.hpp"
@@ -32,6 +33,7 @@ using nlohmann::json;
 constexpr int frames = 200;
 constexpr int starts = 5;  // measured cold starts, after one that warms the disk cache
 constexpr int memory_messages = 2000;
+constexpr int burst_stored = 10000;
 constexpr double kib_per_mb = 1e6 / 1024;  // goals count in decimal megabytes and kilobytes
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -229,6 +231,7 @@ int main(int argc, char** argv) {
   frame_figures(1000, 15.0, result);
   frame_figures(10000, std::nullopt, result);
   frame_figures(50000, std::nullopt, result);
+  need(print_burst_figures(burst_stored, result));
   soak_figures(*server, soak_minutes(), result);
   return 0;
 }

@@ -234,6 +234,23 @@ describe('the browser socket', () => {
 		expect(engine.calls.slice(-2)).toEqual([`applyEvent ${frames[0]}`, 'state']);
 	});
 
+	it('a message sent while a run is applied goes to the engine at once, ahead of the frames waiting, and shows before the run ends', async () => {
+		const { client, engine, socket } = await connectedClient();
+		let finish: () => void = () => {};
+		vi.mocked(engine.applyEvent).mockImplementationOnce(async (text: string) => {
+			engine.calls.push(`applyEvent ${text}`);
+			await new Promise<void>((resolve) => (finish = resolve));
+		});
+		const frames = [1, 2, 3].map((seq) => JSON.stringify({ type: 'message', id: `m${seq}`, channel_id: 'c1', seq }));
+		for (const frame of frames) socket.receive(frame);
+		await vi.advanceTimersByTimeAsync(0);
+		await client.sendMessage('c1', { body: 'after' });
+		expect(engine.calls).toEqual([`applyEvent ${frames[0]}`, 'enqueueMessage c1 {"body":"after"}', 'state', 'flush', 'state']);
+		finish();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(engine.calls.slice(5)).toEqual(['state', `applyEvents ${frames[1]} | ${frames[2]}`, 'state']);
+	});
+
 	it('drops the frames waiting past its bound and holds the positions, so the next sync fetches them', async () => {
 		const { engine, socket } = await connectedClient();
 		let finish: () => void = () => {};

@@ -4,6 +4,7 @@ import { useFixedClock } from '../format/fixedClock';
 import type { ThreadInfo } from '../realtime/threads';
 import type { ListAuthor, MessageActions } from './actions';
 import MessageList from './MessageList.svelte';
+import { KEPT_AT_BOTTOM, SHOWN_AT_FIRST } from './scrollRules';
 import { message, pending } from './testing';
 
 vi.mock('../engine/client', () => ({ retryPending: vi.fn(async () => {}) }));
@@ -287,5 +288,18 @@ describe('MessageList window', () => {
 		await rerender({ focusMessageId: history[9].id });
 		await vi.waitFor(() => expect(rowOf(container, history[9].id!).classList.contains('flash')).toBe(true));
 		expect(shown()[0]).toBe(history[9].id);
+	});
+
+	it('lets go of the rows far above the view while the reader stays at the bottom, and builds them again on the way up', async () => {
+		const history = Array.from({ length: 100 }, (_, i) => message({ seq: i + 1 }));
+		const { container, rerender } = show({ messages: history });
+		const shown = () => [...container.querySelectorAll<HTMLElement>('.msg')].map((row) => row.dataset.mid);
+		await vi.waitFor(() => expect(shown()).toEqual(history.map((m) => m.id)));
+		const burst = [...history, ...Array.from({ length: 250 }, (_, i) => message({ seq: 101 + i }))];
+		await rerender({ messages: burst });
+		await vi.waitFor(() => expect(shown()).toEqual(burst.slice(-SHOWN_AT_FIRST).map((m) => m.id)));
+		expect(SHOWN_AT_FIRST).toBeLessThan(KEPT_AT_BOTTOM);
+		await fireEvent.scroll(container.querySelector('.feed')!);
+		await vi.waitFor(() => expect(shown()).toEqual(burst.slice(-2 * SHOWN_AT_FIRST).map((m) => m.id)));
 	});
 });

@@ -7,6 +7,8 @@ export const JUMP_SUPPRESS_MS = 800;
 export const FLASH_MS = 1600;
 /** Rows shown once a chat has opened, and added each time the reader nears the top of those shown. */
 export const SHOWN_AT_FIRST = 100;
+/** Rows the feed may hold while the reader stays at its bottom; past that it lets go of all but the newest hundred. */
+export const KEPT_AT_BOTTOM = 2 * SHOWN_AT_FIRST;
 /** Rows added at a time while a chat opens: before its first paint until they fill the view, then a step per frame up to the hundred. */
 export const STEP_ROWS = 10;
 
