@@ -3,12 +3,11 @@
 #include <quelt/host/compose_program.hpp>
 #include <quelt/host/environment.hpp>
 #include <quelt/host/frontend_assets.hpp>
+#include <quelt/host/http_at_start.hpp>
 #include <quelt/host/large_blocks.hpp>
 #include <quelt/host/run.hpp>
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_application.hpp>
-#include <quelt/host/tls_client_config.hpp>
-#include <quelt/http/http_client.hpp>
 #include <quelt/process/fatal_stop.hpp>
 
 #include "context_thread.hpp"
@@ -27,8 +26,7 @@ void run(std::vector<std::string> argv) {
   return_large_blocks_to_system();
   // 1, 2: a bad trust-root bundle or an HTTP client that cannot be built stops the program
   // here, before any window.
-  (void)tls_client_config();
-  { core::HttpClient checked = core::http_client(); }
+  prepare_http_at_start();
 
   const Environment& environment = process_environment();
 

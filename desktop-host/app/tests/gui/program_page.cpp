@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <quelt/host/app_context.hpp>
+#include <quelt/host/http_at_start.hpp>
 #include <quelt/host/large_blocks.hpp>
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_application.hpp>
@@ -34,6 +35,7 @@ core::Result<std::string, std::string> run_program_at(const std::filesystem::pat
                                       {"XDG_DATA_HOME", (home / "data").string()},
                                       {"QUELT_SERVER_URL", server_url}});
   return_large_blocks_to_system();
+  prepare_http_at_start();
   std::optional<AppContext> context;
   std::thread([&context] { app_context_thread_main(context, embedded_frontend_assets()); }).join();
   auto folders = resolve_app_folders(context->config.identity.identifier, environment);
