@@ -5,6 +5,11 @@ set(QUELT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-st
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Coroutine frames trip g++ 12's dangling-reference heuristics without a real fault.
   list(APPEND QUELT_WARNINGS -Wno-maybe-uninitialized)
+  # A unity build includes each source into one file, so g++ takes the sources for headers and
+  # warns of every coroutine frame that holds a file-local type.
+  if(CMAKE_UNITY_BUILD)
+    list(APPEND QUELT_WARNINGS -Wno-subobject-linkage)
+  endif()
 endif()
 
 # A compiler cache where the machine has one (scripts/setup installs it), unless the caller chose

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { EMPTY_SNAPSHOT, feed, message, metrics, openShellChat as openChatInShell, range, row } from './chatSteps.mjs';
-import { ADVERSARIAL_BODIES, ORDINARY_BODY } from '../src/lib/markup/adversarialBodies.js';
+import { ADVERSARIAL_BODIES, BODY_LENGTH, adversarialBodies } from '../src/lib/markup/adversarialBodies.js';
 import { hostEmit } from './fakeHost.mjs';
 import { ALICE, eventually, openPage, requestsTo, useSuite } from './support.mjs';
 
@@ -155,41 +155,50 @@ describe('message list scrolling in the shell', () => {
 });
 
 describe('message text in the shell', () => {
-	it('renders each body written to stall the formatter about as fast as an ordinary one', async () => {
+	// No body may make the page's rendering grow faster than its length: a body costs at most
+	// GROWTH times what it costs at a quarter of its length (a linear cost gives four times at
+	// most, a rule that rescans its line from each character up to sixteen). The two
+	// lengths are rendered in turn, so that a loaded moment slows both, and the least of each
+	// stands for its cost; a body over the bound gets more rounds, so only a cost that stays fails.
+	const GROWTH = 6;
+	const ROUNDS = { least: 3, most: 12 };
+
+	it('renders each body written to stall the formatter in time that grows with its length only', async () => {
 		const { context, page } = await openShellChat();
 		const history = range(1, 3);
 		// The page's own work only: from publishing one more message to its row in the DOM, before
-		// the layout that a long body of any kind pays alike. The least of two tries.
+		// the layout that a long body of any kind pays alike.
 		const rendered = async (body) => {
-			let least = Infinity;
-			for (let attempt = 0; attempt < 2; attempt++) {
-				const next = message(history.length + 1, { body });
-				const took = await page.evaluate(
-					([snapshot, id]) =>
-						new Promise((resolve) => {
-							const started = performance.now();
-							const observer = new MutationObserver(() => {
-								if (!document.querySelector(`.msg[data-mid="${id}"]`)) return;
-								observer.disconnect();
-								resolve(performance.now() - started);
-							});
-							observer.observe(document.querySelector('.feed'), { childList: true, subtree: true });
-							window.__queltFakeHostEmit('engine://state', snapshot);
-						}),
-					[{ ...EMPTY_SNAPSHOT, messages: [...history, next] }, next.id]
-				);
-				history.push(message(history.length + 1));
-				least = Math.min(least, took);
-			}
-			return least;
+			const next = message(history.length + 1, { body });
+			const took = await page.evaluate(
+				([snapshot, id]) =>
+					new Promise((resolve) => {
+						const started = performance.now();
+						const observer = new MutationObserver(() => {
+							if (!document.querySelector(`.msg[data-mid="${id}"]`)) return;
+							observer.disconnect();
+							resolve(performance.now() - started);
+						});
+						observer.observe(document.querySelector('.feed'), { childList: true, subtree: true });
+						window.__queltFakeHostEmit('engine://state', snapshot);
+					}),
+				[{ ...EMPTY_SNAPSHOT, messages: [...history, next] }, next.id]
+			);
+			history.push(message(history.length + 1));
+			return took;
 		};
-		const ordinary = await rendered(ORDINARY_BODY);
+		const quarters = adversarialBodies(BODY_LENGTH / 4);
 		const slow = [];
 		for (const [name, body] of Object.entries(ADVERSARIAL_BODIES)) {
-			const took = await rendered(body);
-			if (took > 2 * ordinary + 50) slow.push(`${name}: ${Math.round(took)} ms`);
+			let quarter = Infinity;
+			let whole = Infinity;
+			for (let round = 0; round < ROUNDS.least || (whole > GROWTH * quarter && round < ROUNDS.most); round++) {
+				quarter = Math.min(quarter, await rendered(quarters[name]));
+				whole = Math.min(whole, await rendered(body));
+			}
+			if (whole > GROWTH * quarter) slow.push(`${name}: ${Math.round(whole)} ms, at a quarter of its length ${Math.round(quarter)} ms`);
 		}
-		assert.deepEqual(slow, [], `an ordinary body took ${Math.round(ordinary)} ms`);
+		assert.deepEqual(slow, []);
 		await context.close();
 	});
 });

@@ -50,6 +50,17 @@ async function openMessenger({ width = 375, height = 700, touch = false, place =
 	return { context, page, auth };
 }
 
+/** Opens a thread on bob's message, as a link to it does. */
+async function openThread(page, auth) {
+	const made = await fetch(`${suite.server.url}/workspaces/w-acme/channels/c-general/threads`, {
+		method: 'POST',
+		headers: { authorization: `Bearer ${auth.token}`, 'content-type': 'application/json' },
+		body: JSON.stringify({ root_message_id: 'm-g2' })
+	});
+	await hostEmit(page, 'engine://deep_link', { channel_id: (await made.json()).id, message_id: '' });
+	await page.locator('.thread-panel').waitFor();
+}
+
 /** The sign-in screens in a browser: "login", "register", or "verify" (carol's account is not verified). */
 async function openSignIn(mode, { width = 375, height = 700 } = {}) {
 	const { context, page } = await openPage(suite.browser, { contextOptions: { viewport: { width, height } } });
@@ -170,12 +181,7 @@ describe('narrow layout', () => {
 		await eventually(async () => (await css(side, 'visibility')).visibility === 'hidden', { what: 'the drawer closed' });
 
 		// A thread, then the chat search, take the whole width in place of the chat.
-		const made = await fetch(`${suite.server.url}/workspaces/w-acme/channels/c-general/threads`, {
-			method: 'POST',
-			headers: { authorization: `Bearer ${auth.token}`, 'content-type': 'application/json' },
-			body: JSON.stringify({ root_message_id: 'm-g2' })
-		});
-		await hostEmit(page, 'engine://deep_link', { channel_id: (await made.json()).id, message_id: '' });
+		await openThread(page, auth);
 		for (const panel of ['.thread-panel', '.chat-search']) {
 			if (panel === '.chat-search') await page.keyboard.press('Control+f');
 			await page.locator(panel).waitFor();
@@ -209,6 +215,47 @@ describe('narrow layout', () => {
 		assert.equal(await page.locator('.no-channel').isVisible(), false);
 		assert.equal(await page.getByRole('button', { name: 'Меню' }).isVisible(), false);
 		await context.close();
+	});
+});
+
+describe('beside an open thread', () => {
+	// Each composer's buttons, empty and with text (the send button in place of the microphone),
+	// as boxes of the column it stands in and of the other column.
+	const composerButtons = (page) =>
+		page.evaluate(() => {
+			const box = (el) => el && (({ left, top, right, bottom }) => ({ left, top, right, bottom }))(el.getBoundingClientRect());
+			return ['main.main', '.thread-panel'].flatMap((column) =>
+				[...document.querySelectorAll(`${column} .composer .row button`)]
+					.filter((button) => button.checkVisibility())
+					.map((button) => ({ column, name: button.getAttribute('aria-label'), button: box(button), inside: box(document.querySelector(column)) }))
+			);
+		});
+	const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+	it('keeps every composer button whole inside its own column, at 375, 1000 and 1280 px', async () => {
+		for (const width of [375, 1000, 1280]) {
+			const { context, page, auth } = await openMessenger({ width });
+			await openThread(page, auth);
+			const panel = await rect(page.locator('.thread-panel'));
+			for (const typed of ['', 'hello']) {
+				for (const composer of await page.getByPlaceholder(/Сообщение…|Ответить в треде/).all()) {
+					if (await composer.isVisible()) await composer.fill(typed);
+				}
+				const buttons = await composerButtons(page);
+				// The chat's own composer is beside the thread on wide screens; a narrow one shows the thread alone.
+				assert.equal(buttons.some((b) => b.column === 'main.main'), width > 700, `${width}: the chat's composer shown`);
+				assert.ok(buttons.some((b) => b.column === '.thread-panel'), `${width}: the thread's composer shown`);
+				for (const { column, name, button, inside } of buttons) {
+					const what = `${width} px, ${typed ? 'with text' : 'empty'}: ${name} in ${column} at ${JSON.stringify(button)}`;
+					assert.ok(
+						button.left >= inside.left && button.right <= inside.right && button.top >= inside.top && button.bottom <= inside.bottom,
+						`${what} lies outside ${JSON.stringify(inside)}`
+					);
+					if (column === 'main.main') assert.ok(!overlaps(button, panel), `${what} lies under the thread panel`);
+				}
+			}
+			await context.close();
+		}
 	});
 });
 

@@ -54,11 +54,11 @@ void run(std::vector<std::string> argv) {
   auto app = build_application(builder, std::move(context), folders->data_dir, std::move(argv));
   if (!app) core::fatal_stop(std::string(app_failed) + app.error());
   auto code = (*app)->run();
-  release_engine(**app);
-  if (!code) core::fatal_stop(std::string(app_failed) + code.error());
-  // No destructor runs from here: the threads that may still be at work outlive the process.
-  std::fflush(nullptr);
-  ::_exit(*code);
+  if (!code) {
+    release_engine(**app);
+    core::fatal_stop(std::string(app_failed) + code.error());
+  }
+  end_process(**app, *code);
 }
 
 }  // namespace quelt::host

@@ -4,6 +4,10 @@
 #include <quelt/host/setup_app.hpp>
 #include <quelt/host/shell_app_handle.hpp>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace quelt::host {
 
 webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders, const Environment& environment,
@@ -28,6 +32,12 @@ void release_engine(webview_shell::App& app, std::chrono::milliseconds limit) {
     if (engine->post(EngineCommand::Disconnect{std::move(reply)})) (void)answer.wait_for(limit);
   }
   if (std::shared_ptr<ShellAppHandle> handle = app.state().get<ShellAppHandle>()) handle->detach();
+}
+
+void end_process(webview_shell::App& app, int code, std::chrono::milliseconds limit) {
+  release_engine(app, limit);
+  std::fflush(nullptr);
+  ::_exit(code);
 }
 
 }  // namespace quelt::host

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -37,7 +38,14 @@ using core::testing::Reply;
 constexpr auto hang = 20s;
 
 constexpr const char* channels_json =
-    R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"}])";
+    R"([{"id":"c-general","workspace_id":"w-acme","name":"general","kind":"standard"},)"
+    R"({"id":"c1","workspace_id":"w-acme","name":"one","kind":"standard"},)"
+    R"({"id":"c2","workspace_id":"w-acme","name":"two","kind":"standard"},)"
+    R"({"id":"c3","workspace_id":"w-acme","name":"three","kind":"standard"},)"
+    R"({"id":"c4","workspace_id":"w-acme","name":"four","kind":"standard"},)"
+    R"({"id":"c5","workspace_id":"w-acme","name":"five","kind":"standard"},)"
+    R"({"id":"c6","workspace_id":"w-acme","name":"six","kind":"standard"},)"
+    R"({"id":"c7","workspace_id":"w-acme","name":"seven","kind":"standard"}])";
 
 std::string path_of(const ReceivedRequest& request) {
   const std::string line = request.request_line();
@@ -86,17 +94,21 @@ struct Timed {
 // Holds the server's answers to the engine until the test opens it.
 class Gate {
  public:
-  // On the server's connection threads: counts the request and waits for the opening.
-  void pass() {
+  // On the server's connection threads: notes the request's path and waits for the opening.
+  void pass(std::string path) {
     std::unique_lock lock(mutex_);
-    ++held_;
+    held_.push_back(std::move(path));
     changed_.notify_all();
     changed_.wait(lock, [&] { return open_; });
   }
-  // True once a request of the engine is held.
-  bool wait_held() {
+  // True once `count` requests of the engine whose paths hold `part` are held at once.
+  bool wait_held(std::size_t count = 1, std::string_view part = "") {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, hang, [&] { return held_ > 0; });
+    return changed_.wait_for(lock, hang, [&] {
+      return static_cast<std::size_t>(std::count_if(held_.begin(), held_.end(), [&](const std::string& path) {
+               return path.find(part) != std::string::npos;
+             })) >= count;
+    });
   }
   void open() {
     {
@@ -109,7 +121,7 @@ class Gate {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t held_ = 0;
+  std::vector<std::string> held_;  // paths
   bool open_ = false;
 };
 
@@ -173,7 +185,7 @@ class NoWaiting : public ::testing::Test {
     if (path.starts_with("/files/a1")) return http_reply(200, "OK", "picture", {{"Content-Type", "image/png"}});
     if (path == "/users/me") return http_reply(200, "OK", R"({"id":"u-alice"})");
     if (path.starts_with("/ws")) return http_reply(404, "Not Found");
-    gate_.pass();
+    gate_.pass(path);
     return http_reply(503, "Service Unavailable", "slow");
   }};
   core::testing::TemporaryFolder folder_;
@@ -186,11 +198,16 @@ class NoWaiting : public ::testing::Test {
   webview_shell::AsyncSchemeHandler media_handler_ = media_protocol_handler();
 };
 
+// Syncs asked for while one is under way join it, so the eight commands are loads of eight
+// channels' history: each waits for a request of its own.
 TEST_F(NoWaiting, EightWaitingEngineCommandsLeaveTheRuntimeToTheOtherRequests) {
   connect();
-  std::vector<std::shared_ptr<Timed>> syncs;
-  for (int i = 0; i < 8; ++i) syncs.push_back(send("engine_sync"));
-  ASSERT_TRUE(gate_.wait_held());
+  std::vector<std::shared_ptr<Timed>> loads;
+  for (const char* channel : {"c-general", "c1", "c2", "c3", "c4", "c5", "c6", "c7"}) {
+    loads.push_back(send("engine_load_older", std::string(R"({"channelId":")") + channel +
+                                                  R"(","beforeSeq":100,"limit":50})"));
+  }
+  ASSERT_TRUE(gate_.wait_held(8, "/messages?before_seq=100")) << "the eight loads never all reached the server";
 
   std::shared_ptr<Timed> picture = media("quelt-media://localhost/a1");
   std::shared_ptr<Timed> profile =
@@ -200,7 +217,7 @@ TEST_F(NoWaiting, EightWaitingEngineCommandsLeaveTheRuntimeToTheOtherRequests) {
     EXPECT_TRUE(timed->wait(hang)) << name << " waited behind the engine's commands";
   }
   // The engine's commands were still waiting for the server all along.
-  for (const auto& sync : syncs) EXPECT_FALSE(sync->answered());
+  for (const auto& load : loads) EXPECT_FALSE(load->answered());
   gate_.open();
   ASSERT_TRUE(picture->answered() && profile->answered() && config->answered());
   EXPECT_EQ(picture->status, 200);
@@ -209,7 +226,7 @@ TEST_F(NoWaiting, EightWaitingEngineCommandsLeaveTheRuntimeToTheOtherRequests) {
   EXPECT_NE(profile->answer->second.find(R"("status":200)"), std::string::npos) << profile->answer->second;
   EXPECT_TRUE(config->answer->first);
   // They were waiting for the server, and answer once it does.
-  for (const auto& sync : syncs) EXPECT_TRUE(sync->wait(hang));
+  for (const auto& load : loads) EXPECT_TRUE(load->wait(hang));
 }
 
 TEST_F(NoWaiting, ASendShowsAsSendingWhileASyncWaitsForTheServer) {

@@ -1,7 +1,7 @@
 #include <quelt/base/ascii.hpp>
 #include <quelt/base/percent_decode.hpp>
 #include <quelt/host/save_attachment.hpp>
-#include <quelt/process/file_beside.hpp>
+#include <quelt/host/worker_file.hpp>
 #include <quelt/process/lossy_text.hpp>
 #include <quelt/process/private_files.hpp>
 
@@ -33,14 +33,16 @@ mode_t users_file_mode() {
 }
 
 // The body, piece by piece as it arrives, into the file.
-core::Task<Outcome> stream_body(core::HttpResponse response, core::FileBeside file) {
+core::Task<Outcome> stream_body(core::HttpResponse response, WorkerFile file) {
   for (;;) {
     auto piece = co_await response.chunk();
     if (!piece) co_return core::unexpected(piece.error().text());
     if (!*piece) break;
-    if (auto written = file.write_all(**piece); !written) co_return core::unexpected(written.error().text());
+    auto written = co_await file.write_all(std::move(**piece));
+    if (!written) co_return core::unexpected(written.error().text());
   }
-  if (auto committed = file.commit(); !committed) co_return core::unexpected(committed.error().text());
+  auto committed = co_await file.commit();
+  if (!committed) co_return core::unexpected(committed.error().text());
   co_return Outcome{};
 }
 
@@ -51,9 +53,11 @@ core::Task<Outcome> download(core::HttpClient client, std::string url, fs::path 
   core::HttpResponse response = std::move(*sent);
   if (auto status = response.error_for_status(); !status) co_return core::unexpected(status.error().text());
 
-  auto file = core::FileBeside::create(target, mode);
+  auto file = co_await WorkerFile::create(target, mode, scheduler);
   if (!file) co_return core::unexpected(file.error().text());
-  co_return co_await stream_body(std::move(response), std::move(*file));
+  Outcome streamed = co_await stream_body(std::move(response), std::move(*file));
+  co_await file_work_done(scheduler);  // the file is gone, and so is what it left
+  co_return streamed;
 }
 }  // namespace
 
@@ -93,8 +97,7 @@ core::Task<core::Result<DownloadResult, std::string>> save_attachment(core::Http
   } else {
     if (!folders) co_return Saved(core::unexpected(folders.error()));
     const fs::path staging = folders->local_data_dir / "downloads";
-    std::error_code error;
-    fs::create_directories(staging, error);
+    const std::error_code error = co_await create_folders_on_worker(staging, scheduler);
     if (error) co_return Saved(core::unexpected(core::os_error_text(error.value())));
     target = staging / safe_file_name(suggested_name);
     target_uri = std::get<SaveUri>(*picked).text;

@@ -91,21 +91,6 @@ core::Result<RestRequest, std::string> read_rest_request(const JsonValue& value)
   return request;
 }
 
-void write_rest_reply(std::string& out, const RestReply& reply) {
-  out.append("{\"status\":");
-  core::write_json_unsigned(out, reply.status);
-  out.append(",\"headers\":[");
-  for (std::size_t i = 0; i < reply.headers.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.push_back('[');
-    core::write_json_string(out, reply.headers[i].first);
-    out.push_back(',');
-    core::write_json_string(out, reply.headers[i].second);
-    out.push_back(']');
-  }
-  out.append("],\"body\":");
-  core::write_json_string(out, reply.body);
-  out.push_back('}');
-}
+void write_rest_reply(std::string& out, const RestReply& reply) { core::write_json(out, reply); }
 
 }  // namespace quelt::host

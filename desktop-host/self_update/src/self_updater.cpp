@@ -48,27 +48,44 @@ core::Task<core::Result<ReleaseManifest, std::string>> fetch_first_manifest(
   co_return manifest;
 }
 
-// The release streamed into `file` and kept for the signature check; then, once the
-// configured key's signature matches, the file gets the executable's mode and takes its place.
+// The release streamed into a file beside the executable and kept for the signature check;
+// then, once the configured key's signature matches, the file gets the executable's mode and
+// takes its place.
 core::Task<core::Result<void, std::string>> install_release(HttpClient client, std::string url,
                                                             MinisignPublicKey key, MinisignSignature signature,
-                                                            core::FileBeside file, mode_t mode,
+                                                            std::filesystem::path executable, mode_t mode,
                                                             std::function<void(const DownloadEvent&)> on_event,
                                                             Scheduler& scheduler) {
+  // Beside the executable, so that the rename stays on one file system; its owner's alone until
+  // the signature has been checked.
+  core::Result<WorkerFile, core::FileError> file = co_await WorkerFile::create(std::move(executable), 0600, scheduler);
+  if (!file) co_return unexpected(file.error().text());
   core::Result<HttpResponse, std::string> response = co_await get_update_file(std::move(client), url, max_release_size, scheduler);
   if (!response) co_return unexpected(std::move(response).error());
   on_event(DownloadStarted{declared_length(*response)});
   std::string bytes;
-  core::Result<core::FileBeside, std::string> streamed = co_await stream_into(
-      std::move(*response), std::move(file), [&bytes](std::string_view piece) { bytes.append(piece); }, on_event);
+  core::Result<WorkerFile, std::string> streamed = co_await stream_into(
+      std::move(*response), std::move(*file), [&bytes](std::string_view piece) { bytes.append(piece); }, on_event);
   if (!streamed) co_return unexpected(std::move(streamed).error());
   core::Result<void, std::string> verified = verify_minisign(key, signature, bytes);
   if (!verified) co_return unexpected(std::move(verified).error());
-  core::Result<void, core::FileError> moded = streamed->set_mode(mode);
+  core::Result<void, core::FileError> moded = co_await streamed->set_mode(mode);
   if (!moded) co_return unexpected(moded.error().text());
-  core::Result<void, core::FileError> committed = streamed->commit();
+  core::Result<void, core::FileError> committed = co_await streamed->commit();
   if (!committed) co_return unexpected(committed.error().text());
   co_return core::Result<void, std::string>();
+}
+
+core::Task<core::Result<void, std::string>> install_and_settle(HttpClient client, std::string url,
+                                                               MinisignPublicKey key, MinisignSignature signature,
+                                                               std::filesystem::path executable, mode_t mode,
+                                                               std::function<void(const DownloadEvent&)> on_event,
+                                                               Scheduler& scheduler) {
+  core::Result<void, std::string> installed =
+      co_await install_release(std::move(client), std::move(url), std::move(key), std::move(signature),
+                               std::move(executable), mode, std::move(on_event), scheduler);
+  co_await file_work_done(scheduler);  // the file is gone, and so is what it left
+  co_return installed;
 }
 
 core::Result<MinisignPublicKey, std::string> configured_key(const std::string& pubkey) {
@@ -163,15 +180,11 @@ void SelfUpdater::download_and_install(std::function<void(const webview_shell::D
       check_signed_release(*named, release->version, settings_.target, settings_.current_version);
   if (!offered) return finish(unexpected(std::move(offered).error()));
 
-  // Beside the executable, so that the rename stays on one file system; its owner's alone until
-  // the signature has been checked.
   const std::filesystem::path& executable = *settings_.executable;
-  core::Result<core::FileBeside, core::FileError> file = core::FileBeside::create(executable, 0600);
-  if (!file) return finish(unexpected(file.error().text()));
   ServiceLoop& loop = service_loop();
   loop.spawn<core::Result<void, std::string>>(
-      install_release(std::move(*client), release->url, std::move(*key), std::move(*signature), std::move(*file),
-                      executable_mode(executable), std::move(on_event), loop),
+      install_and_settle(std::move(*client), release->url, std::move(*key), std::move(*signature), executable,
+                         executable_mode(executable), std::move(on_event), loop),
       std::move(finish));
 }
 

@@ -58,12 +58,11 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   on_event(DownloadStarted{declared_length(*response)});
 
   if (!folders) co_return unexpected(std::move(folders).error());
-  std::error_code made;
-  std::filesystem::create_directories(folders->local_data_dir, made);
+  const std::error_code made = co_await create_folders_on_worker(folders->local_data_dir, scheduler);
   if (made) co_return unexpected(core::os_error_text(made.value()));
   const std::filesystem::path path = folders->local_data_dir / package_name;
   // Readable by its owner alone.
-  core::Result<core::FileBeside, core::FileError> file = core::FileBeside::create(path, 0600);
+  core::Result<WorkerFile, core::FileError> file = co_await WorkerFile::create(path, 0600, scheduler);
   if (!file) co_return unexpected(file.error().text());
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
@@ -71,7 +70,7 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
     co_return unexpected(std::string("SHA-256 is not available"));
   }
   EVP_MD_CTX* context = digest.get();
-  core::Result<core::FileBeside, std::string> streamed = co_await stream_into(
+  core::Result<WorkerFile, std::string> streamed = co_await stream_into(
       std::move(*response), std::move(*file),
       [context](std::string_view piece) { EVP_DigestUpdate(context, piece.data(), piece.size()); }, on_event);
   if (!streamed) co_return unexpected(std::move(streamed).error());
@@ -83,7 +82,7 @@ core::Task<core::Result<std::string, std::string>> fetch_package(HttpClient clie
   hex_digest(std::span<const unsigned char>(value, length), computed);
   // The package takes the place of the previous one only once its digest matched.
   if (!same_hex_digest(computed, sha256)) co_return unexpected(std::string(mismatch));
-  core::Result<void, core::FileError> committed = streamed->commit();
+  core::Result<void, core::FileError> committed = co_await streamed->commit();
   if (!committed) co_return unexpected(committed.error().text());
   co_return core::lossy_utf8(path.string());
 }
@@ -107,6 +106,7 @@ core::Task<core::Result<std::string, std::string>> download_update(
   if (!client) co_return unexpected(std::move(client).error());
   core::Result<std::string, std::string> saved = co_await fetch_package(
       std::move(*client), std::move(url), std::move(sha256), size, std::move(folders), std::move(on_event), scheduler);
+  co_await file_work_done(scheduler);  // the file is gone, and so is what it left
   co_return saved;
 }
 

@@ -39,18 +39,19 @@ std::optional<std::uint64_t> declared_length(const HttpResponse& response) {
   return std::nullopt;
 }
 
-core::Task<core::Result<core::FileBeside, std::string>> stream_into(HttpResponse response, core::FileBeside file,
-                                                                    std::function<void(std::string_view)> on_piece,
-                                                                    std::function<void(const DownloadEvent&)> on_event) {
+core::Task<core::Result<WorkerFile, std::string>> stream_into(HttpResponse response, WorkerFile file,
+                                                              std::function<void(std::string_view)> on_piece,
+                                                              std::function<void(const DownloadEvent&)> on_event) {
   for (;;) {
     core::Result<std::optional<std::string>, HttpError> chunk = co_await response.chunk();
     if (!chunk) co_return unexpected(chunk.error().text());
     if (!*chunk) break;
-    const std::string& bytes = **chunk;
+    std::string& bytes = **chunk;
     on_piece(bytes);
-    core::Result<void, core::FileError> written = file.write_all(bytes);
+    const std::size_t size = bytes.size();
+    core::Result<void, core::FileError> written = co_await file.write_all(std::move(bytes));
     if (!written) co_return unexpected(written.error().text());
-    on_event(DownloadProgress{bytes.size()});
+    on_event(DownloadProgress{size});
   }
   on_event(DownloadFinished{});
   co_return std::move(file);

@@ -112,9 +112,9 @@ Task<void> CoreEngine::publish_failed(Message message) {
   if (channel == channels.end() || !layout_.holds(message.channel_id)) co_return;
   std::vector<SnapshotLayout::ChannelRead> reads(1);
   reads[0].index = static_cast<std::size_t>(channel - channels.begin());
+  // The store may be failing by now: then the position published last.
   Result<std::int64_t> last_read = co_await store_->last_read(message.channel_id);
-  if (!last_read) co_return;
-  reads[0].last_read = *last_read;
+  reads[0].last_read = last_read ? *last_read : layout_.last_read(message.channel_id);
   reads[0].whole = false;
   message.status = MessageStatus::failed;
   reads[0].messages.push_back(std::move(message));

@@ -120,8 +120,12 @@ Task<Result<bool>> CoreEngine::store_event(RealtimeEvent event) {
   co_return false;  // typing, reaction, ack and error change nothing
 }
 
-Task<bool> CoreEngine::store_events(std::vector<RealtimeEvent> events) {
+Task<Result<bool>> CoreEngine::store_events(std::vector<RealtimeEvent> events) {
   bool changed = false;
+  Result<void> first_failure;
+  auto note = [&first_failure](const Result<void>& step) {
+    if (!step && first_failure) first_failure = unexpected(step.error());
+  };
   for (std::size_t next = 0; next < events.size();) {
     std::vector<Message> messages;
     for (; next < events.size(); ++next) {
@@ -131,11 +135,13 @@ Task<bool> CoreEngine::store_events(std::vector<RealtimeEvent> events) {
     }
     if (messages.empty()) {
       Result<bool> stored = co_await store_event(std::move(events[next++]));
-      changed = changed || !stored || *stored;
+      if (!stored) note(unexpected(std::move(stored).error()));
+      changed = changed || (stored && *stored);
       continue;
     }
     changed = true;
     Result<void> written = co_await store_->upsert_messages(messages);
+    note(written);
     // The highest seq of each channel, in the order the channels first came.
     std::vector<std::pair<std::string, std::int64_t>> highest;
     for (const Message& message : messages) {
@@ -149,12 +155,16 @@ Task<bool> CoreEngine::store_events(std::vector<RealtimeEvent> events) {
     }
     for (const auto& [channel_id, seq] : highest) {
       Result<void> raised = written;
-      if (written) raised = co_await advance_last_seq(channel_id, seq);
+      if (written) {
+        raised = co_await advance_last_seq(channel_id, seq);
+        note(raised);
+      }
       for (const Message& message : messages) {
         if (message.channel_id == channel_id) (void)record_seq(channel_id, message.seq, raised);
       }
     }
   }
+  if (!first_failure) co_return unexpected(std::move(first_failure).error());
   co_return changed;
 }
 

@@ -92,6 +92,7 @@ SnapshotLayout::NewRun SnapshotLayout::whole_run(const std::string& channel_id, 
   ChannelPlaces places;
   places.by_id.reserve(read.messages.size());
   places.next_rank = read.messages.size();
+  places.last_read = read.last_read;
   bool unique = true;
   const std::int64_t from = unread_above(read.last_read);
   for (std::size_t i = 0; i < read.messages.size(); ++i) {
@@ -113,6 +114,7 @@ SnapshotLayout::NewRun SnapshotLayout::patched_run(std::vector<Message>& list, c
                                                    ChannelRead& read) {
   const Run& held = runs_.find(channel_id)->second;
   ChannelPlaces& places = places_.find(channel_id)->second;
+  places.last_read = read.last_read;
   const Messages begin = list.begin() + static_cast<std::ptrdiff_t>(held.offset);
   const Messages end = begin + static_cast<std::ptrdiff_t>(held.count);
   auto rank_of = [&places](const Message& m) { return places.by_id.find(m.client_msg_id)->second.rank; };

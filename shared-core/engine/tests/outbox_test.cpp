@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,19 +117,24 @@ TEST_F(Outbox, AStoredMessageTheStateCouldNotFollowShowsAsFailed) {
   struct Case {
     const char* name;
     bool refused_send;  // else the enqueue's hydration fails
-    StoreOp failing;
+    std::vector<StoreOp> failing;
   };
-  for (const Case& c : {Case{"hydration after the enqueue", false, StoreOp::list_channels},
-                        Case{"the refused send's failed mark", true, StoreOp::upsert_message}}) {
+  for (const Case& c :
+       {Case{"hydration after the enqueue", false, {StoreOp::list_channels}},
+        Case{"the refused send's failed mark", true, {StoreOp::upsert_message}},
+        // A failing store fails its reads too: the state still shows it, with the read position it had.
+        Case{"hydration, and every read position", false, {StoreOp::list_channels, StoreOp::last_read}},
+        Case{"the failed mark, and every read position", true, {StoreOp::upsert_message, StoreOp::last_read}}}) {
     SCOPED_TRACE(c.name);
     reset();
     add_channel("c0");
     add_channel("c1");
     add_message(message("c0", "other", 2));
     add_message(message("c1", "earlier", 5));
+    run.ok(store->set_last_read("c1", 5));
     run.ok(engine->hydrate());
     if (c.refused_send) run.ok(engine->enqueue_message("c1", Draft{"hello", {}, {}, {}, {}}));
-    store->fail(c.failing, "database or disk is full");
+    for (StoreOp op : c.failing) store->fail(op, "database or disk is full");
     if (c.refused_send) {
       transport->sends().push(fail(CoreError::Transport, "HTTP status 503"));
       ASSERT_TRUE(run.error(engine->flush()));
@@ -142,6 +148,7 @@ TEST_F(Outbox, AStoredMessageTheStateCouldNotFollowShowsAsFailed) {
     EXPECT_EQ(client_ids(snapshot().messages), (std::vector<std::string>{"other", "earlier", "desktop-7-99:1"}));
     EXPECT_EQ(snapshot().messages.back().status, MessageStatus::failed);
     EXPECT_EQ(snapshot().messages.back().body, "hello");
+    EXPECT_EQ(snapshot().unread, (std::map<std::string, std::int64_t>{{"c0", 1}})) << "c1 is read up to 5";
 
     run.ok(engine->hydrate_changes());  // the next hydration shows the store's row again
     EXPECT_EQ(snapshot().messages.back().status, MessageStatus::sending);

@@ -267,6 +267,45 @@ TEST_F(Realtime, AStoreFailureEndsTheFrameWhereItHappened) {
   EXPECT_EQ(stored("c1")[0].body, "hi");
 }
 
+// A run of frames fails as its first failing frame would alone, so that whoever applies it
+// knows that what it carried may not be stored; the frames after the failure are still stored.
+TEST_F(Realtime, ARunOfFramesFailsWithItsFirstFailureAndStoresTheRest) {
+  const std::vector<std::string> frames = {
+      R"({"type":"message","id":"m5","channel_id":"c1","author_id":"u2","client_msg_id":"k5","seq":5,)"
+      R"("body":"five","created_at":"2024-01-05T10:00:00Z"})",
+      R"({"type":"message_edited","message_id":"srv-k4","channel_id":"c1","seq":6,"body":"four",)"
+      R"("edited_at":"2024-01-05T10:01:00Z"})",
+      R"({"type":"message_edited","message_id":"srv-k1","channel_id":"c2","seq":2,"body":"edited",)"
+      R"("edited_at":"2024-01-05T10:01:00Z"})"};
+  struct Case {
+    const char* name;
+    std::optional<StoreOp> failing;  // for c1
+  };
+  for (const Case& c : {Case{"nothing fails", std::nullopt}, Case{"the messages' write", StoreOp::upsert_messages},
+                        Case{"a seq raise", StoreOp::set_last_seq}, Case{"an edit's lookup", StoreOp::load_messages}}) {
+    SCOPED_TRACE(c.name);
+    reset();
+    add_channel("c1");
+    add_channel("c2");
+    add_message(message("c1", "k4", 4));
+    add_message(message("c2", "k1", 1));
+    std::vector<RealtimeEvent> run_of;
+    for (const std::string& frame : frames) run_of.push_back(event(frame));
+    if (c.failing) store->fail(*c.failing, "disk full", "c1");
+    std::optional<Result<bool>> outcome = run_task(scheduler, engine->store_events(std::move(run_of)));
+    store->clear_failures();
+    ASSERT_TRUE(outcome);
+    if (c.failing) {
+      ASSERT_FALSE(*outcome);
+      EXPECT_EQ(outcome->error().text(), "storage error: disk full");
+    } else {
+      ASSERT_TRUE(*outcome) << outcome->error().text();
+      EXPECT_TRUE(**outcome);
+    }
+    EXPECT_EQ(stored("c2")[0].body, "edited") << "the frame after the failure was stored";
+  }
+}
+
 TEST_F(Realtime, AFrameThatFailedHoldsThePositionSoLaterFramesDoNotSkipIt) {
   add_channel("c1");
   run.ok(store->set_last_seq("c1", 1));

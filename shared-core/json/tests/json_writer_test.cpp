@@ -188,6 +188,29 @@ TEST(JsonWriter, ValuesByType) {
   EXPECT_EQ(out, R"(-5null[0,17,255][]"2024-01-05T10:00:00.120Z"{"a":1,"b\n":2}{}18446744073709551615true)");
 }
 
+TEST(JsonWriter, PairsAsArraysOfTheirTwoValues) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    Pairs pairs;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {{}, "[]"},
+      {{{"set-cookie", "a=1"}}, R"([["set-cookie","a=1"]])"},
+      {{{"x-q", "\"q\""}, {"", ""}, {"x-q", "\t\n"}}, R"([["x-q","\"q\""],["",""],["x-q","\t\n"]])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::string out;
+    write_json(out, c.pairs);
+    EXPECT_EQ(out, c.written);
+  }
+  std::string mixed;
+  write_json(mixed, std::pair<std::string, std::optional<std::int64_t>>{"n", std::nullopt});
+  write_json(mixed, std::pair<std::int64_t, bool>{-3, true});
+  EXPECT_EQ(mixed, R"(["n",null][-3,true])");
+}
+
 TEST(JsonWriter, ValuesInKeyOrderWithShortestFloats) {
   struct Case {
     JsonValue value;

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { appConfigReply, installFakeShell, jwt } from '../testing/fakeShell';
 
 const USER = { id: 'u1', username: 'anna' };
@@ -17,6 +17,13 @@ async function renderFresh() {
 	unmount = library.cleanup;
 	return library.render(AppStart, { started: boot() });
 }
+
+// The first import of the page transforms its whole module graph (the messenger and all under
+// it), which takes seconds on a busy machine. Paid once here, under the hook's own limit, each
+// case's limit times only the case: renderFresh's imports then evaluate what is transformed.
+beforeAll(async () => {
+	await Promise.all([import('@testing-library/svelte'), import('./AppStart.svelte'), import('./boot')]);
+}, 120_000);
 
 afterEach(() => unmount());
 

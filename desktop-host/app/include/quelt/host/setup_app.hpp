@@ -25,4 +25,11 @@ webview_shell::SetupHook setup_app(core::Result<AppFolders, std::string> folders
 // nothing when the setup hook has not run.
 void release_engine(webview_shell::App& app, std::chrono::milliseconds limit = std::chrono::seconds(2));
 
+// After the event loop has ended: releases the engine as above, then ends the process with
+// `code` at once, no destructor or exit handler running: the engine and service threads may
+// still be using the HTTP client, OpenSSL and the application, and nothing is torn down under
+// them.
+[[noreturn]] void end_process(webview_shell::App& app, int code,
+                              std::chrono::milliseconds limit = std::chrono::seconds(2));
+
 }  // namespace quelt::host

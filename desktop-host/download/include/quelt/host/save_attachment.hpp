@@ -42,7 +42,7 @@ core::Result<std::string, std::string> attachment_url(const ServerUrl& state, st
 std::string safe_file_name(std::string_view suggested_name);
 
 // Downloads `url` to the target, as a task on `scheduler` that holds no thread while it waits
-// for the server. Cancelled: nothing is requested. A status of 400-599 fails with the HTTP
+// for the server or the disk: its file work runs on the file worker (file_worker.hpp). Cancelled: nothing is requested. A status of 400-599 fails with the HTTP
 // client's status text and creates nothing; other failures give the client's or the system's
 // text.
 core::Task<core::Result<DownloadResult, std::string>> save_attachment(core::HttpClient client, std::string url,

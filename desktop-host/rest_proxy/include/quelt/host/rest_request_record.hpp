@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <quelt/base/result.hpp>
+#include <quelt/json/json_record.hpp>
 #include <quelt/json/json_value.hpp>
 
 namespace quelt::host {
@@ -35,6 +38,19 @@ struct RestReply {
 
   bool operator==(const RestReply&) const = default;
 };
+
+}  // namespace quelt::host
+
+// Written only; its keys say the written form.
+template <>
+struct quelt::core::JsonRecord<quelt::host::RestReply> {
+  static constexpr std::string_view expecting = "struct RestReply";
+  static constexpr auto keys =
+      std::tuple(required_key("status", &host::RestReply::status), required_key("headers", &host::RestReply::headers),
+                 required_key("body", &host::RestReply::body));
+};
+
+namespace quelt::host {
 
 // The failure is the JSON reader's reason, e.g. "missing field `method`" or "invalid length 3,
 // expected struct RestRequest with 4 elements".

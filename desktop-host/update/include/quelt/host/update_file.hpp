@@ -3,14 +3,14 @@
 // Fetching update files (package manifests, packages, releases of the program): a GET whose
 // reply counts only from an allowed URL (secure_update_url.hpp; the final URL after redirects
 // too) with a status below 400, and its body streamed into a file beside its target piece by
-// piece. Tasks run on the scheduler given.
+// piece. Tasks run on the scheduler given, their file work on the file worker.
 
 #include <quelt/async/scheduler.hpp>
 #include <quelt/async/task.hpp>
 #include <quelt/base/result.hpp>
 #include <quelt/host/update_records.hpp>
 #include <quelt/http/http_client.hpp>
-#include <quelt/process/file_beside.hpp>
+#include <quelt/host/worker_file.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -32,11 +32,11 @@ core::Task<core::Result<core::HttpResponse, std::string>> get_update_file(core::
 // The reply's Content-Length, when it declares a valid one.
 std::optional<std::uint64_t> declared_length(const core::HttpResponse& response);
 
-// For each piece of the body, in order: `on_piece`, the write, a Progress event; a Finished
-// event at the body's end; then the file, to be committed. A failure to receive or write ends it
-// and drops the file.
-core::Task<core::Result<core::FileBeside, std::string>> stream_into(core::HttpResponse response, core::FileBeside file,
-                                                                    std::function<void(std::string_view)> on_piece,
-                                                                    std::function<void(const DownloadEvent&)> on_event);
+// For each piece of the body, in order: `on_piece`, the write (on the file worker), a Progress
+// event; a Finished event at the body's end; then the file, to be committed. A failure to
+// receive or write ends it and drops the file.
+core::Task<core::Result<WorkerFile, std::string>> stream_into(core::HttpResponse response, WorkerFile file,
+                                                              std::function<void(std::string_view)> on_piece,
+                                                              std::function<void(const DownloadEvent&)> on_event);
 
 }  // namespace quelt::host

@@ -106,9 +106,10 @@ class CoreEngine {
   // store_event of each frame in order, with the new messages among consecutive frames stored
   // in one write (upsert_messages), and each channel's seq raised once after it: for a store
   // whose every write costs what a channel holds. Such a write that fails counts as failed for
-  // each of its frames. True when a frame changed what the next hydration publishes or failed;
-  // the other failures are dropped, as a run of frames goes on past them.
-  Task<bool> store_events(std::vector<RealtimeEvent> events);
+  // each of its frames. A run goes on past a failure, so that the frames after it are stored
+  // and what failed holds its channel's position as apply_event's would; it then fails with the
+  // first failure, else gives true when a frame changed what the next hydration publishes.
+  Task<Result<bool>> store_events(std::vector<RealtimeEvent> events);
   // Empties the online users (after every new realtime connection), then hydrates.
   Task<Result<void>> clear_presence();
   // Holds every channel's position until a sync has caught it up: what was sent while no
@@ -163,7 +164,7 @@ class CoreEngine {
   // its outcome or the hydration after it): the published state shows it as failed, so the page
   // offers to send it again rather than hiding it or showing it as sending. The next hydration
   // of its channel shows the store's row again. Publishes nothing when the channel is not shown
-  // yet or its read position cannot be read.
+  // yet.
   Task<void> publish_failed(Message message);
 
   Task<Result<void>> hydrate_from_store(bool every_channel);

@@ -34,6 +34,9 @@ class SnapshotLayout {
   // Whether a splice can take only the messages written into the channel: the list holds its
   // messages (none does before the first splice) and knows each one's place.
   bool holds(std::string_view channel_id) const { return places_.find(channel_id) != places_.end(); }
+  // The read position the last splice of a channel that holds() is true of counted its unread
+  // messages from.
+  std::int64_t last_read(std::string_view channel_id) const { return places_.find(channel_id)->second.last_read; }
 
   // Makes `snapshot` list `channels`, and in its message list and unread counts puts what each
   // read gives (in ascending index order), moving its messages. Every other channel of the list
@@ -57,6 +60,7 @@ class SnapshotLayout {
   struct ChannelPlaces {
     std::unordered_map<std::string, Place> by_id;
     std::uint64_t next_rank = 0;
+    std::int64_t last_read = 0;
   };
   // A read turned into the run it leaves: the first `keep` messages of the channel's run stay,
   // `tail` (in order) replaces the rest.

@@ -98,6 +98,18 @@ struct JsonWrite<std::vector<T>> {
   }
 };
 
+// A pair as an array of its two values: ["name","value"].
+template <typename A, typename B>
+struct JsonWrite<std::pair<A, B>> {
+  static void write(std::string& out, const std::pair<A, B>& pair) {
+    out.push_back('[');
+    write_json(out, pair.first);
+    out.push_back(',');
+    write_json(out, pair.second);
+    out.push_back(']');
+  }
+};
+
 // An object keyed by text, in the map's order.
 template <typename T>
 struct JsonWrite<std::map<std::string, T>> {
