@@ -333,7 +333,13 @@ TEST_F(EngineCommands, AConnectionHoldsOnlyTheWorkUnderWay) {
       static_cast<void>(serve(EngineCommand::LoadOlder{channel, 10, 50, {}}));
       static_cast<void>(serve(EngineCommand::Flush{}));
     }
-    settle();
+    // The sync's failure comes from the HTTP client's thread: wait for the work to end (the
+    // limit only catches a hang).
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (host->connection->tasks.size() != 3u || !host->connection->lanes.empty()) &&
+         std::chrono::steady_clock::now() < give_up;) {
+      context.run_one_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(host->connection->tasks.size(), 3u);  // the sync and the commands' work ended
     EXPECT_TRUE(host->connection->lanes.empty());
   }
