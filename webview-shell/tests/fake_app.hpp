@@ -23,6 +23,12 @@ class FakeApp final : public App {
     events.emplace_back(std::string(event), std::move(payload_json));
     return {};
   }
+  // Without a page the event is taken at once.
+  Result<void> emit(std::string_view event, std::string payload_json, std::function<void()> taken) override {
+    Result<void> emitted = emit(event, std::move(payload_json));
+    taken();
+    return emitted;
+  }
   void post(std::function<void()> job) override { job(); }
   Result<void> run_on_main(std::function<void()> job) override {
     job();

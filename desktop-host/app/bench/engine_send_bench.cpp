@@ -61,12 +61,12 @@ double median(std::vector<double> values) {
 }
 
 // What the page does for a message typed into the channel.
-core::Task<core::Result<void>> send(core::CoreEngine& engine, std::string body) {
+core::Task<core::Result<void>> send(std::shared_ptr<core::CoreEngine> engine, std::string body) {
   core::Draft draft;
   draft.body = std::move(body);
-  core::Result<std::string> queued = co_await engine.enqueue_message(bench::bench_channel, std::move(draft));
+  core::Result<std::string> queued = co_await engine->enqueue_message(bench::bench_channel, std::move(draft));
   if (!queued) co_return core::unexpected(std::move(queued).error());
-  co_return co_await engine.flush();
+  co_return co_await engine->flush();
 }
 
 struct Send {
@@ -100,7 +100,7 @@ class EngineLoop {
   core::LocalTaskSet tasks_;
 };
 
-Send timed_send(EngineLoop& loop, core::CoreEngine& engine, const std::string& body) {
+Send timed_send(EngineLoop& loop, const std::shared_ptr<core::CoreEngine>& engine, const std::string& body) {
   const double cpu = thread_cpu_seconds();
   const Clock::time_point start = Clock::now();
   core::Result<void> sent = loop.run(send(engine, body));
@@ -121,9 +121,10 @@ Figures sends_with(int stored, int rounds) {
   auto store = core::SqliteStore::open(path.string());
   if (!store) fail("open the store: " + store.error().text());
   auto transport = std::make_unique<core::HttpTransport>(server->url(), core::http_client(), token, loop.scheduler());
-  core::CoreEngine engine(std::move(*store), std::move(transport), loop.scheduler(), bench::bench_user, "bench-1");
-  if (!loop.run(engine.hydrate())) fail("hydrate");
-  if (engine.state_watch().borrow().messages.size() != static_cast<std::size_t>(stored)) fail("hydrated count");
+  auto engine = std::make_shared<core::CoreEngine>(std::move(*store), std::move(transport), loop.scheduler(),
+                                                   bench::bench_user, "bench-1");
+  if (!loop.run(engine->hydrate())) fail("hydrate");
+  if (engine->state_watch().borrow().messages.size() != static_cast<std::size_t>(stored)) fail("hydrated count");
 
   timed_send(loop, engine, "warming up");  // the first also opens the server connection
   std::vector<double> cpu;
@@ -141,7 +142,7 @@ Figures sends_with(int stored, int rounds) {
                                      R"({"method":"POST","path":")" + messages_path + R"(","status":503})"));
   if (forced.status >= 300) fail("force a refusal: " + forced.body);
   figures.refused = timed_send(loop, engine, "refused send");
-  const core::EngineSnapshot& state = engine.state_watch().borrow();
+  const core::EngineSnapshot& state = engine->state_watch().borrow();
   if (state.messages.size() != static_cast<std::size_t>(stored + rounds + 2)) fail("the sends are not all held");
   if (state.messages.back().status != core::MessageStatus::failed) fail("the refused send is not failed");
   return figures;

@@ -8,6 +8,13 @@ core::Result<void, std::string> ShellAppHandle::emit(std::string_view event, std
   return app_->emit(event, std::move(payload_json));
 }
 
+core::Result<void, std::string> ShellAppHandle::emit(std::string_view event, std::string payload_json,
+                                                     std::function<void()> taken) {
+  std::lock_guard lock(mutex_);
+  if (!app_) return core::unexpected(std::string("the application has ended"));
+  return app_->emit(event, std::move(payload_json), std::move(taken));
+}
+
 core::Result<std::filesystem::path, std::string> ShellAppHandle::app_data_dir() const {
   if (!folders_) return core::unexpected(folders_.error());
   return folders_->data_dir;

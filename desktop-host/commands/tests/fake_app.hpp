@@ -28,6 +28,12 @@ class FakeApp final : public webview_shell::App {
     events_.push_back(std::string(event) + " " + payload);
     return {};
   }
+  // Without a page the event is taken at once.
+  webview_shell::Result<void> emit(std::string_view event, std::string payload, std::function<void()> taken) override {
+    webview_shell::Result<void> emitted = emit(event, std::move(payload));
+    taken();
+    return emitted;
+  }
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);
     return events_;
@@ -74,6 +80,12 @@ class HandleOver final : public AppHandle {
   explicit HandleOver(webview_shell::App& app) : app_(app) {}
   core::Result<void, std::string> emit(std::string_view event, std::string payload) override {
     webview_shell::Result<void> emitted = app_.emit(event, std::move(payload));
+    if (!emitted) return core::unexpected(std::move(emitted).error());
+    return {};
+  }
+  core::Result<void, std::string> emit(std::string_view event, std::string payload,
+                                       std::function<void()> taken) override {
+    webview_shell::Result<void> emitted = app_.emit(event, std::move(payload), std::move(taken));
     if (!emitted) return core::unexpected(std::move(emitted).error());
     return {};
   }

@@ -57,6 +57,13 @@ class CountingApp final : public quelt::host::AppHandle {
     ++emitted_;
     return {};
   }
+  // Taken at once, as by a page that keeps up.
+  quelt::core::Result<void, std::string> emit(std::string_view event, std::string payload,
+                                              std::function<void()> taken) override {
+    quelt::core::Result<void, std::string> emitted = emit(event, std::move(payload));
+    taken();
+    return emitted;
+  }
   quelt::core::Result<std::filesystem::path, std::string> app_data_dir() const override {
     return std::filesystem::temp_directory_path();
   }

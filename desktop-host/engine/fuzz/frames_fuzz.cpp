@@ -27,6 +27,10 @@ using namespace quelt;
 class SilentApp final : public host::AppHandle {
  public:
   core::Result<void, std::string> emit(std::string_view, std::string) override { return {}; }
+  core::Result<void, std::string> emit(std::string_view, std::string, std::function<void()> taken) override {
+    taken();
+    return {};
+  }
   core::Result<std::filesystem::path, std::string> app_data_dir() const override {
     return core::unexpected(std::string("no folder"));
   }

@@ -77,7 +77,8 @@ std::shared_ptr<core::AsyncMutex> lane_of(EngineHost& host, std::string_view lan
 void leave_lane(EngineHost& host, std::string_view lane_name, std::shared_ptr<core::AsyncMutex> lane) {
   if (lane.use_count() > 2) return;
   std::map<std::string, std::shared_ptr<core::AsyncMutex>, std::less<>>& lanes = host.connection->lanes;
-  if (auto found = lanes.find(lane_name); found != lanes.end()) lanes.erase(found);
+  // Only this lane: a name may stand for a newer one by now.
+  if (auto found = lanes.find(lane_name); found != lanes.end() && found->second == lane) lanes.erase(found);
 }
 
 // A command's server work, beside the command loop: it first waits for its lane, so that the

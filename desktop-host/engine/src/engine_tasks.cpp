@@ -1,12 +1,64 @@
 #include <quelt/host/engine_tasks.hpp>
 
 #include <quelt/host/asio_sleep.hpp>
+#include <quelt/async/operation.hpp>
 #include <quelt/host/engine_commands.hpp>
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
 namespace quelt::host {
+
+namespace {
+
+// The page's word that it took an emitted event, from the shell's thread to the engine thread.
+// The word may come after the awaiting task was aborted, when the scheduler may be gone: it is
+// posted only while the task still waits.
+struct PageWord {
+  explicit PageWord(AsioScheduler& engine_scheduler, core::Completion<bool> taken)
+      : scheduler(&engine_scheduler), completion(std::move(taken)) {}
+
+  // Any thread; once counts.
+  void take() {
+    std::lock_guard lock(mutex);
+    if (!scheduler) return;
+    std::exchange(scheduler, nullptr)->post([taken = std::move(completion)]() mutable { taken.complete(true); });
+  }
+  // On the engine thread, when the task stops waiting.
+  void forget() {
+    std::lock_guard lock(mutex);
+    scheduler = nullptr;
+  }
+
+  std::mutex mutex;
+  AsioScheduler* scheduler;  // none once the word went or nobody waits for it
+  core::Completion<bool> completion;
+};
+
+// Awaited in the emitting task's frame: resumes it on the engine thread once the callback was
+// called; destroyed unresumed (the task aborted), it lets go of the word.
+class PageTaking {
+ public:
+  explicit PageTaking(AsioScheduler& scheduler)
+      : taken_(scheduler), word_(std::make_shared<PageWord>(scheduler, taken_.completion())) {}
+  PageTaking(const PageTaking&) = delete;
+  PageTaking& operator=(const PageTaking&) = delete;
+  ~PageTaking() { word_->forget(); }
+
+  std::function<void()> callback() const {
+    return [word = word_] { word->take(); };
+  }
+  auto operator co_await() const { return taken_.operator co_await(); }
+
+ private:
+  core::Operation<bool> taken_;
+  std::shared_ptr<PageWord> word_;
+};
+
+}  // namespace
 
 void spawn_state_watcher(EngineHost& host, std::shared_ptr<core::CoreEngine> core) {
   spawn_connection_task(host, state_watcher(host.app, std::move(core), host.scheduler));
@@ -24,8 +76,12 @@ core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<c
     // Written straight from the watched value: nothing can replace it before the emission.
     std::string payload;
     core::serialize_engine_snapshot(payload, receiver.borrow_and_update());
-    core::Result<void, std::string> emitted = app->emit("engine://state", std::move(payload));
-    static_cast<void>(emitted);
+    {
+      // One state at a time: until the page has taken this one, later publications only
+      // replace each other in the watch, and the next state written is the newest.
+      PageTaking taking(scheduler);
+      if (app->emit("engine://state", std::move(payload), taking.callback())) co_await taking;
+    }
     const bool changed = co_await receiver.changed();
     if (!changed) co_return;
   }

@@ -333,7 +333,13 @@ TEST_F(EngineCommands, AConnectionHoldsOnlyTheWorkUnderWay) {
       static_cast<void>(serve(EngineCommand::LoadOlder{channel, 10, 50, {}}));
       static_cast<void>(serve(EngineCommand::Flush{}));
     }
-    settle();
+    // The sync's failure comes from the HTTP client's thread: wait for the work to end (the
+    // limit only catches a hang).
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (host->connection->tasks.size() != 3u || !host->connection->lanes.empty()) &&
+         std::chrono::steady_clock::now() < give_up;) {
+      context.run_one_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(host->connection->tasks.size(), 3u);  // the sync and the commands' work ended
     EXPECT_TRUE(host->connection->lanes.empty());
   }
@@ -431,6 +437,79 @@ TEST_F(EngineCommands, WatcherEmitsTwoHydrationsInARowOnce) {
   settle();
   ASSERT_EQ(app->payloads("engine://state").size(), 3u);
   EXPECT_EQ(app->payloads("engine://state")[2], states[1]);
+}
+
+Task<void> hydrate_each(std::shared_ptr<quelt::core::CoreEngine> engine, std::vector<const char*> channel_ids) {
+  for (const char* id : channel_ids) {
+    quelt::core::Result<void> hydrated = co_await engine->hydrate_channels(one_channel(id));
+    EXPECT_TRUE(hydrated.has_value());
+  }
+}
+
+bool names_channel(const std::string& state, const std::string& id) {
+  return state.find(R"("id":")" + id + '"') != std::string::npos;
+}
+
+TEST_F(EngineCommands, WatcherHandsThePageOneStateAtATimeAndThenTheNewest) {
+  app->hold_deliveries();
+  ASSERT_TRUE(serve(connect("[]")).has_value());
+  settle();
+  ASSERT_EQ(app->payloads("engine://state").size(), 1u);
+  // Published while the page still reads the first: nothing more goes out.
+  run(hydrate_each(host->core, {"c-1", "c-2", "c-3"}));
+  settle();
+  EXPECT_EQ(app->payloads("engine://state").size(), 1u);
+  // Taken: exactly one more, the newest.
+  EXPECT_EQ(app->take_held(), 1u);
+  settle();
+  std::vector<std::string> states = app->payloads("engine://state");
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_TRUE(names_channel(states[1], "c-3")) << states[1];
+  EXPECT_EQ(states[1], *serve(EngineCommand::State{}));
+  // Taken with nothing published since: nothing goes out until the next publication.
+  EXPECT_EQ(app->take_held(), 1u);
+  settle();
+  EXPECT_EQ(app->payloads("engine://state").size(), 2u);
+  run(hydrate_each(host->core, {"c-4"}));
+  settle();
+  states = app->payloads("engine://state");
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_TRUE(names_channel(states[2], "c-4"));
+}
+
+TEST_F(EngineCommands, WatcherGoesOnAfterARefusedEmission) {
+  ASSERT_TRUE(serve(connect("[]")).has_value());
+  settle();
+  ASSERT_EQ(app->payloads("engine://state").size(), 1u);
+  // A refused state is never taken: the watcher does not wait for it.
+  app->refuse_emissions("the application has ended");
+  run(hydrate_each(host->core, {"c-1"}));
+  settle();
+  app->refuse_emissions(std::nullopt);
+  run(hydrate_each(host->core, {"c-2"}));
+  settle();
+  const std::vector<std::string> states = app->payloads("engine://state");
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_TRUE(names_channel(states[1], "c-2"));
+}
+
+TEST_F(EngineCommands, AResetWhileAStateWaitsToBeTakenLeavesTheLateWordHarmless) {
+  app->hold_deliveries();
+  ASSERT_TRUE(serve(connect("[]")).has_value());
+  settle();
+  ASSERT_EQ(app->payloads("engine://state").size(), 1u);
+  quelt::host::reset_engine(*host);
+  settle();
+  // The page takes the state after the watcher has gone, and again for the next connection's.
+  EXPECT_EQ(app->take_held(), 1u);
+  settle();
+  ASSERT_TRUE(serve(connect("[]")).has_value());
+  settle();
+  ASSERT_EQ(app->payloads("engine://state").size(), 2u);
+  EXPECT_EQ(app->take_held(), 1u);
+  run(hydrate_each(host->core, {"c-1"}));
+  settle();
+  ASSERT_EQ(app->payloads("engine://state").size(), 3u);
 }
 
 }  // namespace

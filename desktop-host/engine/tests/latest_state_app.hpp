@@ -7,6 +7,7 @@
 #include <quelt/host/app_handle.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,13 @@ class LatestStateApp final : public AppHandle {
       if (connected_) ++connections_;
     }
     return {};
+  }
+  // Taken at once, as by a page that keeps up.
+  core::Result<void, std::string> emit(std::string_view event, std::string payload,
+                                       std::function<void()> taken) override {
+    core::Result<void, std::string> emitted = emit(event, std::move(payload));
+    taken();
+    return emitted;
   }
   core::Result<std::filesystem::path, std::string> app_data_dir() const override { return data_dir_; }
   void notify_incoming_message(const core::JsonValue&) override {}

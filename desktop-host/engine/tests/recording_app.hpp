@@ -2,7 +2,8 @@
 
 // RecordingApp: an application handle that keeps every emitted event, for tests without a
 // window, and the notifications it was asked to show. Its data folder is the one given; a
-// failure text can stand in for it.
+// failure text can stand in for it. Its page takes every event at once unless the test holds
+// the deliveries and lets them be taken by hand.
 
 #include <quelt/host/app_handle.hpp>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelt::host::testing {
@@ -27,11 +29,19 @@ class RecordingApp final : public AppHandle {
   explicit RecordingApp(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
 
   core::Result<void, std::string> emit(std::string_view event, std::string payload_json) override {
+    return emit(event, std::move(payload_json), nullptr);
+  }
+  // Taken at once, unless the test holds the deliveries.
+  core::Result<void, std::string> emit(std::string_view event, std::string payload_json,
+                                       std::function<void()> taken) override {
     {
       std::lock_guard lock(mutex_);
+      if (refusal_) return core::unexpected(*refusal_);
       events_.push_back({std::string(event), std::move(payload_json)});
+      if (holding_ && taken) held_.push_back(std::exchange(taken, nullptr));
     }
     emitted_.notify_all();
+    if (taken) taken();
     return {};
   }
   core::Result<std::filesystem::path, std::string> app_data_dir() const override {
@@ -48,6 +58,27 @@ class RecordingApp final : public AppHandle {
     emitted_.notify_all();
   }
 
+  // From then on an emitted event is taken only when the test lets it be, as by a page still
+  // busy with an earlier one.
+  void hold_deliveries() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  // Has the page take the events held so far, in order; how many there were.
+  std::size_t take_held() {
+    std::vector<std::function<void()>> taking;
+    {
+      std::lock_guard lock(mutex_);
+      taking.swap(held_);
+    }
+    for (const std::function<void()>& taken : taking) taken();
+    return taking.size();
+  }
+  // Every emission fails with the text from then on; none: they succeed again.
+  void refuse_emissions(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    refusal_ = std::move(text);
+  }
   void fail_data_dir(std::string text) {
     std::lock_guard lock(mutex_);
     data_dir_error_ = std::move(text);
@@ -88,6 +119,9 @@ class RecordingApp final : public AppHandle {
   std::optional<std::string> data_dir_error_;
   std::vector<EmittedEvent> events_;
   std::vector<Notified> notified_;
+  bool holding_ = false;
+  std::vector<std::function<void()>> held_;
+  std::optional<std::string> refusal_;
 };
 
 }  // namespace quelt::host::testing

@@ -79,6 +79,13 @@ class FakeShell final : public webview_shell::App {
     if (emit_fails) return webview_shell::unexpected(std::string("the event loop has ended"));
     return {};
   }
+  // Without a page the event is taken at once.
+  webview_shell::Result<void> emit(std::string_view event, std::string payload_json,
+                                   std::function<void()> taken) override {
+    webview_shell::Result<void> emitted = emit(event, std::move(payload_json));
+    if (emitted) taken();
+    return emitted;
+  }
   void post(std::function<void()> job) override { job(); }
   webview_shell::Result<void> run_on_main(std::function<void()> job) override {
     job();

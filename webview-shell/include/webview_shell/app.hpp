@@ -24,6 +24,11 @@ class App {
   // Sends the event with its JSON payload to every web view. Events and command replies
   // reach the pages in the order they were given.
   virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
+  // The same, and `taken` is called once, on the main thread, when every web view has run its
+  // listeners for the event or can no longer: no page listens, the page went away or its load
+  // was replaced, the window closed, the event loop ended (then on whichever thread drops it).
+  // Not called when the emission fails.
+  virtual Result<void> emit(std::string_view event, std::string payload_json, std::function<void()> taken) = 0;
   // Runs the job on the main thread, after every job posted before it.
   virtual void post(std::function<void()> job) = 0;
   // Runs the job on the main thread and waits for it (at once when called there); fails

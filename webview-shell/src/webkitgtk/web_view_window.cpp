@@ -1,5 +1,6 @@
 #include "web_view_window.hpp"
 
+#include <memory>
 #include <optional>
 
 #include "color_scheme.hpp"
@@ -121,7 +122,8 @@ void WebViewWindow::close() {
   view_ = nullptr;
 }
 
-void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, const std::string& data) {
+void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, const std::string& data,
+                            std::shared_ptr<void> taken) {
   if (!view_) return;
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
@@ -133,8 +135,18 @@ void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, co
   // Held here and released after the call: the call takes its own reference and leaves a
   // floating one, which would keep every payload (a whole state, many times a second) alive.
   GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
-  webkit_web_view_call_async_javascript_function(view_, bridge_dispatch_call, -1, arguments, nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
+  // WebKit answers every call, with an error when the page went away or was replaced first;
+  // the answer lets go of `taken`.
+  webkit_web_view_call_async_javascript_function(
+      view_, bridge_dispatch_call, -1, arguments, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer held_taken) {
+        const std::unique_ptr<std::shared_ptr<void>> held(static_cast<std::shared_ptr<void>*>(held_taken));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+      },
+      new std::shared_ptr<void>(std::move(taken)));
   g_variant_unref(arguments);
 }
 

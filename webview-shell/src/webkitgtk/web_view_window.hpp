@@ -27,8 +27,10 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   ~WebViewWindow() override;
   void load(const std::string& uri);
   void close();
-  // Calls the page's dispatcher with data passed as arguments, never as code.
-  void deliver(const char* kind, const std::string& id, bool ok, const std::string& data);
+  // Calls the page's dispatcher with data passed as arguments, never as code. `taken`, when
+  // given, is held until the call has returned in the page or can no longer run there.
+  void deliver(const char* kind, const std::string& id, bool ok, const std::string& data,
+               std::shared_ptr<void> taken = nullptr);
   WebKitWebView* web_view() const { return view_; }
 
   const std::string& label() const override { return label_; }

@@ -120,14 +120,21 @@ std::shared_ptr<Window> WebKitGtkApp::window(std::string_view label) {
 }
 
 Result<void> WebKitGtkApp::emit(std::string_view event, std::string payload_json) {
+  return emit(event, std::move(payload_json), [] {});
+}
+
+Result<void> WebKitGtkApp::emit(std::string_view event, std::string payload_json, std::function<void()> taken) {
   if (!is_valid_event_name(event)) return unexpected("invalid event name: " + std::string(event));
-  post([this, event = std::string(event), payload = std::move(payload_json)] {
+  // Every page's delivery holds it; whoever lets go last (the last page's call, the job that
+  // found no page, the closed queue that dropped the job) calls `taken`.
+  std::shared_ptr<void> taken_by_all(nullptr, [taken = std::move(taken)](void*) { taken(); });
+  post([this, event = std::string(event), payload = std::move(payload_json), taken_by_all = std::move(taken_by_all)] {
     std::vector<std::shared_ptr<WebViewWindow>> targets;
     {
       std::lock_guard lock(windows_mutex_);
       for (const auto& entry : windows_) targets.push_back(entry.second);
     }
-    for (const auto& target : targets) target->deliver("event", event, true, payload);
+    for (const auto& target : targets) target->deliver("event", event, true, payload, taken_by_all);
   });
   return {};
 }

@@ -35,6 +35,7 @@ class WebKitGtkApp final : public Application {
 
   std::shared_ptr<Window> window(std::string_view label) override;
   Result<void> emit(std::string_view event, std::string payload_json) override;
+  Result<void> emit(std::string_view event, std::string payload_json, std::function<void()> taken) override;
   void post(std::function<void()> job) override { queue_->post(std::move(job)); }
   Result<void> run_on_main(std::function<void()> job) override;
   TaskRuntime& runtime() override { return runtime_; }

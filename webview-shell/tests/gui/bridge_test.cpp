@@ -7,7 +7,10 @@
 
 #include <malloc.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include <webview_shell/plugins/process.hpp>
@@ -81,6 +84,61 @@ TEST(Bridge, InvokeListenAndTheirOrder) {
   EXPECT_EQ(report["log"], nlohmann::json::parse(R"(["event:1","event:2","event:3","reply:done"])"));
   EXPECT_EQ(report["badName"], "TypeError");
   EXPECT_EQ(report["mediaUrl"], "plain-scheme://localhost/a%20b%2Fc");
+}
+
+// The page's listener takes a while; the command's reply is the time at which the shell reported
+// the event taken.
+constexpr const char* taken_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+(async () => {
+  const shell = window.__QUELT_SHELL__;
+  const now = () => performance.timeOrigin + performance.now();
+  const result = { listened: [] };
+  shell.listen('test://slow', (payload) => {
+    const until = now() + 100;
+    while (now() < until) {}
+    result.listened.push({ n: payload.n, endedAt: now() });
+  });
+  try {
+    result.takenAt = await shell.invoke('emit_taken', { event: 'test://slow', n: 1 });
+    result.unheardTakenAt = await shell.invoke('emit_taken', { event: 'test://unheard', n: 2 });
+  } catch (e) {
+    result.unexpected = String(e);
+  }
+  await shell.invoke('report', result);
+})();
+</script></body></html>)HTML";
+
+double wall_clock_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+TEST(Bridge, AnEventIsTakenOnceAfterThePagesListenersRan) {
+  AppBuilder builder;
+  std::atomic<int> taken_calls{0};
+  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", taken_page}}),
+                                [&taken_calls](App& app, Invoke& call) {
+                                  if (call.request.command != "emit_taken") return false;
+                                  const auto args = nlohmann::json::parse(call.request.args_json);
+                                  auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+                                  const auto emitted = app.emit(
+                                      args["event"].get<std::string>(), nlohmann::json{{"n", args["n"]}}.dump(),
+                                      [&taken_calls, responder] {
+                                        ++taken_calls;
+                                        responder->resolve(nlohmann::json(wall_clock_ms()).dump());
+                                      });
+                                  if (!emitted) responder->reject(emitted.error());
+                                  return true;
+                                });
+  ASSERT_TRUE(run.built) << run.error;
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  auto report = nlohmann::json::parse(run.report);
+  EXPECT_EQ(report.value("unexpected", ""), "");
+  ASSERT_EQ(report["listened"].size(), 1u);
+  EXPECT_EQ(report["listened"][0]["n"], 1);
+  // The same clock on both sides, in milliseconds with fractions.
+  EXPECT_GE(report["takenAt"].get<double>(), report["listened"][0]["endedAt"].get<double>() - 1);
+  EXPECT_TRUE(report["unheardTakenAt"].is_number());
+  EXPECT_EQ(taken_calls.load(), 2);
 }
 
 // A script of the page that replaces the globals the bridge uses, after it was installed: the

@@ -23,6 +23,8 @@ class ShellAppHandle final : public AppHandle {
       : app_(&app), folders_(std::move(folders)), notifications_(std::move(notifications)) {}
 
   core::Result<void, std::string> emit(std::string_view event, std::string payload_json) override;
+  core::Result<void, std::string> emit(std::string_view event, std::string payload_json,
+                                       std::function<void()> taken) override;
   core::Result<std::filesystem::path, std::string> app_data_dir() const override;
   void notify_incoming_message(const core::JsonValue& frame) override;
 

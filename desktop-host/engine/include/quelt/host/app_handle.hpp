@@ -9,6 +9,7 @@
 #include <quelt/json/json_value.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ class AppHandle {
   // Sends the event with its JSON payload to every web view, in the order of the calls; the
   // error is the shell's text.
   virtual core::Result<void, std::string> emit(std::string_view event, std::string payload_json) = 0;
+  // The same, and `taken` is called once, on any thread, when the pages have run their listeners
+  // for the event or can no longer (no page, the page went away, the window closed). Not called
+  // when the emission fails.
+  virtual core::Result<void, std::string> emit(std::string_view event, std::string payload_json,
+                                               std::function<void()> taken) = 0;
   // The application data folder (it may not exist yet), or the shell's error text.
   virtual core::Result<std::filesystem::path, std::string> app_data_dir() const = 0;
   // Shows a realtime "notification" frame as a desktop notification unless the main window has

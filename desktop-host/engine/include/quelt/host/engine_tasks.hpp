@@ -1,10 +1,10 @@
 #pragma once
 
 // The engine's local tasks while a user is connected, beside the command loop: the state
-// watcher (every published snapshot becomes an "engine://state" event) and the periodic flush
-// and sync. Both run on the engine thread and end only when aborted; every error inside them
-// is dropped. (The initial sync after Connect is a command's sync, in the sync lane, as the
-// periodic one is.)
+// watcher (the published snapshots become "engine://state" events as fast as the page takes
+// them) and the periodic flush and sync. Both run on the engine thread and end only when
+// aborted; every error inside them is dropped. (The initial sync after Connect is a command's
+// sync, in the sync lane, as the periodic one is.)
 
 #include <quelt/async/task.hpp>
 #include <quelt/engine/core_engine.hpp>
@@ -23,7 +23,9 @@ void spawn_state_watcher(EngineHost& host, std::shared_ptr<core::CoreEngine> cor
 void spawn_periodic_task(std::shared_ptr<EngineHost> host, std::shared_ptr<core::CoreEngine> core);
 
 // Emits the current snapshot at once, then the latest one after each publication it gets to
-// see (several publications before it runs count as one). Ends when the watch is gone.
+// see (several publications before it runs count as one), each only once the page has taken the
+// one before (or the emission failed): publications meanwhile are skipped, never queued. Ends
+// when the watch is gone; aborting it while a state waits to be taken is safe.
 core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<core::CoreEngine> core,
                                AsioScheduler& scheduler);
 // Forever: wait the host's periodic interval, flush, sync. The interval runs from the end of one
