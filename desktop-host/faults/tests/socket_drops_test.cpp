@@ -52,15 +52,30 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   const std::string burst = R"({"user_id":"u-bob","channel_id":"c-general","rate":)" + std::to_string(rate) +
                             R"(,"seconds":)" + std::to_string(seconds) + "}";
   ASSERT_EQ(server_->request("POST", "/__test/burst", burst)->status, 202);
+  // Whether the engine has come up `times` times in all, the last still up; the limit only
+  // catches a hang.
+  const auto connected_times = [&](int times) {
+    for (const Clock::time_point give_up = Clock::now() + 60s; Clock::now() < give_up;) {
+      if (app->connections() >= times && app->connected()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  // A drop every 2 s, each once the engine is up again after the one before: the engine sees a
+  // cut only behind the frames the socket had already received, and under load it applies
+  // them for longer than 2 s.
   const Clock::time_point start = Clock::now();
+  const long planned = (seconds - 1) / 2;
   int drops = 0;
-  int missed = 0;  // drops that found no socket: the engine had not reconnected within 2 s
-  for (Clock::time_point at = start + 2s; at < start + std::chrono::seconds(seconds); at += 2s) {
-    std::this_thread::sleep_until(at);
+  int missed = 0;  // drops that found no socket while the engine was up
+  for (long i = 1; i <= planned; ++i) {
+    std::this_thread::sleep_until(start + 2s * i);
+    ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after drop " << drops;
     const std::string dropped = server_->request("POST", "/__test/users/u-alice/drop-sockets")->body;
     ++drops;
     if (dropped != R"({"dropped":1})") ++missed;
   }
+  ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after the last drop";
   while (server_->request("GET", "/__test/burst")->body.find(R"("running":true)") != std::string::npos) {
     std::this_thread::sleep_for(100ms);
   }
