@@ -285,10 +285,7 @@ TEST_F(Realtime, ARunOfFramesFailsWithItsFirstFailureAndStoresTheRest) {
                         Case{"a seq raise", StoreOp::set_last_seq}, Case{"an edit's lookup", StoreOp::load_messages}}) {
     SCOPED_TRACE(c.name);
     reset();
-    add_channel("c1");
-    add_channel("c2");
-    add_message(message("c1", "k4", 4));
-    add_message(message("c2", "k1", 1));
+    add_channels_holding({message("c1", "k4", 4), message("c2", "k1", 1)});
     std::vector<RealtimeEvent> run_of;
     for (const std::string& frame : frames) run_of.push_back(event(frame));
     if (c.failing) store->fail(*c.failing, "disk full", "c1");
