@@ -252,14 +252,14 @@ TEST(Bridge, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsT
                                     if (call.request.command == "begin") {
                                       call.responder.resolve("null");
                                       states->publish(1);
-                                    } else if (call.request.command == "ready") {
-                                      auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
-                                      states->ready([responder](int newest) {
-                                        responder->resolve(nlohmann::json(newest).dump());
-                                      });
-                                    } else {
-                                      return false;
+                                      return true;
                                     }
+                                    if (call.request.command != "ready") return false;
+                                    // Answered once the state published now was taken.
+                                    auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+                                    states->ready([responder](int newest) {
+                                      responder->resolve(nlohmann::json(newest).dump());
+                                    });
                                     return true;
                                   });
     ASSERT_TRUE(run.built) << run.error;
