@@ -146,20 +146,27 @@ TEST(Bridge, AnEventIsTakenOnceAfterThePagesListenersRan) {
   EXPECT_EQ(taken_calls.load(), 2);
 }
 
-// The page leaves (navigates or reloads) from inside a listener, while the states after it are
-// on their way. The first page reports nothing; the one after it reports the states it heard.
+// The page leaves (navigates or reloads) from inside a listener and says so, while the states
+// after it are on their way. The first page reports nothing; the one after it reports the
+// states it heard.
 std::string leaving_page(const std::string& leave) {
   return R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
 (async () => {
   const shell = window.__QUELT_SHELL__;
   const entry = performance.getEntriesByType('navigation')[0];
   if (!location.pathname.endsWith('/second.html') && !(entry && entry.type === 'reload')) {
-    shell.listen('test://state', (payload) => {
-      if (payload.n !== 1) return;
+    let left = false;
+    const leave = () => {
+      if (left) return;
+      left = true;
       )HTML" + leave + R"HTML(;
+      shell.invoke('leaving');
+      // Still running while the host hears of it and sends the next state.
       const until = performance.now() + 200;
       while (performance.now() < until) {}
-    });
+    };
+    shell.listen('test://state', leave);
+    shell.listen('test://leave', leave);
     await shell.invoke('begin');
     return;
   }
@@ -182,24 +189,23 @@ class PacedStates {
  public:
   explicit PacedStates(App& app) : app_(app) {}
 
-  void publish(int n) {
+  void publish_next() {
+    int n = 0;
     {
       std::lock_guard lock(mutex_);
-      newest_ = n;
+      n = ++newest_;
       if (in_flight_) return;
       in_flight_ = true;
     }
     deliver(n);
   }
-  // `taken(newest)` is called once the state published now, or a newer one, was taken.
+  // Publishes the next state; `taken(newest)` is called once it, or a newer one, was taken.
   void ready(std::function<void(int)> taken) {
-    int newest = 0;
     {
       std::lock_guard lock(mutex_);
       ready_ = std::move(taken);
-      newest = newest_ + 1;
     }
-    publish(newest);
+    publish_next();
   }
   // How many times each state's taken callback was called, by state.
   std::map<int, int> taken_counts() {
@@ -240,21 +246,33 @@ class PacedStates {
   std::map<int, int> taken_;
 };
 
+// The page leaves from a state's listener (the state it takes is the one delivered while it
+// goes), or from another event's while a state waits behind it.
 TEST(Bridge, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsTheNewest) {
-  for (const char* leave : {"location.assign('second.html')", "location.reload()"}) {
-    SCOPED_TRACE(leave);
+  struct Case {
+    const char* leave;
+    bool from_a_state;
+  };
+  for (const Case& c : {Case{"location.assign('second.html')", true}, Case{"location.reload()", true},
+                        Case{"location.assign('second.html')", false}, Case{"location.reload()", false}}) {
+    SCOPED_TRACE(std::string(c.leave) + (c.from_a_state ? " from a state's listener" : " from another listener"));
     AppBuilder builder;
     std::optional<PacedStates> states;
-    const std::string page = leaving_page(leave);
+    const std::string page = leaving_page(c.leave);
     auto run = testing::run_pages(builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
-                                  [&states](App& app, Invoke& call) {
+                                  [&states, &c](App& app, Invoke& call) {
                                     if (!states) states.emplace(app);
-                                    if (call.request.command == "begin") {
+                                    const std::string& command = call.request.command;
+                                    if (command == "begin" || command == "leaving") {
                                       call.responder.resolve("null");
-                                      states->publish(1);
+                                      if (command == "leaving" || c.from_a_state) {
+                                        states->publish_next();
+                                      } else {
+                                        EXPECT_TRUE(app.emit("test://leave", "{}"));
+                                      }
                                       return true;
                                     }
-                                    if (call.request.command != "ready") return false;
+                                    if (command != "ready") return false;
                                     // Answered once the state published now was taken.
                                     auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
                                     states->ready([responder](int newest) {
@@ -267,7 +285,7 @@ TEST(Bridge, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsT
     auto report = nlohmann::json::parse(run.report);
     EXPECT_EQ(report.value("unexpected", ""), "");
     const int newest = report["newest"].get<int>();
-    ASSERT_GE(newest, 2) << "no state came after the one whose listener left the page";
+    ASSERT_GE(newest, 2) << "no state came after the page began to leave";
     ASSERT_FALSE(report["heard"].empty());
     EXPECT_EQ(report["heard"].back(), newest) << "the page after the leaving one never heard the newest state";
     // Every state up to the newest was delivered, and each was taken once.
