@@ -29,7 +29,6 @@ namespace quelt::host {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using core::testing::http_reply;
 using core::testing::ReceivedRequest;
 using core::testing::Reply;
