@@ -258,7 +258,7 @@ core::Result<void, std::string> print_burst_figures(int stored, const std::files
                 finding["reference"].get<double>());
     std::printf("  %-8s shown after the last post      %s\n", what, figure(finding["shown"], shown_goal_ms).c_str());
     std::printf("  a message posted right after, shown     %s\n", figure(finding["after"], after_goal_ms).c_str());
-    std::printf("  its state's floor, right after           %6.0f ms  (reference: the snapshot written, carried into the "
+    std::printf("  its state's floor, right after          %6.0f ms  (reference: the snapshot written, carried into the "
                 "page and parsed)\n",
                 finding.value("floor", 0.0));
     std::printf(
