@@ -14,9 +14,11 @@
 
 #include "bench_seed.hpp"
 #include "child_runs.hpp"
+#include "latency.hpp"
 #include "machine_load.hpp"
 #include "program_page.hpp"
 #include "program_steps.hpp"
+#include "state_floor.hpp"
 #include "test_host.hpp"
 #include "wall_clock.hpp"
 
@@ -33,6 +35,8 @@ constexpr const char* other_channel_name = "random";
 constexpr int settle_ms = 2000;  // after reading the whole channel, before the reference
 constexpr double shown_goal_ms = 1000;
 constexpr double after_goal_ms = 200;
+constexpr int floors = 5;  // of the state right after the post, for its median
+constexpr int floor_settle_ms = 500;  // for the post's own states to reach the page first
 
 // Page script lines: `now()` on the wall clock that wall_clock_ms() reads, `lastRow(text)`
 // whether the open feed's last row shows the text, and `shownAt(test)`, the time of the first
@@ -188,10 +192,21 @@ Step<json> measure(WebKitWebView* view, const core::testing::FakeServerProcess& 
   if (!states) return core::unexpected(states.error());
   Step<std::optional<double>> after = posted_shown_after(view, "after the burst into " + channel_id);
   if (!after) return core::unexpected(after.error());
+  // The post's row comes with a whole state: what it cannot beat is that state's way into the page.
+  idle(view, floor_settle_ms);
+  StateFloor floor;
+  if (Step<void> listening = floor.listen(view); !listening) return core::unexpected(listening.error());
+  std::vector<double> floor_ms;
+  for (int i = 0; i < floors; ++i) {
+    Step<double> measured = floor.measure(view);
+    if (!measured) return core::unexpected(measured.error());
+    floor_ms.push_back(*measured);
+  }
   return json{{"stored", *stored},
               {"reference", *reference->second - reference->first},
               {"shown", since(shown->first, shown->second)},
               {"after", *after ? json(**after) : json(nullptr)},
+              {"floor", percentiles(std::move(floor_ms)).p50},
               {"states", (*states)["count"]},
               {"last_state", (*states)["last"].get<double>() - shown->first}};
 }
@@ -243,6 +258,9 @@ core::Result<void, std::string> print_burst_figures(int stored, const std::files
                 finding["reference"].get<double>());
     std::printf("  %-8s shown after the last post      %s\n", what, figure(finding["shown"], shown_goal_ms).c_str());
     std::printf("  a message posted right after, shown     %s\n", figure(finding["after"], after_goal_ms).c_str());
+    std::printf("  its state's floor, right after          %6.0f ms  (reference: the snapshot written, carried into the "
+                "page and parsed)\n",
+                finding.value("floor", 0.0));
     std::printf(
         "  (the page was handed %d engine states from the burst's start to the figure, the last %.0f ms after the last "
         "post)\n",

@@ -24,6 +24,22 @@ std::string valid_utf8(const std::string& text) {
   GlibString fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
   return fixed.get();
 }
+
+// `text` as a string variant. Valid UTF-8 (which holds no NUL) is not copied but held by the
+// variant: a whole state is large and comes many times a second. Other text has U+FFFD in place
+// of what is not UTF-8.
+GVariant* string_variant(std::shared_ptr<const std::string> text) {
+  if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
+    GlibString fixed(g_utf8_make_valid(text->data(), static_cast<gssize>(text->size())));
+    return g_variant_new_string(fixed.get());
+  }
+  const std::string& held = *text;
+  // With its terminating NUL, as a serialised string variant is laid out.
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, held.data(), held.size() + 1, TRUE,
+      [](gpointer owner) { delete static_cast<std::shared_ptr<const std::string>*>(owner); },
+      new std::shared_ptr<const std::string>(std::move(text)));
+}
 }  // namespace
 
 WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const WindowConfig& config,
@@ -125,7 +141,7 @@ void WebViewWindow::close() {
   view_ = nullptr;
 }
 
-void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, const std::string& data,
+void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, std::shared_ptr<const std::string> data,
                             std::shared_ptr<void> taken) {
   if (!view_) return;
   GVariantBuilder builder;
@@ -134,7 +150,7 @@ void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, co
   g_variant_builder_add(&builder, "{sv}", "id", g_variant_new_string(valid_utf8(id).c_str()));
   // Booleans do not cross into the page; 1 and 0 do.
   g_variant_builder_add(&builder, "{sv}", "ok", g_variant_new_int32(ok ? 1 : 0));
-  g_variant_builder_add(&builder, "{sv}", "data", g_variant_new_string(valid_utf8(data).c_str()));
+  g_variant_builder_add(&builder, "{sv}", "data", string_variant(std::move(data)));
   // Held here and released after the call: the call takes its own reference and leaves a
   // floating one, which would keep every payload (a whole state, many times a second) alive.
   GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));

@@ -29,7 +29,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   void close();
   // Calls the page's dispatcher with data passed as arguments, never as code. `taken`, when
   // given, is held until the call has returned in the page or can no longer run there.
-  void deliver(const char* kind, const std::string& id, bool ok, const std::string& data,
+  void deliver(const char* kind, const std::string& id, bool ok, std::shared_ptr<const std::string> data,
                std::shared_ptr<void> taken = nullptr);
   WebKitWebView* web_view() const { return view_; }
 

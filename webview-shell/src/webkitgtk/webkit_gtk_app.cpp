@@ -128,7 +128,9 @@ Result<void> WebKitGtkApp::emit(std::string_view event, std::string payload_json
   // Every page's delivery holds it; whoever lets go last (the last page's call, the job that
   // found no page, the closed queue that dropped the job) calls `taken`.
   std::shared_ptr<void> taken_by_all(nullptr, [taken = std::move(taken)](void*) { taken(); });
-  post([this, event = std::string(event), payload = std::move(payload_json), taken_by_all = std::move(taken_by_all)] {
+  // Shared by every page's delivery, uncopied.
+  auto payload = std::make_shared<const std::string>(std::move(payload_json));
+  post([this, event = std::string(event), payload = std::move(payload), taken_by_all = std::move(taken_by_all)] {
     std::vector<std::shared_ptr<WebViewWindow>> targets;
     {
       std::lock_guard lock(windows_mutex_);
@@ -202,7 +204,7 @@ void WebKitGtkApp::handle_message(WebViewWindow& window, const std::string& text
                                                id = message->id](bool ok, std::string reply) {
     auto alive = queue.lock();
     if (!alive) return;
-    alive->post([target, id, ok, reply = std::move(reply)] {
+    alive->post([target, id, ok, reply = std::make_shared<const std::string>(std::move(reply))] {
       if (auto window_alive = target.lock()) window_alive->deliver("reply", id, ok, reply);
     });
   });

@@ -91,6 +91,40 @@ TEST(Bridge, InvokeListenAndTheirOrder) {
   EXPECT_EQ(report["mediaUrl"], "plain-scheme://localhost/a%20b%2Fc");
 }
 
+// What the host hands the page is text: a byte that is not UTF-8, a NUL among them, arrives as
+// U+FFFD, the rest as it was, in events as in replies.
+constexpr const char* text_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+(async () => {
+  const shell = window.__QUELT_SHELL__;
+  const events = [];
+  shell.listen('test://text', (payload) => events.push(payload));
+  const replies = [];
+  for (const which of ['odd', 'nul', 'plain']) {
+    try { replies.push(await shell.invoke('text', { which })); } catch (e) { replies.push('rejected: ' + e); }
+  }
+  await shell.invoke('report', { events, replies });
+})();
+</script></body></html>)HTML";
+
+TEST(Bridge, TextThatIsNotUtf8ArrivesWithReplacementCharacters) {
+  AppBuilder builder;
+  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", text_page}}), [](App& app, Invoke& call) {
+    if (call.request.command != "text") return false;
+    const std::string which = nlohmann::json::parse(call.request.args_json).value("which", "");
+    const std::string text = which == "odd"   ? std::string("\"a\xff\xfe b\"")
+                             : which == "nul" ? std::string("\"c\0d\"", 5)
+                                              : std::string("\"привет\"");
+    (void)app.emit("test://text", text);
+    call.responder.resolve(text);
+    return true;
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  const auto expected = nlohmann::json::parse(R"(["a\ufffd\ufffd b", "c\ufffdd", "привет"])");
+  auto report = nlohmann::json::parse(run.report);
+  EXPECT_EQ(report["events"], expected);
+  EXPECT_EQ(report["replies"], expected);
+}
+
 // The page's listener takes a while; the command's reply is the time at which the shell reported
 // the event taken.
 constexpr const char* taken_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>

@@ -131,4 +131,20 @@ describe('ChannelList', () => {
 		expect(ontogglepin).not.toHaveBeenCalled();
 		expect(ontogglemute).not.toHaveBeenCalled();
 	});
+
+	it('measures no row for counts that move none, and animates those that do move', async () => {
+		const channels = [channel('a'), channel('b'), channel('c')];
+		const { container, rerender } = show({ channels, counts: { activity: { a: 3, b: 2, c: 1 } } });
+		const measured = vi.spyOn(Element.prototype, 'getBoundingClientRect');
+		try {
+			await rerender({ counts: { ...none, activity: { a: 4, b: 2, c: 1 }, unread: { a: 1 } } });
+			expect(row('a').classList.contains('unread')).toBe(true);
+			expect(measured).not.toHaveBeenCalled();
+			await rerender({ counts: { ...none, activity: { a: 4, b: 2, c: 5 } } });
+			expect(rowNames(container)).toEqual(['c', 'a', 'b']);
+			expect(measured).toHaveBeenCalled();
+		} finally {
+			measured.mockRestore();
+		}
+	});
 });

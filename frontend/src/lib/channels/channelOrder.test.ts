@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Channel } from '../api/records';
 import type { Message } from '../realtime/snapshot';
-import { activityOf, orderChannels, type ChannelCounts } from './channelOrder';
+import { activityOf, keepOrder, orderChannels, type ChannelCounts, type OrderedChannels } from './channelOrder';
 
 const channel = (id: string, extra: Partial<Channel> = {}): Channel => ({
 	id,
@@ -92,5 +92,28 @@ describe('activityOf', () => {
 				message('c2', null)
 			])
 		).toEqual({ c1: Date.parse('2026-01-05T10:00:00Z') });
+	});
+});
+
+describe('keepOrder', () => {
+	const [a, b, c] = [channel('a'), channel('b'), channel('c', { pinned: true })];
+	const earlier: OrderedChannels = { pinned: [c], others: [a, b] };
+	const cases: { name: string; next: OrderedChannels; keeps: ('pinned' | 'others')[]; whole: boolean }[] = [
+		{ name: 'the same channels in the same order', next: { pinned: [c], others: [a, b] }, keeps: ['pinned', 'others'], whole: true },
+		{ name: 'a reorder of the others', next: { pinned: [c], others: [b, a] }, keeps: ['pinned'], whole: false },
+		{ name: 'a channel unpinned', next: { pinned: [], others: [c, a, b] }, keeps: [], whole: false },
+		{ name: 'a changed record in the same place', next: { pinned: [c], others: [{ ...a, muted: true }, b] }, keeps: ['pinned'], whole: false }
+	];
+	it.each(cases)('$name', ({ next, keeps, whole }) => {
+		const kept = keepOrder(earlier, next);
+		expect(kept === earlier).toBe(whole);
+		expect(ids(kept.pinned)).toEqual(ids(next.pinned));
+		expect(ids(kept.others)).toEqual(ids(next.others));
+		for (const part of ['pinned', 'others'] as const) expect(kept[part] === earlier[part]).toBe(keeps.includes(part));
+	});
+
+	it('takes the first order as it is', () => {
+		const next = { pinned: [], others: [a] };
+		expect(keepOrder(null, next)).toBe(next);
 	});
 });

@@ -65,3 +65,19 @@ export function orderChannels(channels: readonly Channel[], counts: ChannelCount
 		);
 	return { pinned, others };
 }
+
+function sameList(earlier: readonly Channel[], next: readonly Channel[]): boolean {
+	return earlier.length === next.length && earlier.every((channel, i) => channel === next[i]);
+}
+
+/**
+ * `next`, where a list holds the very channels of `earlier`'s in the same order, with that list of
+ * `earlier`; `earlier` itself when both do. The list then moves nothing for a change of its counts:
+ * its reorder animation measures every row, and a new list would make it lay the page out for that.
+ */
+export function keepOrder(earlier: OrderedChannels | null, next: OrderedChannels): OrderedChannels {
+	if (earlier === null) return next;
+	const pinned = sameList(earlier.pinned, next.pinned) ? earlier.pinned : next.pinned;
+	const others = sameList(earlier.others, next.others) ? earlier.others : next.others;
+	return pinned === earlier.pinned && others === earlier.others ? earlier : { pinned, others };
+}

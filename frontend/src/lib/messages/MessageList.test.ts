@@ -290,6 +290,23 @@ describe('MessageList window', () => {
 		expect(shown()[0]).toBe(history[9].id);
 	});
 
+	it('adds a new row at the bottom reading no layout, and brings it into view in the next frame', async () => {
+		const history = [message(), message()];
+		const { container, rerender } = show({ messages: history });
+		const feed = container.querySelector<HTMLElement>('.feed')!;
+		await new Promise((frame) => requestAnimationFrame(frame));
+		let top = 0;
+		const heightRead = vi.fn(() => 900);
+		Object.defineProperty(feed, 'scrollHeight', { configurable: true, get: heightRead });
+		Object.defineProperty(feed, 'scrollTop', { configurable: true, get: () => top, set: (value: number) => (top = value) });
+		const added = message();
+		await rerender({ messages: [...history, added] });
+		expect(rowOf(container, added.id!)).toBeTruthy();
+		expect(heightRead).not.toHaveBeenCalled();
+		await new Promise((frame) => requestAnimationFrame(frame));
+		expect(top).toBe(900);
+	});
+
 	it('lets go of the rows far above the view while the reader stays at the bottom, and builds them again on the way up', async () => {
 		const history = Array.from({ length: 100 }, (_, i) => message({ seq: i + 1 }));
 		const { container, rerender } = show({ messages: history });
