@@ -47,11 +47,7 @@ class CommandTable : public ::testing::Test {
   bool send(std::string command, std::string args, std::shared_ptr<Outcome> outcome) {
     webview_shell::Invoke call{{command, std::move(args), "main"},
                                webview_shell::InvokeResponder(command, [outcome](bool ok, std::string text) {
-                                 {
-                                   std::lock_guard lock(outcome->mutex);
-                                   outcome->answer.emplace(ok, std::move(text));
-                                 }
-                                 outcome->answered.notify_all();
+                                 outcome->settle({ok, std::move(text)});
                                })};
     const bool taken = handler_(app_, call);
     if (!taken) call.responder.reject("not taken");

@@ -1,17 +1,20 @@
 #pragma once
 
 // The command table's tests without a window: an application whose main thread is the calling
-// thread, with a two-thread runtime; one call's answer as it comes; the engine's application
-// handle over the fake application.
+// thread, with a two-thread runtime; one call's answer as it comes, from the command table or a
+// scheme; the engine's application handle over the fake application.
 
 #include <quelt/host/app_handle.hpp>
 #include <webview_shell/app.hpp>
 #include <webview_shell/managed_state.hpp>
 #include <webview_shell/task_runtime.hpp>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,22 +60,59 @@ class FakeApp final : public webview_shell::App {
   webview_shell::TaskRuntime runtime_{2};
 };
 
-// One call's answer, which may come from a runtime thread.
+// One call's answer (with a scheme response's status), which may come from a runtime thread.
 struct Outcome {
   std::mutex mutex;
   std::condition_variable answered;
   std::optional<std::pair<bool, std::string>> answer;
+  std::optional<int> status;  // of a scheme response
 
+  void settle(std::pair<bool, std::string> text, std::optional<int> scheme_status = std::nullopt) {
+    {
+      std::lock_guard lock(mutex);
+      answer = std::move(text);
+      status = scheme_status;
+    }
+    answered.notify_all();
+  }
   std::pair<bool, std::string> wait() {
     std::unique_lock lock(mutex);
     answered.wait(lock, [&] { return answer.has_value(); });
     return *answer;
+  }
+  // Whether it came within `limit`.
+  bool wait_for(std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(mutex);
+    return answered.wait_for(lock, limit, [&] { return answer.has_value(); });
   }
   bool has_answer() {
     std::lock_guard lock(mutex);
     return answer.has_value();
   }
 };
+
+// The command table's answer to a call of `command` from the "main" window, as it comes.
+inline std::shared_ptr<Outcome> send_command(const webview_shell::InvokeHandler& handler, webview_shell::App& app,
+                                             std::string command, std::string args) {
+  auto outcome = std::make_shared<Outcome>();
+  webview_shell::Invoke call{{command, std::move(args), "main"},
+                             webview_shell::InvokeResponder(command, [outcome](bool ok, std::string text) {
+                               outcome->settle({ok, std::move(text)});
+                             })};
+  EXPECT_TRUE(handler(app, call)) << command;
+  return outcome;
+}
+
+// The scheme's response to a GET of `uri` (its body as the answer's text), as it comes.
+inline std::shared_ptr<Outcome> get_from_scheme(const webview_shell::AsyncSchemeHandler& handler,
+                                                webview_shell::App& app, std::string uri) {
+  auto outcome = std::make_shared<Outcome>();
+  handler(app, webview_shell::SchemeRequest{std::move(uri), "GET", {}},
+          webview_shell::SchemeResponder([outcome](webview_shell::SchemeResponse response) {
+            outcome->settle({true, std::move(response.body)}, response.status);
+          }));
+  return outcome;
+}
 
 // The engine's application handle as the setup hook installs it, over the fake application.
 class HandleOver final : public AppHandle {

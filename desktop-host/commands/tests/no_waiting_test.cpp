@@ -29,7 +29,6 @@ namespace quelt::host {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using core::testing::http_reply;
 using core::testing::ReceivedRequest;
 using core::testing::Reply;
@@ -65,31 +64,6 @@ std::string status_of_body(const std::string& snapshot, std::string_view body) {
   }
   return "";
 }
-
-// One call's answer, once it came.
-struct Timed {
-  std::mutex mutex;
-  std::condition_variable came;
-  std::optional<std::pair<bool, std::string>> answer;
-  std::optional<int> status;  // of a scheme response
-
-  void settle(std::pair<bool, std::string> text, std::optional<int> scheme_status = std::nullopt) {
-    {
-      std::lock_guard lock(mutex);
-      answer = std::move(text);
-      status = scheme_status;
-    }
-    came.notify_all();
-  }
-  bool wait(Clock::duration limit) {
-    std::unique_lock lock(mutex);
-    return came.wait_for(lock, limit, [&] { return answer.has_value(); });
-  }
-  bool answered() {
-    std::lock_guard lock(mutex);
-    return answer.has_value();
-  }
-};
 
 // Holds the server's answers to the engine until the test opens it.
 class Gate {
@@ -137,32 +111,19 @@ class NoWaiting : public ::testing::Test {
   ~NoWaiting() override {
     // Ends the engine's waiting work before the server and the application go.
     gate_.open();
-    std::shared_ptr<Timed> disconnected = send("engine_disconnect");
-    EXPECT_TRUE(disconnected->wait(hang));
+    std::shared_ptr<Outcome> disconnected = send("engine_disconnect");
+    EXPECT_TRUE(disconnected->wait_for(hang));
   }
 
-  std::shared_ptr<Timed> send(std::string command, std::string args = "{}") {
-    auto timed = std::make_shared<Timed>();
-    webview_shell::Invoke call{{command, std::move(args), "main"},
-                               webview_shell::InvokeResponder(command, [timed](bool ok, std::string text) {
-                                 timed->settle({ok, std::move(text)});
-                               })};
-    EXPECT_TRUE(handler_(app_, call)) << command;
-    return timed;
+  std::shared_ptr<Outcome> send(std::string command, std::string args = "{}") {
+    return send_command(handler_, app_, std::move(command), std::move(args));
   }
-  std::shared_ptr<Timed> media(std::string uri) {
-    auto timed = std::make_shared<Timed>();
-    media_handler_(app_, webview_shell::SchemeRequest{std::move(uri), "GET", {}},
-                   webview_shell::SchemeResponder([timed](webview_shell::SchemeResponse response) {
-                     timed->settle({true, std::move(response.body)}, response.status);
-                   }));
-    return timed;
-  }
+  std::shared_ptr<Outcome> media(std::string uri) { return get_from_scheme(media_handler_, app_, std::move(uri)); }
   void connect() {
-    std::shared_ptr<Timed> connected =
+    std::shared_ptr<Outcome> connected =
         send("engine_connect", R"({"token":"t","userId":"u-alice","serverUrl":")" + upstream_.url("") +
                                    R"(","channelsJson":)" + json_text(channels_json) + "}");
-    ASSERT_TRUE(connected->wait(hang));
+    ASSERT_TRUE(connected->wait_for(hang));
     ASSERT_EQ(connected->answer, (std::pair<bool, std::string>{true, "null"}));
   }
   static std::string json_text(std::string_view text) {
@@ -202,38 +163,38 @@ class NoWaiting : public ::testing::Test {
 // channels' history: each waits for a request of its own.
 TEST_F(NoWaiting, EightWaitingEngineCommandsLeaveTheRuntimeToTheOtherRequests) {
   connect();
-  std::vector<std::shared_ptr<Timed>> loads;
+  std::vector<std::shared_ptr<Outcome>> loads;
   for (const char* channel : {"c-general", "c1", "c2", "c3", "c4", "c5", "c6", "c7"}) {
     loads.push_back(send("engine_load_older", std::string(R"({"channelId":")") + channel +
                                                   R"(","beforeSeq":100,"limit":50})"));
   }
   ASSERT_TRUE(gate_.wait_held(8, "/messages?before_seq=100")) << "the eight loads never all reached the server";
 
-  std::shared_ptr<Timed> picture = media("quelt-media://localhost/a1");
-  std::shared_ptr<Timed> profile =
+  std::shared_ptr<Outcome> picture = media("quelt-media://localhost/a1");
+  std::shared_ptr<Outcome> profile =
       send("rest_request", R"({"request":{"method":"GET","path":"/users/me","headers":[]}})");
-  std::shared_ptr<Timed> config = send("app_config");
+  std::shared_ptr<Outcome> config = send("app_config");
   for (const auto& [name, timed] : {std::pair{"media", picture}, {"rest_request", profile}, {"app_config", config}}) {
-    EXPECT_TRUE(timed->wait(hang)) << name << " waited behind the engine's commands";
+    EXPECT_TRUE(timed->wait_for(hang)) << name << " waited behind the engine's commands";
   }
   // The engine's commands were still waiting for the server all along.
-  for (const auto& load : loads) EXPECT_FALSE(load->answered());
+  for (const auto& load : loads) EXPECT_FALSE(load->has_answer());
   gate_.open();
-  ASSERT_TRUE(picture->answered() && profile->answered() && config->answered());
+  ASSERT_TRUE(picture->has_answer() && profile->has_answer() && config->has_answer());
   EXPECT_EQ(picture->status, 200);
   EXPECT_EQ(picture->answer->second, "picture");
   EXPECT_TRUE(profile->answer->first) << profile->answer->second;
   EXPECT_NE(profile->answer->second.find(R"("status":200)"), std::string::npos) << profile->answer->second;
   EXPECT_TRUE(config->answer->first);
   // They were waiting for the server, and answer once it does.
-  for (const auto& load : loads) EXPECT_TRUE(load->wait(hang));
+  for (const auto& load : loads) EXPECT_TRUE(load->wait_for(hang));
 }
 
 TEST_F(NoWaiting, ASendShowsAsSendingWhileASyncWaitsForTheServer) {
   connect();
-  std::shared_ptr<Timed> sync = send("engine_sync");
+  std::shared_ptr<Outcome> sync = send("engine_sync");
   ASSERT_TRUE(gate_.wait_held());
-  std::shared_ptr<Timed> sent = send(
+  std::shared_ptr<Outcome> sent = send(
       "engine_enqueue_message", R"({"channelId":"c-general","draftJson":"{\"body\":\"while the server is slow\"}"})");
   ASSERT_TRUE(engine_app_->wait_for(
       [](const std::vector<testing::EmittedEvent>& events) {
@@ -248,8 +209,8 @@ TEST_F(NoWaiting, ASendShowsAsSendingWhileASyncWaitsForTheServer) {
       std::chrono::duration_cast<std::chrono::milliseconds>(hang)))
       << "the send waited behind the sync";
   // The send's answer follows its outbox run, which waits for the server too.
-  EXPECT_FALSE(sync->answered());
-  EXPECT_FALSE(sent->answered());
+  EXPECT_FALSE(sync->has_answer());
+  EXPECT_FALSE(sent->has_answer());
 }
 
 }  // namespace

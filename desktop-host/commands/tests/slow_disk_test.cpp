@@ -93,31 +93,6 @@ extern "C" int fsync(int fd) {
 namespace quelt::host {
 namespace {
 
-// One call's answer, once it came.
-struct Answer {
-  std::mutex mutex;
-  std::condition_variable came;
-  std::optional<std::pair<bool, std::string>> answer;
-  std::optional<int> status;  // of a scheme response
-
-  void settle(std::pair<bool, std::string> text, std::optional<int> scheme_status = std::nullopt) {
-    {
-      std::lock_guard lock(mutex);
-      answer = std::move(text);
-      status = scheme_status;
-    }
-    came.notify_all();
-  }
-  bool wait() {
-    std::unique_lock lock(mutex);
-    return came.wait_for(lock, hang, [&] { return answer.has_value(); });
-  }
-  bool answered() {
-    std::lock_guard lock(mutex);
-    return answer.has_value();
-  }
-};
-
 // The user picks `path` at once.
 class PickingDialog final : public webview_shell::SaveDialog {
  public:
@@ -158,23 +133,10 @@ class SlowDiskTest : public ::testing::Test {
   }
   ~SlowDiskTest() override { SlowDisk::instance().open(); }
 
-  std::shared_ptr<Answer> send(std::string command, std::string args) {
-    auto answer = std::make_shared<Answer>();
-    webview_shell::Invoke call{{command, std::move(args), "main"},
-                               webview_shell::InvokeResponder(command, [answer](bool ok, std::string text) {
-                                 answer->settle({ok, std::move(text)});
-                               })};
-    EXPECT_TRUE(handler_(app_, call)) << command;
-    return answer;
+  std::shared_ptr<Outcome> send(std::string command, std::string args) {
+    return send_command(handler_, app_, std::move(command), std::move(args));
   }
-  std::shared_ptr<Answer> media(std::string uri) {
-    auto answer = std::make_shared<Answer>();
-    media_handler_(app_, webview_shell::SchemeRequest{std::move(uri), "GET", {}},
-                   webview_shell::SchemeResponder([answer](webview_shell::SchemeResponse response) {
-                     answer->settle({true, std::move(response.body)}, response.status);
-                   }));
-    return answer;
-  }
+  std::shared_ptr<Outcome> media(std::string uri) { return get_from_scheme(media_handler_, app_, std::move(uri)); }
 
   core::testing::LoopbackServer upstream_{[](const ReceivedRequest& request) {
     const std::string line = request.request_line();
@@ -212,23 +174,23 @@ TEST_F(SlowDiskTest, ASaveWaitingForTheDiskLeavesTheServicesToTheOtherRequests) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     SlowDisk::instance().arm(c.saved.parent_path());
-    std::shared_ptr<Answer> saved = send(c.command, c.args);
+    std::shared_ptr<Outcome> saved = send(c.command, c.args);
     ASSERT_TRUE(SlowDisk::instance().wait_held()) << "the save never reached the disk";
 
-    std::shared_ptr<Answer> picture = media("quelt-media://localhost/a1");
-    std::shared_ptr<Answer> profile =
+    std::shared_ptr<Outcome> picture = media("quelt-media://localhost/a1");
+    std::shared_ptr<Outcome> profile =
         send("rest_request", R"({"request":{"method":"GET","path":"/users/me","headers":[]}})");
     for (const auto& [name, answer] : {std::pair{"media", picture}, {"rest_request", profile}}) {
-      EXPECT_TRUE(answer->wait()) << name << " waited behind the disk";
+      EXPECT_TRUE(answer->wait_for(hang)) << name << " waited behind the disk";
     }
-    EXPECT_FALSE(saved->answered()) << "the save went on without its disk";
+    EXPECT_FALSE(saved->has_answer()) << "the save went on without its disk";
     SlowDisk::instance().open();
-    ASSERT_TRUE(picture->answered() && profile->answered());
+    ASSERT_TRUE(picture->has_answer() && profile->has_answer());
     EXPECT_EQ(picture->status, 200);
     EXPECT_EQ(picture->answer->second, "picture");
     EXPECT_NE(profile->answer->second.find(R"("status":200)"), std::string::npos) << profile->answer->second;
 
-    ASSERT_TRUE(saved->wait());
+    ASSERT_TRUE(saved->wait_for(hang));
     EXPECT_TRUE(saved->answer->first) << saved->answer->second;
     EXPECT_EQ(file_bytes(c.saved), c.bytes);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(c.saved.parent_path()), {}), 1)

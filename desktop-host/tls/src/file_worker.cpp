@@ -1,23 +1,9 @@
 #include <quelt/host/file_worker.hpp>
-#include <quelt/process/fatal_stop.hpp>
-
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
+#include <quelt/host/jobs_thread.hpp>
 
 namespace quelt::host {
 
-FileWorker::FileWorker() {
-  try {
-    std::thread([this] {
-      pthread_setname_np(pthread_self(), "quelt-files");
-      jobs_.run_until([] { return false; });
-    }).detach();
-  } catch (const std::system_error&) {
-    core::fatal_stop("spawn file worker thread");
-  }
-}
+FileWorker::FileWorker() { start_jobs_thread(jobs_, "quelt-files", "spawn file worker thread"); }
 
 FileWorker& file_worker() {
   // Never destroyed: its thread runs until the process ends.

@@ -1,23 +1,9 @@
+#include <quelt/host/jobs_thread.hpp>
 #include <quelt/host/service_loop.hpp>
-#include <quelt/process/fatal_stop.hpp>
-
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
 
 namespace quelt::host {
 
-ServiceLoop::ServiceLoop() : tasks_(*this) {
-  try {
-    std::thread([this] {
-      pthread_setname_np(pthread_self(), "quelt-services");
-      jobs_.run_until([] { return false; });
-    }).detach();
-  } catch (const std::system_error&) {
-    core::fatal_stop("spawn service thread");
-  }
-}
+ServiceLoop::ServiceLoop() : tasks_(*this) { start_jobs_thread(jobs_, "quelt-services", "spawn service thread"); }
 
 ServiceLoop& service_loop() {
   // Never destroyed: its thread runs until the process ends, and late completions of the HTTP

@@ -164,7 +164,12 @@ Task<Result<bool>> CoreEngine::store_events(std::vector<RealtimeEvent> events) {
       }
     }
   }
-  if (!first_failure) co_return unexpected(std::move(first_failure).error());
+  if (!first_failure) {
+    // Whoever hears of the failure holds the positions; what did store shows meanwhile.
+    Result<void> shown = co_await hydrate_changes();
+    static_cast<void>(shown);  // the store's failure is the run's answer either way
+    co_return unexpected(std::move(first_failure).error());
+  }
   co_return changed;
 }
 

@@ -3,6 +3,7 @@
 // An engine over the in-memory store and the scripted transport, on a manual scheduler, with
 // helpers to seed the store and read what the engine published.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,16 @@ class EngineTest : public ::testing::Test {
     run.ok(store->upsert_channel(Channel{id, std::move(workspace_id), "name of " + id, "public"}));
   }
   void add_message(const Message& message) { run.ok(store->upsert_message(message)); }
+  // Each channel of `messages` once, in the order they first name it, holding them.
+  void add_channels_holding(const std::vector<Message>& messages) {
+    std::vector<std::string> added;
+    for (const Message& m : messages) {
+      if (std::find(added.begin(), added.end(), m.channel_id) != added.end()) continue;
+      added.push_back(m.channel_id);
+      add_channel(m.channel_id);
+    }
+    for (const Message& m : messages) add_message(m);
+  }
 
   static Message message(std::string channel_id, std::string client_msg_id, std::int64_t seq) {
     Message m;

@@ -127,10 +127,7 @@ TEST_F(Outbox, AStoredMessageTheStateCouldNotFollowShowsAsFailed) {
         Case{"the failed mark, and every read position", true, {StoreOp::upsert_message, StoreOp::last_read}}}) {
     SCOPED_TRACE(c.name);
     reset();
-    add_channel("c0");
-    add_channel("c1");
-    add_message(message("c0", "other", 2));
-    add_message(message("c1", "earlier", 5));
+    add_channels_holding({message("c0", "other", 2), message("c1", "earlier", 5)});
     run.ok(store->set_last_read("c1", 5));
     run.ok(engine->hydrate());
     if (c.refused_send) run.ok(engine->enqueue_message("c1", Draft{"hello", {}, {}, {}, {}}));

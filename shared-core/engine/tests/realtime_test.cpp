@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -285,10 +286,7 @@ TEST_F(Realtime, ARunOfFramesFailsWithItsFirstFailureAndStoresTheRest) {
                         Case{"a seq raise", StoreOp::set_last_seq}, Case{"an edit's lookup", StoreOp::load_messages}}) {
     SCOPED_TRACE(c.name);
     reset();
-    add_channel("c1");
-    add_channel("c2");
-    add_message(message("c1", "k4", 4));
-    add_message(message("c2", "k1", 1));
+    add_channels_holding({message("c1", "k4", 4), message("c2", "k1", 1)});
     std::vector<RealtimeEvent> run_of;
     for (const std::string& frame : frames) run_of.push_back(event(frame));
     if (c.failing) store->fail(*c.failing, "disk full", "c1");
@@ -304,6 +302,38 @@ TEST_F(Realtime, ARunOfFramesFailsWithItsFirstFailureAndStoresTheRest) {
     }
     EXPECT_EQ(stored("c2")[0].body, "edited") << "the frame after the failure was stored";
   }
+}
+
+// A run that failed part way shows what it stored before it answers with the failure, so the
+// page has the run's other changes while it holds the positions.
+TEST_F(Realtime, ARunWhoseSecondFrameFailsToStoreShowsTheOthersAndFails) {
+  add_channels_holding({message("c1", "k4", 4), message("c2", "k1", 1)});
+  run.ok(engine->hydrate());
+  ASSERT_TRUE(published());
+  std::vector<RealtimeEvent> run_of;
+  for (const char* frame :
+       {R"({"type":"message","id":"m5","channel_id":"c1","author_id":"u2","client_msg_id":"k5","seq":5,)"
+        R"("body":"five","created_at":"2024-01-05T10:00:00Z"})",
+        R"({"type":"message_edited","message_id":"srv-k1","channel_id":"c2","seq":2,"body":"edited",)"
+        R"("edited_at":"2024-01-05T10:01:00Z"})",
+        R"({"type":"message_deleted","message_id":"srv-k4","channel_id":"c1","seq":6})"}) {
+    run_of.push_back(event(frame));
+  }
+  store->fail(StoreOp::load_messages, "disk full", "c2");
+  std::optional<CoreError> failed = run.error(engine->store_events(std::move(run_of)));
+  store->clear_failures();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->text(), "storage error: disk full");
+  EXPECT_TRUE(published());
+  auto shown = [this](std::string_view client_msg_id) {
+    const std::vector<Message>& messages = snapshot().messages;
+    return *std::find_if(messages.begin(), messages.end(),
+                         [&](const Message& m) { return m.client_msg_id == client_msg_id; });
+  };
+  ASSERT_EQ(snapshot().messages.size(), 3u);
+  EXPECT_EQ(shown("k5").body, "five") << "the frame before the failure shows";
+  EXPECT_TRUE(shown("k4").deleted_at) << "the frame after the failure shows too";
+  EXPECT_EQ(shown("k1").body, "body of k1");
 }
 
 TEST_F(Realtime, AFrameThatFailedHoldsThePositionSoLaterFramesDoNotSkipIt) {

@@ -66,7 +66,7 @@ void start(std::uint32_t call, const BrowserEngineRef& engine, Task<Result<T>> s
 // A run of frames that arrived together, as the desktop applies one: every frame in order, then
 // one hydration. A frame that does not read as an event stores nothing, as on its own, and
 // holds the positions it may have moved; a frame that fails to store fails the run, as one
-// frame's failure fails it, after what the run's other frames stored is shown.
+// frame's failure fails it (the engine has shown what the run's other frames stored).
 Task<Result<void>> apply_run(CoreEngine& core, std::vector<std::string> frames) {
   std::vector<RealtimeEvent> events;
   events.reserve(frames.size());
@@ -80,11 +80,7 @@ Task<Result<void>> apply_run(CoreEngine& core, std::vector<std::string> frames) 
   }
   // A run that failed somewhere fails as one frame does: the page then holds the positions.
   Result<bool> stored = co_await core.store_events(std::move(events));
-  if (!stored) {
-    Result<void> shown = co_await core.hydrate_changes();
-    static_cast<void>(shown);  // the store's failure is the run's answer either way
-    co_return unexpected(std::move(stored).error());
-  }
+  if (!stored) co_return unexpected(std::move(stored).error());
   if (!*stored) co_return Result<void>();
   co_return co_await core.hydrate_changes();
 }

@@ -76,6 +76,9 @@ WebViewWindow::WebViewWindow(WebKitGtkApp& app, WebKitWebContext* context, const
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   if (config.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  // A page that navigates or reloads is unloaded, never kept suspended for Back: a call that
+  // reached it as it left would go unanswered while it is kept, and with it the event's taking.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   // The engine's own text reads as some Safari; pages that describe their device name it right.
   GlibString engine(g_strdup_printf("%u.%u", webkit_get_major_version(), webkit_get_minor_version()));
   webkit_settings_set_user_agent_with_application_details(settings, "WebKitGTK", engine.get());
@@ -151,8 +154,8 @@ void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, st
   // Held here and released after the call: the call takes its own reference and leaves a
   // floating one, which would keep every payload (a whole state, many times a second) alive.
   GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
-  // WebKit answers every call, with an error when the page went away or was replaced first;
-  // the answer lets go of `taken`.
+  // WebKit answers every call, with an error when the page went away or was replaced first
+  // (no page is kept for Back, see the settings); the answer lets go of `taken`.
   webkit_web_view_call_async_javascript_function(
       view_, bridge_dispatch_call, -1, arguments, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer held_taken) {

@@ -10,8 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <webview_shell/plugins/process.hpp>
 
@@ -173,6 +178,155 @@ TEST(Bridge, AnEventIsTakenOnceAfterThePagesListenersRan) {
   EXPECT_GE(report["takenAt"].get<double>(), report["listened"][0]["endedAt"].get<double>() - 1);
   EXPECT_TRUE(report["unheardTakenAt"].is_number());
   EXPECT_EQ(taken_calls.load(), 2);
+}
+
+// The page leaves (navigates or reloads) from inside a listener and says so, while the states
+// after it are on their way. The first page reports nothing; the one after it reports the
+// states it heard.
+std::string leaving_page(const std::string& leave) {
+  return R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+(async () => {
+  const shell = window.__QUELT_SHELL__;
+  const entry = performance.getEntriesByType('navigation')[0];
+  if (!location.pathname.endsWith('/second.html') && !(entry && entry.type === 'reload')) {
+    let left = false;
+    const leave = () => {
+      if (left) return;
+      left = true;
+      )HTML" + leave + R"HTML(;
+      shell.invoke('leaving');
+      // Still running while the host hears of it and sends the next state.
+      const until = performance.now() + 200;
+      while (performance.now() < until) {}
+    };
+    shell.listen('test://state', leave);
+    shell.listen('test://leave', leave);
+    await shell.invoke('begin');
+    return;
+  }
+  const heard = [];
+  shell.listen('test://state', (payload) => heard.push(payload.n));
+  try {
+    const newest = await shell.invoke('ready');
+    await shell.invoke('report', { heard, newest });
+  } catch (e) {
+    await shell.invoke('report', { unexpected: String(e) });
+  }
+})();
+</script></body></html>)HTML";
+}
+
+// States paced as the program's state watcher paces them: one at a time, each after the page
+// took the one before, the newest published meanwhile next. Until the page is ready, each
+// taken state publishes the next (a stream across the page's leaving, up to a bound).
+class PacedStates {
+ public:
+  explicit PacedStates(App& app) : app_(app) {}
+
+  void publish_next() {
+    int n = 0;
+    {
+      std::lock_guard lock(mutex_);
+      n = ++newest_;
+      if (in_flight_) return;
+      in_flight_ = true;
+    }
+    deliver(n);
+  }
+  // Publishes the next state; `taken(newest)` is called once it, or a newer one, was taken.
+  void ready(std::function<void(int)> taken) {
+    {
+      std::lock_guard lock(mutex_);
+      ready_ = std::move(taken);
+    }
+    publish_next();
+  }
+  // How many times each state's taken callback was called, by state.
+  std::map<int, int> taken_counts() {
+    std::lock_guard lock(mutex_);
+    return taken_;
+  }
+
+ private:
+  static constexpr int streamed = 50;
+
+  void deliver(int n) {
+    const auto emitted = app_.emit("test://state", nlohmann::json{{"n", n}}.dump(), [this, n] { taken(n); });
+    EXPECT_TRUE(emitted) << emitted.error();
+  }
+  void taken(int n) {
+    int next = 0;
+    std::function<void(int)> ready;
+    {
+      std::lock_guard lock(mutex_);
+      ++taken_[n];
+      if (!ready_ && n < streamed && newest_ == n) newest_ = n + 1;
+      if (newest_ != n) {
+        next = newest_;
+      } else {
+        in_flight_ = false;
+        ready = std::exchange(ready_, nullptr);
+      }
+    }
+    if (next != 0) deliver(next);
+    if (ready) ready(n);
+  }
+
+  App& app_;
+  std::mutex mutex_;
+  int newest_ = 0;
+  bool in_flight_ = false;
+  std::function<void(int)> ready_;
+  std::map<int, int> taken_;
+};
+
+// The page leaves from a state's listener (the state it takes is the one delivered while it
+// goes), or from another event's while a state waits behind it.
+TEST(Bridge, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsTheNewest) {
+  struct Case {
+    const char* leave;
+    bool from_a_state;
+  };
+  for (const Case& c : {Case{"location.assign('second.html')", true}, Case{"location.reload()", true},
+                        Case{"location.assign('second.html')", false}, Case{"location.reload()", false}}) {
+    SCOPED_TRACE(std::string(c.leave) + (c.from_a_state ? " from a state's listener" : " from another listener"));
+    AppBuilder builder;
+    std::optional<PacedStates> states;
+    const std::string page = leaving_page(c.leave);
+    auto run = testing::run_pages(builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
+                                  [&states, &c](App& app, Invoke& call) {
+                                    if (!states) states.emplace(app);
+                                    const std::string& command = call.request.command;
+                                    if (command == "begin" || command == "leaving") {
+                                      call.responder.resolve("null");
+                                      if (command == "leaving" || c.from_a_state) {
+                                        states->publish_next();
+                                      } else {
+                                        EXPECT_TRUE(app.emit("test://leave", "{}"));
+                                      }
+                                      return true;
+                                    }
+                                    if (command != "ready") return false;
+                                    // Answered once the state published now was taken.
+                                    auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+                                    states->ready([responder](int newest) {
+                                      responder->resolve(nlohmann::json(newest).dump());
+                                    });
+                                    return true;
+                                  });
+    ASSERT_TRUE(run.built) << run.error;
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    auto report = nlohmann::json::parse(run.report);
+    EXPECT_EQ(report.value("unexpected", ""), "");
+    const int newest = report["newest"].get<int>();
+    ASSERT_GE(newest, 2) << "no state came after the page began to leave";
+    ASSERT_FALSE(report["heard"].empty());
+    EXPECT_EQ(report["heard"].back(), newest) << "the page after the leaving one never heard the newest state";
+    // Every state up to the newest was delivered, and each was taken once.
+    std::map<int, int> expected;
+    for (int n = 1; n <= newest; ++n) expected[n] = 1;
+    EXPECT_EQ(states->taken_counts(), expected);
+  }
 }
 
 // A script of the page that replaces the globals the bridge uses, after it was installed: the

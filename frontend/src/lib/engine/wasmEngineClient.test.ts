@@ -215,8 +215,10 @@ describe('the browser socket', () => {
 		expect(engine.calls.filter((call) => call === 'state')).toHaveLength(2);
 	});
 
-	it('frames that come while a run is applied go to the engine as the next run, in order, with one state read', async () => {
-		const { engine, socket } = await connectedClient();
+	// Three frames come at once; the engine is still applying the first when the test goes on.
+	async function firstOfThreeFramesApplying() {
+		const connected = await connectedClient();
+		const { engine, socket } = connected;
 		let finish: () => void = () => {};
 		vi.mocked(engine.applyEvent).mockImplementationOnce(async (text: string) => {
 			engine.calls.push(`applyEvent ${text}`);
@@ -225,6 +227,11 @@ describe('the browser socket', () => {
 		const frames = [1, 2, 3].map((seq) => JSON.stringify({ type: 'message', id: `m${seq}`, channel_id: 'c1', seq }));
 		for (const frame of frames) socket.receive(frame);
 		await vi.advanceTimersByTimeAsync(0);
+		return { ...connected, frames, finish: () => finish() };
+	}
+
+	it('frames that come while a run is applied go to the engine as the next run, in order, with one state read', async () => {
+		const { engine, socket, frames, finish } = await firstOfThreeFramesApplying();
 		expect(engine.calls).toEqual([`applyEvent ${frames[0]}`]);
 		finish();
 		await vi.advanceTimersByTimeAsync(0);
@@ -235,15 +242,7 @@ describe('the browser socket', () => {
 	});
 
 	it('a message sent while a run is applied goes to the engine at once, ahead of the frames waiting, and shows before the run ends', async () => {
-		const { client, engine, socket } = await connectedClient();
-		let finish: () => void = () => {};
-		vi.mocked(engine.applyEvent).mockImplementationOnce(async (text: string) => {
-			engine.calls.push(`applyEvent ${text}`);
-			await new Promise<void>((resolve) => (finish = resolve));
-		});
-		const frames = [1, 2, 3].map((seq) => JSON.stringify({ type: 'message', id: `m${seq}`, channel_id: 'c1', seq }));
-		for (const frame of frames) socket.receive(frame);
-		await vi.advanceTimersByTimeAsync(0);
+		const { client, engine, frames, finish } = await firstOfThreeFramesApplying();
 		await client.sendMessage('c1', { body: 'after' });
 		expect(engine.calls).toEqual([`applyEvent ${frames[0]}`, 'enqueueMessage c1 {"body":"after"}', 'state', 'flush', 'state']);
 		finish();

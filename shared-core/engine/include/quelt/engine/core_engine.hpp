@@ -107,8 +107,9 @@ class CoreEngine {
   // in one write (upsert_messages), and each channel's seq raised once after it: for a store
   // whose every write costs what a channel holds. Such a write that fails counts as failed for
   // each of its frames. A run goes on past a failure, so that the frames after it are stored
-  // and what failed holds its channel's position as apply_event's would; it then fails with the
-  // first failure, else gives true when a frame changed what the next hydration publishes.
+  // and what failed holds its channel's position as apply_event's would. A run that failed
+  // publishes what it stored (hydrate_changes, whose own failure is dropped) and then fails with
+  // its first failure; else it gives true when a frame changed what the next hydration publishes.
   Task<Result<bool>> store_events(std::vector<RealtimeEvent> events);
   // Empties the online users (after every new realtime connection), then hydrates.
   Task<Result<void>> clear_presence();
