@@ -5,6 +5,7 @@
 // of the messages.
 
 #include <quelt/host/app_handle.hpp>
+#include <quelt/testing/taken_once_emitted.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -29,9 +30,7 @@ class LatestStateApp final : public AppHandle {
   // Taken at once, as by a page that keeps up.
   core::Result<void, std::string> emit(std::string_view event, std::string payload,
                                        std::function<void()> taken) override {
-    core::Result<void, std::string> emitted = emit(event, std::move(payload));
-    taken();
-    return emitted;
+    return core::testing::taken_once_emitted(emit(event, std::move(payload)), taken);
   }
   core::Result<std::filesystem::path, std::string> app_data_dir() const override { return data_dir_; }
   void notify_incoming_message(const core::JsonValue&) override {}
