@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 
 namespace quelt::core {
 namespace {
@@ -346,9 +347,12 @@ TEST(HttpClientTimeouts, EndAHeadThatIsNotCompleteInTime) {
     testing::LoopbackServer server([&](const testing::ReceivedRequest&) { return c.reply; });
     std::string url = server.url("/");
     auto started = std::chrono::steady_clock::now();
-    auto outcome = *testing::block_on(scheduler, fetch(client, HttpRequest("GET", url), scheduler));
+    // Waited for past the total limit: the bound below tells which limit ended the reply.
+    std::optional<Outcome> outcome =
+        testing::block_on(scheduler, fetch(client, HttpRequest("GET", url), scheduler), 150s);
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(outcome.error, "error sending request for url (" + url + ")") << c.name;
+    ASSERT_TRUE(outcome) << c.name << ": no limit ended it";
+    EXPECT_EQ(outcome->error, "error sending request for url (" + url + ")") << c.name;
     EXPECT_GE(took, 1s) << c.name;
     EXPECT_LT(took, 30s) << c.name;  // long before the stall or total limit could end it
   }
