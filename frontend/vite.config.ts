@@ -9,6 +9,9 @@ const identity = { version: appVersion(), commit: buildCommit() };
 
 export default defineConfig({
 	// svelteTesting only acts under Vitest: it mounts components in their browser build.
+	// Each embedded file is compressed on its own: small shared chunks are merged into their
+	// neighbours rather than paying for a file of their own.
+	build: { rollupOptions: { output: { experimentalMinChunkSize: 16_000 } } },
 	plugins: [sveltekit(), sharedCore(), versionFile(identity), svelteTesting()],
 	define: {
 		__QUELT_VERSION__: JSON.stringify(identity.version),

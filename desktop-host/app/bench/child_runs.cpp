@@ -10,6 +10,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -81,7 +82,13 @@ Finding cold_start_child(const std::string& server, const std::filesystem::path&
     if (!painted) return core::unexpected(painted.error());
     Step<double> tile = first_paint(view);
     if (!tile) return core::unexpected(tile.error());
-    return json{{"painted", *painted}, {"first_paint", *tile}};
+    json finding{{"painted", *painted}, {"first_paint", *tile}};
+    if (std::getenv("QUELT_BENCH_TIMELINE")) {
+      Step<std::string> timeline = start_timeline(view);
+      if (!timeline) return core::unexpected(timeline.error());
+      finding["timeline"] = json::parse(*timeline, nullptr, false);
+    }
+    return finding;
   });
 }
 
@@ -206,7 +213,7 @@ requestAnimationFrame(() => requestAnimationFrame(async () => {
                                    "2000"
                                    R"HTML());
   const memory = await shell.invoke('measure_memory');
-  shell.invoke('report', { painted, ...memory });
+  shell.invoke('report', { painted, origin: performance.timeOrigin, ...memory });
 }));
 </script></body></html>)HTML";
 

@@ -4,7 +4,8 @@
 // the composition quelt-desktop runs (the window tests' harness), on the X server in DISPLAY,
 // against the fake server as a child. It prints each figure with its goal, and ends with status
 // 0 once every figure is measured, whether or not the goals are met. Last comes a soak, 30 minutes
-// of ordinary use (QUELT_BENCH_SOAK_MINUTES sets its length; 0 leaves it out).
+// of ordinary use (QUELT_BENCH_SOAK_MINUTES sets its length; 0 leaves it out). QUELT_BENCH_FIGURES
+// names the figures to run, comma-separated (start, memory, frames, burst, soak); unset runs them all.
 
 #include <nlohmann/json.hpp>
 #include <quelt/host/frontend_assets.hpp>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_seed.hpp"
@@ -100,6 +102,24 @@ Start start_once(std::vector<std::string> arguments, const std::filesystem::path
   return {finding["painted"].get<double>() - run.started_ms, first_paint - run.started_ms, finding};
 }
 
+// QUELT_BENCH_TIMELINE set: one line per start, each point in ms after the process was started.
+void print_timeline(const Start& start, const Start& empty) {
+  const json& timeline = start.finding["timeline"];
+  if (!timeline.is_object()) return;
+  const double started = start.finding["painted"].get<double>() - start.painted_after_ms;
+  const auto after = [started](const json& at) { return at.get<double>() - started; };
+  std::printf("    navigation %.0f, host page %.0f, interactive %.0f, loaded %.0f;", after(timeline["origin"]),
+              after(timeline["response"]), after(timeline["interactive"]), after(timeline["loaded"]));
+  for (const json& file : timeline["files"]) {
+    std::printf(" %s %.0f-%.0f;", file["name"].get<std::string>().c_str(), after(file["start"]), after(file["end"]));
+  }
+  for (const json& mark : timeline["marks"]) std::printf(" %s %.0f;", mark["name"].get<std::string>().c_str(), after(mark["at"]));
+  std::printf(" tile %.0f, list %.0f\n", start.first_paint_after_ms, start.painted_after_ms);
+  const double empty_started = empty.finding["painted"].get<double>() - empty.painted_after_ms;
+  std::printf("    the empty window: navigation %.0f, painted %.0f\n",
+              empty.finding.value("origin", 0.0) - empty_started, empty.painted_after_ms);
+}
+
 std::string processes_of(const json& finding) {
   std::string names;
   for (const json& process : finding["processes"]) {
@@ -131,6 +151,48 @@ void memory_figures(const quelt::core::testing::FakeServerProcess& server, const
   std::printf("  of it anonymous (heaps, script heap, stacks; the part other web views on the machine do not move)\n");
   std::printf("    empty web-view window %6.1f MB, the program %6.1f MB: %+6.1f MB\n", anonymous_megabytes(empty),
               anonymous_megabytes(memory), anonymous_megabytes(memory) - anonymous_megabytes(empty));
+}
+
+// Whether QUELT_BENCH_FIGURES asks for `figure`; every figure when it is unset or empty.
+bool wanted(std::string_view figure) {
+  const char* text = std::getenv("QUELT_BENCH_FIGURES");
+  if (!text || !*text) return true;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == figure) return true;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return false;
+}
+
+// Cold starts of the signed-in program on the demo data, beside an empty window's.
+void start_figures(const quelt::core::testing::FakeServerProcess& server, const std::filesystem::path& work,
+                   const std::filesystem::path& result) {
+  need(seed_demo(server));
+  const std::string home = (work / "home").string();
+  need(run_child({"--sign-in", server.url(), home}, result));
+  std::vector<double> program_starts, tile_starts, empty_starts;
+  for (int i = 0; i <= starts; ++i) {
+    const Start program = start_once({"--cold-start", server.url(), home}, result);
+    const Start empty = start_once({"--empty-window"}, result);
+    if (i == 0) continue;  // warms the disk cache
+    print_timeline(program, empty);
+    program_starts.push_back(program.painted_after_ms);
+    tile_starts.push_back(program.first_paint_after_ms);
+    empty_starts.push_back(empty.painted_after_ms);
+  }
+  const double start_ratio = median(program_starts) / median(empty_starts);
+  std::printf("cold start (warm disk cache) to the first paint, median of %d process starts; ", starts);
+  print_load();
+  std::printf("  empty web-view window (reference)     %6.0f ms\n", median(empty_starts));
+  const double tile_ratio = median(tile_starts) / median(empty_starts);
+  std::printf("  the boot tile's first paint           %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
+              median(tile_starts), *std::max_element(tile_starts.begin(), tile_starts.end()), tile_ratio,
+              verdict(tile_ratio <= 1.3));
+  std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
+              median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
+              verdict(start_ratio <= 1.3));
 }
 
 // QUELT_BENCH_SOAK_MINUTES: how long the soak runs (30 by default; 0 leaves it out).
@@ -201,37 +263,14 @@ int main(int argc, char** argv) {
   quelt::core::testing::TemporaryFolder work;
   const std::filesystem::path result = work.path() / "finding.json";
 
-  // Cold starts of the signed-in program on the demo data, beside an empty window's.
-  need(seed_demo(*server));
-  const std::string home = (work.path() / "home").string();
-  need(run_child({"--sign-in", server->url(), home}, result));
-  std::vector<double> program_starts, tile_starts, empty_starts;
-  for (int i = 0; i <= starts; ++i) {
-    const Start program = start_once({"--cold-start", server->url(), home}, result);
-    const Start empty = start_once({"--empty-window"}, result);
-    if (i == 0) continue;  // warms the disk cache
-    program_starts.push_back(program.painted_after_ms);
-    tile_starts.push_back(program.first_paint_after_ms);
-    empty_starts.push_back(empty.painted_after_ms);
+  if (wanted("start")) start_figures(*server, work.path(), result);
+  if (wanted("memory")) memory_figures(*server, result);
+  if (wanted("frames")) {
+    frame_figures(1000, 15.0, result);
+    frame_figures(10000, std::nullopt, result);
+    frame_figures(50000, std::nullopt, result);
   }
-  const double start_ratio = median(program_starts) / median(empty_starts);
-  std::printf("cold start (warm disk cache) to the first paint, median of %d process starts; ", starts);
-  print_load();
-  std::printf("  empty web-view window (reference)     %6.0f ms\n", median(empty_starts));
-  const double tile_ratio = median(tile_starts) / median(empty_starts);
-  std::printf("  the boot tile's first paint           %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
-              median(tile_starts), *std::max_element(tile_starts.begin(), tile_starts.end()), tile_ratio,
-              verdict(tile_ratio <= 1.3));
-  std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
-              median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
-              verdict(start_ratio <= 1.3));
-
-  memory_figures(*server, result);
-
-  frame_figures(1000, 15.0, result);
-  frame_figures(10000, std::nullopt, result);
-  frame_figures(50000, std::nullopt, result);
-  need(print_burst_figures(burst_stored, result));
-  soak_figures(*server, soak_minutes(), result);
+  if (wanted("burst")) need(print_burst_figures(burst_stored, result));
+  if (wanted("soak")) soak_figures(*server, soak_minutes(), result);
   return 0;
 }

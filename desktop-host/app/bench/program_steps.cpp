@@ -154,6 +154,19 @@ Step<double> first_paint(WebKitWebView* view) {
                 "first paint");
 }
 
+Step<std::string> start_timeline(WebKitWebView* view) {
+  return run(view, R"JS(
+    const at = (ms) => Math.round(performance.timeOrigin + ms);
+    const [nav] = performance.getEntriesByType('navigation');
+    const points = nav ? { response: at(nav.responseEnd), interactive: at(nav.domInteractive),
+                           loaded: at(nav.loadEventEnd) } : {};
+    const files = performance.getEntriesByType('resource').map((e) => ({
+      name: e.name.replace(/^.*\//, ''), start: at(e.startTime), end: at(e.responseEnd) }));
+    const marks = performance.getEntriesByType('mark').map((e) => ({ name: e.name, at: at(e.startTime) }));
+    return JSON.stringify({ origin: Math.round(performance.timeOrigin), ...points, files, marks });
+  )JS");
+}
+
 void wait_until_quiet(WebKitWebView* view, int quiet_ms) {
   run(view, "const quiet = " + std::to_string(quiet_ms) + ";" + R"JS(
     const bench = window.__bench;

@@ -44,6 +44,10 @@ Step<double> channel_list_painted(WebKitWebView* view);
 // milliseconds since the epoch.
 Step<double> first_paint(WebKitWebView* view);
 
+// Where a start's time went, as the page saw it: JSON of the navigation's start and its points,
+// each loaded file's span and the page's own marks, in milliseconds since the epoch.
+Step<std::string> start_timeline(WebKitWebView* view);
+
 // After watch_chat_rows: waits until no engine state has come for `quiet_ms` and two frames
 // have been drawn since (for at most ten seconds).
 void wait_until_quiet(WebKitWebView* view, int quiet_ms);

@@ -22,7 +22,14 @@ async function renderFresh() {
 // it), which takes seconds on a busy machine. Paid once here, under the hook's own limit, each
 // case's limit times only the case: renderFresh's imports then evaluate what is transformed.
 beforeAll(async () => {
-	await Promise.all([import('@testing-library/svelte'), import('./AppStart.svelte'), import('./boot')]);
+	await Promise.all([
+		import('@testing-library/svelte'),
+		import('./AppStart.svelte'),
+		import('./boot'),
+		// Loaded apart from the first screen's modules.
+		import('../signin/SignIn.svelte'),
+		import('../messenger/laterViews')
+	]);
 }, 120_000);
 
 afterEach(() => unmount());
@@ -76,7 +83,7 @@ describe('AppStart', () => {
 		);
 		await renderFresh();
 		const { fireEvent } = await import('@testing-library/svelte');
-		await fireEvent.input(screen.getByLabelText('Email'), { target: { value: 'anna@example.test' } });
+		await fireEvent.input(await screen.findByLabelText('Email'), { target: { value: 'anna@example.test' } });
 		await fireEvent.input(screen.getByLabelText('Пароль'), { target: { value: 'anna-password' } });
 		await fireEvent.click(screen.getByRole('button', { name: 'Войти' }));
 		await screen.findByTitle('@anna — профиль');

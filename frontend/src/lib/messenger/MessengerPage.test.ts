@@ -17,6 +17,7 @@ let engine: FakeWasmEngine;
 beforeAll(async () => {
 	await import('../app/AppStart.svelte');
 	await import('./MessengerPage.svelte');
+	await import('./laterViews');
 }, 120_000);
 
 beforeEach(() => {
@@ -146,6 +147,26 @@ describe('MessengerPage', () => {
 		expect(container.querySelector('.page-shell')!.classList.contains('search-open')).toBe(true);
 		expect(await lib.fireEvent.keyDown(window, { key: 'f', ctrlKey: true })).toBe(false);
 		expect(container.querySelector('.page-shell')!.classList.contains('search-open')).toBe(false);
+	});
+
+	it('has the views kept out of the first screen loaded after its paint, so their first use shows them at once', async () => {
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		const { laterViews } = await import('./lazyViews');
+		expect(container.querySelector('input[type=search]')).toBeNull();
+		await vi.waitFor(() => expect(laterViews.loaded).not.toBeNull());
+
+		// Opened before the next task, with the field focused: the key after it goes into the field.
+		const { flushSync } = await import('svelte');
+		window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }));
+		flushSync();
+		const field = container.querySelector<HTMLInputElement>('input[type=search]');
+		expect(field).not.toBeNull();
+		expect(document.activeElement).toBe(field);
+		window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }));
+		flushSync();
+		expect(lib.screen.getByRole('dialog', { name: 'Быстрый переход' })).toBeTruthy();
 	});
 
 	it('marks the open channel’s notification read when the page becomes visible, not before', async () => {

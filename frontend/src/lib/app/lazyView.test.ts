@@ -1,0 +1,70 @@
+import { describe, expect, it, vi } from 'vitest';
+import { LazyView, preloadAfterPaint } from './lazyView.svelte';
+
+function deferred<T>() {
+	let resolve!: (value: T) => void;
+	let reject!: (error: unknown) => void;
+	const promise = new Promise<T>((yes, no) => {
+		resolve = yes;
+		reject = no;
+	});
+	return { promise, resolve, reject };
+}
+
+describe('LazyView', () => {
+	it('loads its module once, when first read, and gives the view once it has loaded', async () => {
+		const module = deferred<{ default: string }>();
+		const load = vi.fn(() => module.promise);
+		const view = new LazyView(load);
+		expect(view.loaded).toBeNull();
+		expect(load).not.toHaveBeenCalled();
+		expect(view.view).toBeNull();
+		expect(view.view).toBeNull();
+		expect(load).toHaveBeenCalledTimes(1);
+		module.resolve({ default: 'the view' });
+		await view.preload();
+		expect(view.view).toBe('the view');
+		expect(view.loaded).toBe('the view');
+		expect(load).toHaveBeenCalledTimes(1);
+	});
+
+	it('logs a failed load and tries again at the next read', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const load = vi.fn().mockRejectedValueOnce(new Error('gone')).mockResolvedValueOnce({ default: 'the view' });
+		const view = new LazyView<string>(load);
+		await view.preload();
+		expect(error).toHaveBeenCalledWith('loading a view failed', expect.objectContaining({ message: 'gone' }));
+		expect(view.loaded).toBeNull();
+		await view.preload();
+		expect(view.loaded).toBe('the view');
+	});
+});
+
+describe('preloadAfterPaint', () => {
+	it('starts nothing before two frames have gone by, then loads each view in turn', async () => {
+		const frames: FrameRequestCallback[] = [];
+		vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+		vi.stubGlobal('cancelAnimationFrame', () => {});
+		const loads = [vi.fn(async () => ({ default: 'a' })), vi.fn(async () => ({ default: 'b' }))];
+		const views = loads.map((load) => new LazyView(load));
+		preloadAfterPaint(views);
+		frames.shift()!(0);
+		expect(loads[0]).not.toHaveBeenCalled();
+		frames.shift()!(0);
+		await vi.waitFor(() => expect(views.map((view) => view.loaded)).toEqual(['a', 'b']));
+	});
+
+	it('starts nothing once stopped', async () => {
+		const frames: FrameRequestCallback[] = [];
+		vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+		vi.stubGlobal('cancelAnimationFrame', () => {});
+		const load = vi.fn(async () => ({ default: 'a' }));
+		const stop = preloadAfterPaint([new LazyView(load)]);
+		frames.shift()!(0);
+		stop();
+		frames.shift()?.(0);
+		await new Promise((resolve) => setTimeout(resolve));
+		expect(load).not.toHaveBeenCalled();
+	});
+});
+
