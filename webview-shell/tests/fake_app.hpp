@@ -12,6 +12,7 @@
 
 #include <webview_shell/app.hpp>
 #include <webview_shell/invoke.hpp>
+#include <quelt/testing/taken_once_emitted.hpp>
 
 namespace webview_shell::testing {
 
@@ -25,9 +26,7 @@ class FakeApp final : public App {
   }
   // Without a page the event is taken at once.
   Result<void> emit(std::string_view event, std::string payload_json, std::function<void()> taken) override {
-    Result<void> emitted = emit(event, std::move(payload_json));
-    taken();
-    return emitted;
+    return quelt::core::testing::taken_once_emitted(emit(event, std::move(payload_json)), taken);
   }
   void post(std::function<void()> job) override { job(); }
   Result<void> run_on_main(std::function<void()> job) override {

@@ -3,9 +3,7 @@
 namespace quelt::host {
 
 core::Result<void, std::string> ShellAppHandle::emit(std::string_view event, std::string payload_json) {
-  std::lock_guard lock(mutex_);
-  if (!app_) return core::unexpected(std::string("the application has ended"));
-  return app_->emit(event, std::move(payload_json));
+  return emit(event, std::move(payload_json), [] {});
 }
 
 core::Result<void, std::string> ShellAppHandle::emit(std::string_view event, std::string payload_json,

@@ -5,6 +5,7 @@
 // scheme; the engine's application handle over the fake application.
 
 #include <quelt/host/app_handle.hpp>
+#include <quelt/testing/taken_once_emitted.hpp>
 #include <webview_shell/app.hpp>
 #include <webview_shell/managed_state.hpp>
 #include <webview_shell/task_runtime.hpp>
@@ -33,9 +34,7 @@ class FakeApp final : public webview_shell::App {
   }
   // Without a page the event is taken at once.
   webview_shell::Result<void> emit(std::string_view event, std::string payload, std::function<void()> taken) override {
-    webview_shell::Result<void> emitted = emit(event, std::move(payload));
-    taken();
-    return emitted;
+    return core::testing::taken_once_emitted(emit(event, std::move(payload)), taken);
   }
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);

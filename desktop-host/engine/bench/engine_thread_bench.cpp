@@ -13,6 +13,7 @@
 #include <quelt/rest/http_transport.hpp>
 #include <quelt/sqlite/sqlite_store.hpp>
 #include <quelt/testing/sample_messages.hpp>
+#include <quelt/testing/taken_once_emitted.hpp>
 
 #include <quelt/testing/temporary_folder.hpp>
 
@@ -60,9 +61,7 @@ class CountingApp final : public quelt::host::AppHandle {
   // Taken at once, as by a page that keeps up.
   quelt::core::Result<void, std::string> emit(std::string_view event, std::string payload,
                                               std::function<void()> taken) override {
-    quelt::core::Result<void, std::string> emitted = emit(event, std::move(payload));
-    taken();
-    return emitted;
+    return quelt::core::testing::taken_once_emitted(emit(event, std::move(payload)), taken);
   }
   quelt::core::Result<std::filesystem::path, std::string> app_data_dir() const override {
     return std::filesystem::temp_directory_path();

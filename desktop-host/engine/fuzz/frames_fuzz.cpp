@@ -10,6 +10,7 @@
 #include <quelt/testing/run_task.hpp>
 #include <quelt/testing/sample_messages.hpp>
 #include <quelt/testing/scripted_transport.hpp>
+#include <quelt/testing/taken_once_emitted.hpp>
 
 #include <unistd.h>
 
@@ -27,9 +28,9 @@ using namespace quelt;
 class SilentApp final : public host::AppHandle {
  public:
   core::Result<void, std::string> emit(std::string_view, std::string) override { return {}; }
-  core::Result<void, std::string> emit(std::string_view, std::string, std::function<void()> taken) override {
-    taken();
-    return {};
+  core::Result<void, std::string> emit(std::string_view event, std::string payload,
+                                       std::function<void()> taken) override {
+    return core::testing::taken_once_emitted(emit(event, std::move(payload)), taken);
   }
   core::Result<std::filesystem::path, std::string> app_data_dir() const override {
     return core::unexpected(std::string("no folder"));

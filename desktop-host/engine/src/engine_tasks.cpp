@@ -16,7 +16,8 @@ namespace {
 
 // The page's word that it took an emitted event, from the shell's thread to the engine thread.
 // The word may come after the awaiting task was aborted, when the scheduler may be gone: it is
-// posted only while the task still waits.
+// posted only while the task still waits. Not a host one_shot: its continuation runs on the
+// settling thread, which would need this same guard against a scheduler that has gone.
 struct PageWord {
   explicit PageWord(AsioScheduler& engine_scheduler, core::Completion<bool> taken)
       : scheduler(&engine_scheduler), completion(std::move(taken)) {}

@@ -7,6 +7,7 @@
 #include <quelt/testing/loopback_server.hpp>
 
 #include <quelt/testing/temporary_folder.hpp>
+#include <quelt/testing/threads_named.hpp>
 #include "fake_server_suite.hpp"
 #include "recording_app.hpp"
 
@@ -282,6 +283,66 @@ TEST_F(EngineThread, LoopServesTheQueueThenEndsWhenTheLastHandleGoes) {
   // The thread lets go of the application handle as it ends.
   for (int i = 0; i < 200 && !held.expired(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(held.expired());
+}
+
+// The page's word that it took a state may come after the engine thread has ended, its
+// scheduler and io_context gone with it: the word then touches nothing of them.
+TEST_F(EngineThread, APageWordAfterTheEngineThreadEndedTouchesNothingOfIt) {
+  app->hold_deliveries();
+  {
+    EngineHandle engine = quelt::host::start_engine_thread(app);
+    ASSERT_TRUE(engine_request(engine, connect(*server_)).has_value());
+    ASSERT_TRUE(app->wait_for([](const auto& events) {
+      return std::any_of(events.begin(), events.end(), [](const EmittedEvent& e) { return e.name == "engine://state"; });
+    }));
+  }
+  // The test holds the application, so the thread's end shows only among the process's threads;
+  // the limit only catches a thread that never ends.
+  for (int i = 0; i < 2000 && quelt::core::testing::threads_named("quelt-engine") > 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(quelt::core::testing::threads_named("quelt-engine"), 0);
+  EXPECT_EQ(app->take_held(), 1u);
+}
+
+// A page on the shell's thread takes each state as soon as it comes, during a burst of
+// frames: the word crosses to the engine thread each time, and the last state the page got
+// is the engine's own.
+TEST_F(EngineThread, StatesTakenFromAnotherThreadDuringABurstEndWithTheEnginesState) {
+  app->hold_deliveries();
+  std::atomic<bool> done = false;
+  std::thread page([&] {
+    std::size_t seen = 0;
+    while (!done) {
+      app->take_held();
+      app->wait_for([&](const std::vector<EmittedEvent>& events) { return events.size() > seen; }, 20ms);
+      seen = app->events().size();
+    }
+    app->take_held();
+  });
+  EngineHandle engine = quelt::host::start_engine_thread(app);
+  ASSERT_TRUE(engine_request(engine, connect(*server_)).has_value());
+  ASSERT_TRUE(app->wait_for([](const auto& events) { return any_state_holds(events, "Got a minute?"); }));
+  ASSERT_EQ(server_
+                ->request("POST", "/__test/burst",
+                          R"({"user_id":"u-bob","channel_id":"c-general","rate":200,"seconds":2})")
+                ->status,
+            202);
+  ASSERT_TRUE(app->wait_for([](const auto& events) { return any_state_holds(events, R"("burst 399")"); }, 60s));
+  // Settled once the last state emitted is the engine's answer; the limit only catches a hang.
+  std::string last;
+  std::string answer;
+  for (int i = 0; i < 3000; ++i) {
+    answer = state(engine);
+    const std::vector<std::string> states = app->payloads("engine://state");
+    last = states.back();
+    if (last == answer) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  done = true;
+  page.join();
+  EXPECT_EQ(last, answer);
+  EXPECT_NE(last.find(R"("burst 399")"), std::string::npos);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #pragma once
 
-// LatestStateApp: an application handle for long runs. It keeps the last state and counts the
-// realtime connection's ups and downs; a recorder of every snapshot would grow with the square
-// of the messages.
+// LatestStateApp: an application handle for long runs. It keeps the last state and the times
+// of the realtime connection's ups and downs; a recorder of every snapshot would grow with the
+// square of the messages.
 
 #include <quelt/host/app_handle.hpp>
+#include <quelt/testing/taken_once_emitted.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quelt::host::testing {
 
@@ -22,16 +25,14 @@ class LatestStateApp final : public AppHandle {
     if (event == "engine://state") last_state_ = std::move(payload);
     if (event == "engine://connected") {
       connected_ = payload == "true";
-      if (connected_) ++connections_;
+      (connected_ ? ups_ : downs_).push_back(std::chrono::steady_clock::now());
     }
     return {};
   }
   // Taken at once, as by a page that keeps up.
   core::Result<void, std::string> emit(std::string_view event, std::string payload,
                                        std::function<void()> taken) override {
-    core::Result<void, std::string> emitted = emit(event, std::move(payload));
-    taken();
-    return emitted;
+    return core::testing::taken_once_emitted(emit(event, std::move(payload)), taken);
   }
   core::Result<std::filesystem::path, std::string> app_data_dir() const override { return data_dir_; }
   void notify_incoming_message(const core::JsonValue&) override {}
@@ -47,7 +48,17 @@ class LatestStateApp final : public AppHandle {
   // How many times the realtime connection came up.
   int connections() const {
     std::lock_guard lock(mutex_);
-    return connections_;
+    return static_cast<int>(ups_.size());
+  }
+  // When the realtime connection came up, and when it went down (a failed attempt included),
+  // in order.
+  std::vector<std::chrono::steady_clock::time_point> ups() const {
+    std::lock_guard lock(mutex_);
+    return ups_;
+  }
+  std::vector<std::chrono::steady_clock::time_point> downs() const {
+    std::lock_guard lock(mutex_);
+    return downs_;
   }
 
  private:
@@ -55,7 +66,8 @@ class LatestStateApp final : public AppHandle {
   std::filesystem::path data_dir_;
   std::string last_state_;
   bool connected_ = false;
-  int connections_ = 0;
+  std::vector<std::chrono::steady_clock::time_point> ups_;
+  std::vector<std::chrono::steady_clock::time_point> downs_;
 };
 
 }  // namespace quelt::host::testing

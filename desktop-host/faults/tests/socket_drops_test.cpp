@@ -1,5 +1,6 @@
 // The server drops every socket every 2 s during a minute of 1,000 message frames a second:
-// the engine reconnects each time and ends holding what the server holds.
+// the engine reconnects each time, about as fast as after a drop with no burst, and ends
+// holding what the server holds.
 // QUELT_FAULT_SECONDS and QUELT_FAULT_RATE shorten or change the run.
 
 #include "fault_story.hpp"
@@ -10,9 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -42,16 +45,6 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   const long seconds = setting("QUELT_FAULT_SECONDS", 60);
   const long rate = setting("QUELT_FAULT_RATE", 1000);
   auto app = tracked(std::make_shared<LatestStateApp>(folder_.path()));
-  // The program's periodic sync fills what the drops missed; a quick reconnect keeps the run
-  // connected between drops.
-  auto engine = start_engine_thread(app, {.reconnect = 100ms});
-  ASSERT_TRUE(engine_request(engine, connect()).has_value());
-  for (int i = 0; i < 500 && !app->connected(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(app->connected());
-
-  const std::string burst = R"({"user_id":"u-bob","channel_id":"c-general","rate":)" + std::to_string(rate) +
-                            R"(,"seconds":)" + std::to_string(seconds) + "}";
-  ASSERT_EQ(server_->request("POST", "/__test/burst", burst)->status, 202);
   // Whether the engine has come up `times` times in all, the last still up; the limit only
   // catches a hang.
   const auto connected_times = [&](int times) {
@@ -61,25 +54,82 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
     }
     return false;
   };
+  // The program's periodic sync fills what the drops missed; a quick reconnect keeps the run
+  // connected between drops.
+  constexpr std::chrono::milliseconds reconnect = 100ms;
+  auto engine = start_engine_thread(app, {.reconnect = reconnect});
+  const Clock::time_point asked = Clock::now();
+  ASSERT_TRUE(engine_request(engine, connect()).has_value());
+  ASSERT_TRUE(connected_times(1)) << "no first connect";
+  const Clock::duration first_connect = app->ups().front() - asked;
+
+  int drops = 0;
+  int missed = 0;  // drops that found no socket while the engine was up
+  std::vector<Clock::time_point> dropped_at;
+  const auto drop = [&] {
+    dropped_at.push_back(Clock::now());
+    const std::string dropped = server_->request("POST", "/__test/users/u-alice/drop-sockets")->body;
+    ++drops;
+    if (dropped != R"({"dropped":1})") ++missed;
+  };
+  // The reference, in this run and on this machine: drops with no burst running.
+  constexpr std::size_t reference_drops = 2;
+  for (std::size_t i = 0; i < reference_drops; ++i) {
+    drop();
+    ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after drop " << drops;
+  }
+
+  const std::string burst = R"({"user_id":"u-bob","channel_id":"c-general","rate":)" + std::to_string(rate) +
+                            R"(,"seconds":)" + std::to_string(seconds) + "}";
+  ASSERT_EQ(server_->request("POST", "/__test/burst", burst)->status, 202);
   // A drop every 2 s, each once the engine is up again after the one before: the engine sees a
   // cut only behind the frames the socket had already received, and under load it applies
   // them for longer than 2 s.
   const Clock::time_point start = Clock::now();
   const long planned = (seconds - 1) / 2;
-  int drops = 0;
-  int missed = 0;  // drops that found no socket while the engine was up
   for (long i = 1; i <= planned; ++i) {
     std::this_thread::sleep_until(start + 2s * i);
     ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after drop " << drops;
-    const std::string dropped = server_->request("POST", "/__test/users/u-alice/drop-sockets")->body;
-    ++drops;
-    if (dropped != R"({"dropped":1})") ++missed;
+    drop();
   }
   ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after the last drop";
   while (server_->request("GET", "/__test/burst")->body.find(R"("running":true)") != std::string::npos) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(missed, 0) << "of " << drops << " drops";
+
+  // Each drop closed one connection and the next attempt opened the next: no flapping, no
+  // failed attempt.
+  const std::vector<Clock::time_point> ups = app->ups();
+  const std::vector<Clock::time_point> downs = app->downs();
+  EXPECT_EQ(ups.size(), static_cast<std::size_t>(drops + 1));
+  ASSERT_EQ(downs.size(), static_cast<std::size_t>(drops));
+  // How fast the engine comes up again, against what this run measured. With no burst, a drop
+  // takes the reconnect pause and about one first connect (a connect, its sync included). In a
+  // burst the engine first applies the frames it had received before it sees the cut; from
+  // then on it comes up again about as fast as with no burst. The multiple is generous: only a
+  // reconnect that waits far longer than it is told to, or one slowed by the burst, exceeds it.
+  constexpr int multiple = 10;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  Clock::duration reference{};
+  for (std::size_t i = 0; i < reference_drops; ++i) {
+    const Clock::duration took = ups[i + 1] - dropped_at[i];
+    EXPECT_LE(took, reconnect + multiple * first_connect)
+        << "drop " << i + 1 << " with no burst: " << ms(took) << " ms, first connect " << ms(first_connect) << " ms";
+    reference = std::max(reference, took);
+  }
+  std::string figures;
+  for (std::size_t i = reference_drops; i < dropped_at.size(); ++i) {
+    const Clock::duration applying = downs[i] - dropped_at[i];
+    const Clock::duration coming_up = ups[i + 1] - downs[i];
+    EXPECT_LE(coming_up, multiple * reference)
+        << "drop " << i + 1 << ": up " << ms(coming_up) << " ms after the cut, reference " << ms(reference) << " ms";
+    figures += std::to_string(ms(applying)) + "+" + std::to_string(ms(coming_up)) + " ";
+  }
+  // Per drop in the burst: ms applying the frames received before the cut + ms from the cut to
+  // the next connect.
+  std::printf("first connect %lld ms, reference drop %lld ms, burst drops (applying+coming up) %s\n",
+              static_cast<long long>(ms(first_connect)), static_cast<long long>(ms(reference)), figures.c_str());
 
   // Caught up once the engine holds the server's newest message and, from its oldest one on,
   // every message the server has: a gap too wide to page leaves only the latest window.

@@ -6,6 +6,7 @@
 
 #include <webview_shell/app.hpp>
 #include <webview_shell/notifier.hpp>
+#include <quelt/testing/taken_once_emitted.hpp>
 
 #include <functional>
 #include <memory>
@@ -82,9 +83,7 @@ class FakeShell final : public webview_shell::App {
   // Without a page the event is taken at once.
   webview_shell::Result<void> emit(std::string_view event, std::string payload_json,
                                    std::function<void()> taken) override {
-    webview_shell::Result<void> emitted = emit(event, std::move(payload_json));
-    if (emitted) taken();
-    return emitted;
+    return core::testing::taken_once_emitted(emit(event, std::move(payload_json)), taken);
   }
   void post(std::function<void()> job) override { job(); }
   webview_shell::Result<void> run_on_main(std::function<void()> job) override {

@@ -3,27 +3,16 @@
 // OpenSSL's per-thread error state behind (the library's exit handler has run by then), which
 // LeakSanitizer then reports among the program's leaks.
 
+#include "../include/quelt/testing/threads_named.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <thread>
 
 namespace {
 
-int engine_threads() {
-  int found = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name == "quelt-engine") ++found;
-  }
-  return found;
-}
+int engine_threads() { return quelt::core::testing::threads_named("quelt-engine"); }
 
 class EngineThreadsEnded final : public ::testing::Environment {
  public:

@@ -4,6 +4,7 @@
 #include "socket_bytes.hpp"
 
 #include <openssl/ssl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -227,7 +228,10 @@ Result<std::shared_ptr<CurlLoop>, std::string> CurlLoop::start(RootStore roots, 
 }
 
 CurlLoop::CurlLoop(RootStore roots, HttpTimeouts timeouts, CURLM* multi, CURLSH* share)
-    : roots_(std::move(roots)), timeouts_(timeouts), multi_(multi), share_(share), thread_([this] { run(); }) {}
+    : roots_(std::move(roots)), timeouts_(timeouts), multi_(multi), share_(share), thread_([this] { run(); }) {
+  // Named before the client is handed out, so that its thread is known by name from the start.
+  pthread_setname_np(thread_.native_handle(), "quelt-http");
+}
 
 CurlLoop::~CurlLoop() {
   {

@@ -1,8 +1,8 @@
 #pragma once
 
-// CurlLoop: one client's transfer thread. It owns a libcurl multi handle, whose connection
-// pool every request of the client shares, and runs every transfer on that thread: redirects,
-// time-outs, pausing for a slow consumer and cancellation.
+// CurlLoop: one client's transfer thread ("quelt-http"). It owns a libcurl multi handle, whose
+// connection pool every request of the client shares, and runs every transfer on that thread:
+// redirects, time-outs, pausing for a slow consumer and cancellation.
 
 #include <quelt/base/result.hpp>
 #include <quelt/http/http_client.hpp>

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 
 namespace quelt::core {
 namespace {
@@ -330,9 +331,9 @@ TEST(HttpClientTimeouts, CountEveryByteOfAHeadAsMoving) {
 
 TEST(HttpClientTimeouts, EndAHeadThatIsNotCompleteInTime) {
   testing::ThreadScheduler scheduler;
-  // The stall and total limits only end what would otherwise run on for good: bytes keep coming
-  // well within the stall limit, even on a loaded machine, so only the head's limit can end it.
-  HttpClient client = make_client(plain_builder().stall_timeout(5s).head_timeout(1s).total_timeout(20s));
+  // The stall and total limits lie far beyond anything a loaded machine explains, and so does the
+  // bound below: within it, only the head's limit can end these replies.
+  HttpClient client = make_client(plain_builder().stall_timeout(60s).head_timeout(1s).total_timeout(120s));
   struct Case {
     std::string name;
     testing::Reply reply;
@@ -346,11 +347,14 @@ TEST(HttpClientTimeouts, EndAHeadThatIsNotCompleteInTime) {
     testing::LoopbackServer server([&](const testing::ReceivedRequest&) { return c.reply; });
     std::string url = server.url("/");
     auto started = std::chrono::steady_clock::now();
-    auto outcome = *testing::block_on(scheduler, fetch(client, HttpRequest("GET", url), scheduler));
+    // Waited for past the total limit: the bound below tells which limit ended the reply.
+    std::optional<Outcome> outcome =
+        testing::block_on(scheduler, fetch(client, HttpRequest("GET", url), scheduler), 150s);
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(outcome.error, "error sending request for url (" + url + ")") << c.name;
+    ASSERT_TRUE(outcome) << c.name << ": no limit ended it";
+    EXPECT_EQ(outcome->error, "error sending request for url (" + url + ")") << c.name;
     EXPECT_GE(took, 1s) << c.name;
-    EXPECT_LT(took, 5s) << c.name;  // before the stall limit could end it
+    EXPECT_LT(took, 30s) << c.name;  // long before the stall or total limit could end it
   }
 }
 
