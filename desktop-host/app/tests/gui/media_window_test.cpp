@@ -102,14 +102,17 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     const source = shell.fileSourceUrl(')JS" +
                              clip + R"JS(', 'quelt-media');
     // Played from the loopback entry point, what the media scheme itself cannot give a media
-    // element: ready to play through, then its time runs.
+    // element: ready to play through, and its time runs. A short clip can start playing before
+    // the element says it can play through, so the two are awaited in either order.
     const played = await new Promise((resolve) => {
       const video = document.createElement('video');
       video.muted = true;
       let ready = false;
+      let time = 0;
       const done = (result) => resolve({ ready, ...result, state: video.readyState, duration: video.duration });
-      video.oncanplaythrough = () => { ready = true; };
-      video.ontimeupdate = () => { if (video.currentTime > 0) done({ playing: true, time: video.currentTime }); };
+      const whenBoth = () => { if (ready && time > 0) done({ playing: true, time }); };
+      video.oncanplaythrough = () => { ready = true; whenBoth(); };
+      video.ontimeupdate = () => { if (video.currentTime > 0) { time = video.currentTime; whenBoth(); } };
       video.onerror = () => done({ playing: false, error: video.error && video.error.code });
       setTimeout(() => done({ playing: false, time: video.currentTime }), 20000);
       video.src = source;
