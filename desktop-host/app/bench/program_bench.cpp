@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -104,16 +105,34 @@ Start start_once(std::vector<std::string> arguments, const std::filesystem::path
 
 // QUELT_BENCH_TIMELINE set: one line per start, each point in ms after the process was started.
 void print_timeline(const Start& start, const Start& empty) {
-  const json& timeline = start.finding["timeline"];
-  if (!timeline.is_object()) return;
+  // A const json's operator[] on a missing key is undefined: every point is looked up with find.
+  const auto entry = [](const json& object, const char* key) -> const json* {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+  };
+  const json* timeline = entry(start.finding, "timeline");
+  if (timeline == nullptr || !timeline->is_object()) return;
   const double started = start.finding["painted"].get<double>() - start.painted_after_ms;
-  const auto after = [started](const json& at) { return at.get<double>() - started; };
-  std::printf("    navigation %.0f, host page %.0f, interactive %.0f, loaded %.0f;", after(timeline["origin"]),
-              after(timeline["response"]), after(timeline["interactive"]), after(timeline["loaded"]));
-  for (const json& file : timeline["files"]) {
-    std::printf(" %s %.0f-%.0f;", file["name"].get<std::string>().c_str(), after(file["start"]), after(file["end"]));
+  // A point the page did not report prints as nan.
+  const auto after = [&entry, started](const json& object, const char* key) {
+    const json* at = entry(object, key);
+    return at != nullptr && at->is_number() ? at->get<double>() - started : std::nan("");
+  };
+  std::printf("    navigation %.0f, host page %.0f, interactive %.0f, loaded %.0f;", after(*timeline, "origin"),
+              after(*timeline, "response"), after(*timeline, "interactive"), after(*timeline, "loaded"));
+  for (const char* list : {"files", "marks"}) {
+    const json* points = entry(*timeline, list);
+    if (points == nullptr || !points->is_array()) continue;
+    for (const json& point : *points) {
+      if (!point.is_object()) continue;
+      const std::string name = point.value("name", std::string("?"));
+      if (entry(point, "at") != nullptr) {
+        std::printf(" %s %.0f;", name.c_str(), after(point, "at"));
+      } else {
+        std::printf(" %s %.0f-%.0f;", name.c_str(), after(point, "start"), after(point, "end"));
+      }
+    }
   }
-  for (const json& mark : timeline["marks"]) std::printf(" %s %.0f;", mark["name"].get<std::string>().c_str(), after(mark["at"]));
   std::printf(" tile %.0f, list %.0f\n", start.first_paint_after_ms, start.painted_after_ms);
   const double empty_started = empty.finding["painted"].get<double>() - empty.painted_after_ms;
   std::printf("    the empty window: navigation %.0f, painted %.0f\n",
