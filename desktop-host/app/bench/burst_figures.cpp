@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <tuple>
