@@ -307,6 +307,45 @@ describe('MessageList window', () => {
 		expect(top).toBe(900);
 	});
 
+	it('stays at the bottom through a burst when letting go of the rows above pulls the view up before the next frame', async () => {
+		const history = Array.from({ length: 100 }, (_, i) => message({ seq: i + 1 }));
+		const { container, rerender } = show({ messages: history });
+		const feed = container.querySelector<HTMLElement>('.feed')!;
+		const shown = () => container.querySelectorAll('.msg').length;
+		await vi.waitFor(() => expect(shown()).toBe(history.length));
+		// A layout of rows 20 px high in a 600 px view: the view cannot stand below the feed's end.
+		const height = () => shown() * 20;
+		const bottom = () => height() - 600;
+		let top = 0;
+		Object.defineProperty(feed, 'clientHeight', { configurable: true, get: () => 600 });
+		Object.defineProperty(feed, 'scrollHeight', { configurable: true, get: height });
+		Object.defineProperty(feed, 'scrollTop', {
+			configurable: true,
+			get: () => Math.min(top, bottom()),
+			set: (value: number) => (top = Math.min(value, bottom()))
+		});
+		const frame = () => new Promise((next) => requestAnimationFrame(next));
+		let messages = [...history, message({ seq: 101 })];
+		await rerender({ messages });
+		await frame();
+		expect(feed.scrollTop).toBe(bottom());
+		messages = [...messages, ...Array.from({ length: KEPT_AT_BOTTOM }, (_, i) => message({ seq: 102 + i }))];
+		await rerender({ messages });
+		expect(shown()).toBe(SHOWN_AT_FIRST);
+		// The layout of the shorter feed holds the view at its end, and rows come before the frame.
+		top = Math.min(top, bottom());
+		messages = [...messages, ...Array.from({ length: 5 }, (_, i) => message({ seq: 102 + KEPT_AT_BOTTOM + i }))];
+		await rerender({ messages });
+		await fireEvent.scroll(feed);
+		await frame();
+		expect(feed.scrollTop).toBe(bottom());
+		messages = [...messages, message({ seq: 107 + KEPT_AT_BOTTOM })];
+		await rerender({ messages });
+		await frame();
+		expect(shown()).toBe(SHOWN_AT_FIRST + 6);
+		expect(feed.scrollTop).toBe(bottom());
+	});
+
 	it('lets go of the rows far above the view while the reader stays at the bottom, and builds them again on the way up', async () => {
 		const history = Array.from({ length: 100 }, (_, i) => message({ seq: i + 1 }));
 		const { container, rerender } = show({ messages: history });
