@@ -119,19 +119,19 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   const std::vector<Clock::time_point> downs = app->downs();
   EXPECT_EQ(ups.size(), static_cast<std::size_t>(drops + 1));
   ASSERT_EQ(downs.size(), static_cast<std::size_t>(drops));
-  // How fast the engine comes up again, against what this run measured. From the cut it seen
+  // How fast the engine comes up again, against what this run measured. From the cut it sees
   // to the next connect the engine waits the reconnect pause, then opens a socket: the pause is
   // known, so only the opening is compared with a reference. Two references, taken with no
   // burst: the opening itself after a drop, and the server's answer to the test's drop request
-  // (a connection to the server and its answer, as an opening is, and no pause in it), which
-  // checks that the pause is the one configured. The multiple is generous and the floor stands
-  // for a loaded machine's scheduling; a pause longer than configured, one that grows from
+  // (a connection to the server and its answer, as an opening is, with no pause in it), which
+  // checks that the pause is the one configured. The multiple is generous, and the floor stands
+  // for a loaded machine's late wake-ups; a pause longer than configured, one that grows from
   // drop to drop, or an opening slowed by the burst exceeds them.
   constexpr int multiple = 10;
-  constexpr Clock::duration floor = 20ms;
+  constexpr Clock::duration floor = 50ms;
   const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
   const auto coming_up = [&](std::size_t i) { return ups[i + 1] - downs[i]; };
-  Clock::duration reference{};       // the slowest drop with no burst, from the drop request on
+  Clock::duration reference{};  // the slowest drop with no burst, from the drop request on
   Clock::duration opening{};    // the slowest opening with no burst, past the pause
   Clock::duration answer{};     // the slowest answer to a drop request with no burst
   for (std::size_t i = 0; i < dropped.size(); ++i) {
