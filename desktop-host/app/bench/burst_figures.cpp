@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
 
+#include <quelt/host/engine_handle.hpp>
 #include <quelt/testing/fake_server_process.hpp>
+#include <webview_shell/app.hpp>
 
 #include "bench_seed.hpp"
 #include "child_runs.hpp"
@@ -36,7 +39,6 @@ constexpr int settle_ms = 2000;  // after reading the whole channel, before the 
 constexpr double shown_goal_ms = 1000;
 constexpr double after_goal_ms = 200;
 constexpr int floors = 5;  // of the state right after the post, for its median
-constexpr int floor_settle_ms = 500;  // for the post's own states to reach the page first
 
 // Page script lines: `now()` on the wall clock that wall_clock_ms() reads, `lastRow(text)`
 // whether the open feed's last row shows the text, and `shownAt(test)`, the time of the first
@@ -139,11 +141,15 @@ Step<double> run_burst(const core::testing::FakeServerProcess& server, const std
 
 json since(double from, const std::optional<double>& at) { return at ? json(*at - from) : json(nullptr); }
 
-// Starts noting in the page when each engine state arrives, for the states figure below.
+// Starts noting in the page when each engine state arrives, for the states figure below, and
+// keeping the last one, for newest_state_taken.
 Step<void> note_states(WebKitWebView* view) {
   const std::string answer = in_page(view, R"JS(
     const states = (window.__burstStates = []);
-    window.__QUELT_SHELL__.listen('engine://state', () => states.push(now()));
+    window.__QUELT_SHELL__.listen('engine://state', (state) => {
+      states.push(now());
+      window.__burstLastState = state;
+    });
     return 'ok';
   )JS");
   if (answer != "ok") return core::unexpected("note the states: " + answer);
@@ -162,6 +168,32 @@ Step<json> states_since(WebKitWebView* view, double from_ms) {
     last = at.get<double>();
   }
   return json{{"count", count}, {"last", last}};
+}
+
+// Waits until the last state the page was handed is the engine's current snapshot: the page has
+// taken the newest state and none is on its way (for at most ten seconds). Both sides are read
+// back through the page's own JSON, so the comparison is of contents, not of spelling.
+Step<void> newest_state_taken(WebKitWebView* view) {
+  webview_shell::App* app = testing::running_program();
+  if (!app) return core::unexpected(std::string("no program is running"));
+  const std::shared_ptr<EngineHandle> engine = app->state().get<EngineHandle>();
+  if (!engine) return core::unexpected(std::string("no engine to ask for its snapshot"));
+  const double limit = wall_clock_ms() + 10000;
+  for (;;) {
+    auto snapshot = engine_request(*engine, EngineCommand::State{});
+    if (!snapshot) return core::unexpected("the engine's snapshot: " + snapshot.error());
+    const std::string answer = in_page(view, "const newest = " + json(*snapshot).dump() + ";" + R"JS(
+      const taken = () => JSON.stringify(window.__burstLastState) === JSON.stringify(JSON.parse(newest));
+      if (taken()) return 'taken';
+      // Until the next state comes (one that was on its way), then the engine is asked again.
+      const count = window.__burstStates.length, end = now() + 1000;
+      while (window.__burstStates.length === count && now() < end) await new Promise((r) => setTimeout(r, 10));
+      return 'not yet';
+    )JS");
+    if (answer == "taken") return {};
+    if (answer != "not yet") return core::unexpected("the newest state: " + answer);
+    if (wall_clock_ms() > limit) return core::unexpected(std::string("the page never took the engine's newest state"));
+  }
 }
 
 Step<json> measure(WebKitWebView* view, const core::testing::FakeServerProcess& server, const std::string& channel_id) {
@@ -193,7 +225,8 @@ Step<json> measure(WebKitWebView* view, const core::testing::FakeServerProcess& 
   Step<std::optional<double>> after = posted_shown_after(view, "after the burst into " + channel_id);
   if (!after) return core::unexpected(after.error());
   // The post's row comes with a whole state: what it cannot beat is that state's way into the page.
-  idle(view, floor_settle_ms);
+  // The post's later states are let through first, so that the floor measures no queue.
+  if (Step<void> quiet = newest_state_taken(view); !quiet) return core::unexpected(quiet.error());
   StateFloor floor;
   if (Step<void> listening = floor.listen(view); !listening) return core::unexpected(listening.error());
   std::vector<double> floor_ms;

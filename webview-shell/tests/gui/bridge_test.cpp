@@ -195,9 +195,13 @@ std::string leaving_page(const std::string& leave) {
       left = true;
       )HTML" + leave + R"HTML(;
       shell.invoke('leaving');
-      // Still running while the host hears of it and sends the next state.
-      const until = performance.now() + 200;
-      while (performance.now() < until) {}
+      // Still running while the host hears of it and sends the next state, and while the
+      // navigation gets its page: held by a load of that page's file, so that the page swap is
+      // due as the state comes.
+      const held = new XMLHttpRequest();
+      held.open('GET', 'second.html?held', false);
+      held.send();
+      if (held.status !== 200) shell.invoke('report', { unexpected: 'the held load: ' + held.status });
     };
     shell.listen('test://state', leave);
     shell.listen('test://leave', leave);
@@ -281,51 +285,57 @@ class PacedStates {
 };
 
 // The page leaves from a state's listener (the state it takes is the one delivered while it
-// goes), or from another event's while a state waits behind it.
+// goes), or from another event's while a state waits behind it. In rounds: whether a state meets
+// the page just as it is swapped out is up to the engine's own order of work, which one leave
+// does not always hit.
 TEST(Bridge, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsTheNewest) {
   struct Case {
     const char* leave;
     bool from_a_state;
   };
-  for (const Case& c : {Case{"location.assign('second.html')", true}, Case{"location.reload()", true},
-                        Case{"location.assign('second.html')", false}, Case{"location.reload()", false}}) {
-    SCOPED_TRACE(std::string(c.leave) + (c.from_a_state ? " from a state's listener" : " from another listener"));
-    AppBuilder builder;
-    std::optional<PacedStates> states;
-    const std::string page = leaving_page(c.leave);
-    auto run = testing::run_pages(builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
-                                  [&states, &c](App& app, Invoke& call) {
-                                    if (!states) states.emplace(app);
-                                    const std::string& command = call.request.command;
-                                    if (command == "begin" || command == "leaving") {
-                                      call.responder.resolve("null");
-                                      if (command == "leaving" || c.from_a_state) {
-                                        states->publish_next();
-                                      } else {
-                                        EXPECT_TRUE(app.emit("test://leave", "{}"));
+  constexpr int rounds = 4;
+  for (int round = 1; round <= rounds; ++round) {
+    for (const Case& c : {Case{"location.assign('second.html')", true}, Case{"location.reload()", true},
+                          Case{"location.assign('second.html')", false}, Case{"location.reload()", false}}) {
+      SCOPED_TRACE(std::string(c.leave) + (c.from_a_state ? " from a state's listener" : " from another listener") +
+                   ", round " + std::to_string(round));
+      AppBuilder builder;
+      std::optional<PacedStates> states;
+      const std::string page = leaving_page(c.leave);
+      auto run = testing::run_pages(builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
+                                    [&states, &c](App& app, Invoke& call) {
+                                      if (!states) states.emplace(app);
+                                      const std::string& command = call.request.command;
+                                      if (command == "begin" || command == "leaving") {
+                                        call.responder.resolve("null");
+                                        if (command == "leaving" || c.from_a_state) {
+                                          states->publish_next();
+                                        } else {
+                                          EXPECT_TRUE(app.emit("test://leave", "{}"));
+                                        }
+                                        return true;
                                       }
+                                      if (command != "ready") return false;
+                                      // Answered once the state published now was taken.
+                                      auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+                                      states->ready([responder](int newest) {
+                                        responder->resolve(nlohmann::json(newest).dump());
+                                      });
                                       return true;
-                                    }
-                                    if (command != "ready") return false;
-                                    // Answered once the state published now was taken.
-                                    auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
-                                    states->ready([responder](int newest) {
-                                      responder->resolve(nlohmann::json(newest).dump());
                                     });
-                                    return true;
-                                  });
-    ASSERT_TRUE(run.built) << run.error;
-    ASSERT_EQ(run.exit_code, 0) << run.error;
-    auto report = nlohmann::json::parse(run.report);
-    EXPECT_EQ(report.value("unexpected", ""), "");
-    const int newest = report["newest"].get<int>();
-    ASSERT_GE(newest, 2) << "no state came after the page began to leave";
-    ASSERT_FALSE(report["heard"].empty());
-    EXPECT_EQ(report["heard"].back(), newest) << "the page after the leaving one never heard the newest state";
-    // Every state up to the newest was delivered, and each was taken once.
-    std::map<int, int> expected;
-    for (int n = 1; n <= newest; ++n) expected[n] = 1;
-    EXPECT_EQ(states->taken_counts(), expected);
+      ASSERT_TRUE(run.built) << run.error;
+      ASSERT_EQ(run.exit_code, 0) << run.error;
+      auto report = nlohmann::json::parse(run.report);
+      EXPECT_EQ(report.value("unexpected", ""), "");
+      const int newest = report["newest"].get<int>();
+      ASSERT_GE(newest, 2) << "no state came after the page began to leave";
+      ASSERT_FALSE(report["heard"].empty());
+      EXPECT_EQ(report["heard"].back(), newest) << "the page after the leaving one never heard the newest state";
+      // Every state up to the newest was delivered, and each was taken once.
+      std::map<int, int> expected;
+      for (int n = 1; n <= newest; ++n) expected[n] = 1;
+      EXPECT_EQ(states->taken_counts(), expected);
+    }
   }
 }
 

@@ -32,12 +32,35 @@ beforeAll(async () => {
 	]);
 }, 120_000);
 
-afterEach(() => unmount());
+afterEach(() => {
+	unmount();
+	vi.doUnmock('../signin/SignIn.svelte');
+});
 
 describe('AppStart', () => {
 	it('shows the sign-in screen when nothing is stored', async () => {
 		await renderFresh();
 		await screen.findByRole('heading', { name: 'Вход в Quelt' });
+	});
+
+	it('says so when the sign-in screen fails to load, rather than a busy tile, and shows it once a later try loads it', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		let tries = 0;
+		vi.doMock('../signin/SignIn.svelte', async (original) => {
+			tries += 1;
+			if (tries === 1) throw new Error('the chunk is gone');
+			return original();
+		});
+		const { container } = await renderFresh();
+		const failed = await screen.findByRole('status');
+		// The text of the failure, as the import gave it.
+		expect(failed.textContent).toMatch(/^Не удалось открыть мессенджер: \S/);
+		expect(container.querySelector('[aria-busy="true"]')).toBeNull();
+		expect(error).toHaveBeenCalledWith('loading a view failed', expect.anything());
+		// Tried again by itself, a while later.
+		await screen.findByRole('heading', { name: 'Вход в Quelt' }, { timeout: 10_000 });
+		expect(tries).toBe(2);
+		expect(screen.queryByRole('status')).toBeNull();
 	});
 
 	it('shows the boot tile while it restores a stored session, then the user', async () => {

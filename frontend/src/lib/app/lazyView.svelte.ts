@@ -1,13 +1,21 @@
+import { errorText } from '../shell/bridge';
+
+// After a failed load, the view tries again by itself after each of these delays, and at each
+// read of `view` in between (the next attempt to show it).
+const RETRY_DELAYS_MS = [1_000, 4_000, 15_000];
+
 // A view whose module is kept out of the first screen's: it loads when first shown, or earlier
 // when the page asks for it once the first screen has painted, so that the first use finds it
 // loaded and mounts it in the same turn as the click or key that opened it.
 export class LazyView<View> {
 	#view = $state<View | null>(null);
+	#failure = $state<string | null>(null);
 	#loading: Promise<void> | null = null;
+	#retries = 0;
 
 	constructor(private readonly load: () => Promise<{ default: View }>) {}
 
-	/** The loaded view, or null while its module is loading (reading it starts the load). */
+	/** The loaded view, or null while its module is loading (reading it starts the load, or tries a failed one again). */
 	get view(): View | null {
 		if (this.#view === null) void this.preload();
 		return this.#view;
@@ -18,15 +26,24 @@ export class LazyView<View> {
 		return this.#view;
 	}
 
+	/** The text of why the last load failed, until one succeeds; null otherwise. */
+	get failure(): string | null {
+		return this.#failure;
+	}
+
 	/** Starts loading the module, once; a load that failed is tried again at the next call. */
 	preload(): Promise<void> {
 		this.#loading ??= this.load().then(
 			(module) => {
 				this.#view = module.default;
+				this.#failure = null;
 			},
 			(error: unknown) => {
 				this.#loading = null;
+				this.#failure = errorText(error);
 				console.error('loading a view failed', error);
+				const delay = RETRY_DELAYS_MS[this.#retries++];
+				if (delay !== undefined) setTimeout(() => void this.preload(), delay);
 			}
 		);
 		return this.#loading;

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LazyView, preloadAfterPaint } from './lazyView.svelte';
 
 function deferred<T>() {
@@ -12,6 +12,8 @@ function deferred<T>() {
 }
 
 describe('LazyView', () => {
+	afterEach(() => vi.useRealTimers());
+
 	it('loads its module once, when first read, and gives the view once it has loaded', async () => {
 		const module = deferred<{ default: string }>();
 		const load = vi.fn(() => module.promise);
@@ -37,6 +39,26 @@ describe('LazyView', () => {
 		expect(view.loaded).toBeNull();
 		await view.preload();
 		expect(view.loaded).toBe('the view');
+	});
+
+	it('says why a load failed until one succeeds, and tries again by itself a few times, then only when read', async () => {
+		vi.useFakeTimers();
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const load = vi.fn().mockRejectedValue(new Error('gone'));
+		const view = new LazyView<string>(load);
+		await view.preload();
+		expect(view.failure).toBe('gone');
+		await vi.runAllTimersAsync();
+		expect(load).toHaveBeenCalledTimes(4);
+		expect(vi.getTimerCount()).toBe(0);
+
+		expect(view.view).toBeNull();
+		expect(load).toHaveBeenCalledTimes(5);
+		await view.preload();
+		expect(vi.getTimerCount()).toBe(0);
+		load.mockResolvedValueOnce({ default: 'the view' });
+		await view.preload();
+		expect([view.loaded, view.failure]).toEqual(['the view', null]);
 	});
 });
 

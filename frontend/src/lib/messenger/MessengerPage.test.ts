@@ -30,6 +30,7 @@ beforeEach(() => {
 
 afterEach(async () => {
 	lib?.cleanup();
+	vi.doUnmock('./laterViews');
 	const { disconnect } = await import('../engine/client');
 	await disconnect();
 	const { clearSession } = await import('../session/authSession');
@@ -37,7 +38,8 @@ afterEach(async () => {
 	Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
 });
 
-async function freshPage() {
+/** `prepare` runs on the new page's modules before it renders. */
+async function freshPage(prepare: () => Promise<void> = async () => {}) {
 	vi.resetModules();
 	lib = await import('@testing-library/svelte');
 	engine = fakeWasmEngine(emptySnapshot());
@@ -45,7 +47,42 @@ async function freshPage() {
 	vi.mocked(createWasmEngine).mockImplementation(async () => engine);
 	const { default: AppStart } = await import('../app/AppStart.svelte');
 	const { boot } = await import('../app/boot');
+	await prepare();
 	return lib.render(AppStart, { started: boot() });
+}
+
+/** Each import of the later views' module waits for `answer` (given the import's number from 1), then loads, or fails with it. */
+function answerLaterViews(answer: (attempt: number) => Promise<void>) {
+	const imports = { count: 0 };
+	vi.doMock('./laterViews', async (original) => {
+		await answer(++imports.count);
+		return original();
+	});
+	return imports;
+}
+
+function held() {
+	let release!: () => void;
+	const promise = new Promise<void>((resolve) => (release = resolve));
+	return { promise, release };
+}
+
+/** Animation frames run only when the test runs them. */
+function heldFrames() {
+	let waiting = new Map<number, FrameRequestCallback>();
+	let last = 0;
+	vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+		waiting.set(++last, callback);
+		return last;
+	});
+	vi.stubGlobal('cancelAnimationFrame', (id: number) => waiting.delete(id));
+	return {
+		run() {
+			const due = [...waiting.values()];
+			waiting = new Map();
+			due.forEach((callback) => callback(performance.now()));
+		}
+	};
 }
 
 /** Stores a session as an earlier visit of the page would have. */
@@ -143,6 +180,9 @@ describe('MessengerPage', () => {
 		expect(await lib.fireEvent.keyDown(window, { key: 'K', metaKey: true })).toBe(false);
 
 		await lib.fireEvent.click(lib.screen.getByTitle('Acme'));
+		// The search's column opens with its view, loaded after the first paint.
+		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(laterViews.loaded).not.toBeNull());
 		expect(await lib.fireEvent.keyDown(window, { key: 'F', metaKey: true })).toBe(false);
 		expect(container.querySelector('.page-shell')!.classList.contains('search-open')).toBe(true);
 		expect(await lib.fireEvent.keyDown(window, { key: 'f', ctrlKey: true })).toBe(false);
@@ -150,11 +190,22 @@ describe('MessengerPage', () => {
 	});
 
 	it('has the views kept out of the first screen loaded after its paint, so their first use shows them at once', async () => {
+		const frames = heldFrames();
 		await storeSession();
-		const { container } = await freshPage();
+		let preload: ReturnType<typeof vi.fn> | undefined;
+		const { container } = await freshPage(async () => {
+			const { laterViews } = await import('./lazyViews');
+			preload = vi.spyOn(laterViews, 'preload');
+		});
 		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
 		const { laterViews } = await import('./lazyViews');
 		expect(container.querySelector('input[type=search]')).toBeNull();
+		// The first screen is there and no frame has gone by: nothing of the later views is asked for yet.
+		expect(preload).not.toHaveBeenCalled();
+		frames.run();
+		expect(preload).not.toHaveBeenCalled();
+		frames.run();
+		expect(preload).toHaveBeenCalled();
 		await vi.waitFor(() => expect(laterViews.loaded).not.toBeNull());
 
 		// Opened before the next task, with the field focused: the key after it goes into the field.
@@ -167,6 +218,58 @@ describe('MessengerPage', () => {
 		window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }));
 		flushSync();
 		expect(lib.screen.getByRole('dialog', { name: 'Быстрый переход' })).toBeTruthy();
+	});
+
+	it('makes room for the chat search only once its view is there, and keeps what is typed meanwhile out of the draft', async () => {
+		const module = held();
+		answerLaterViews(() => module.promise);
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		const shell = container.querySelector('.page-shell')!;
+		const draft = container.querySelector<HTMLTextAreaElement>('.chat-pane textarea')!;
+		draft.focus();
+		await lib.fireEvent.keyDown(draft, { key: 'f', ctrlKey: true });
+		expect(shell.classList.contains('search-open')).toBe(false);
+		expect(document.activeElement).not.toBe(draft);
+		// The quick switcher opened and closed again in the meantime stays closed.
+		await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+		await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+
+		module.release();
+		await vi.waitFor(() => expect(document.activeElement).toBe(container.querySelector('input[type=search]')));
+		expect(shell.classList.contains('search-open')).toBe(true);
+		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
+	});
+
+	it.each([
+		['Ctrl+K', 'Быстрый переход', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }))],
+		['the bell', 'Уведомления', () => lib.screen.getByRole('button', { name: 'Уведомления' }).click()],
+		[
+			'a share',
+			'Отправить в Quelt',
+			() => {
+				vi.stubGlobal('QueltSharing', { take: () => JSON.stringify({ text: 'shared text' }) });
+				window.__queltShare!();
+			}
+		]
+	])('after a failed load of the later views, opening one by %s loads them again and shows it', async (_, dialog, open) => {
+		const imports = answerLaterViews(async (attempt) => {
+			if (attempt === 1) throw new Error('the chunk is gone');
+		});
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(laterViews.failure).not.toBeNull());
+		const preload = vi.spyOn(laterViews, 'preload');
+		const { flushSync } = await import('svelte');
+		open();
+		flushSync();
+		// At once, not only at the next try the view makes by itself.
+		expect(preload).toHaveBeenCalled();
+		await lib.screen.findByRole('dialog', { name: dialog });
+		expect(imports.count).toBe(2);
 	});
 
 	it('marks the open channel’s notification read when the page becomes visible, not before', async () => {

@@ -20,10 +20,15 @@ export function bannerOf(
 	if (state !== 'online') {
 		if (loadingWorkspace) return null;
 		if (state === 'offline') return { kind: 'offline', text: 'Нет сети' };
-		if (failure !== null) return { kind: 'failed', text: `Не удалось открыть мессенджер: ${failure}` };
+		if (failure !== null) return startFailed(failure);
 		if (setAside !== null) return { kind: 'failed', text: setAside };
 		return { kind: 'connecting', text: 'Подключаемся…' };
 	}
 	if (setAside !== null) return { kind: 'failed', text: setAside };
 	return reconnected ? { kind: 'reconnected', text: 'Снова на связи' } : null;
+}
+
+/** The banner of a start that `failure` stopped. */
+export function startFailed(failure: string): Banner {
+	return { kind: 'failed', text: `Не удалось открыть мессенджер: ${failure}` };
 }
