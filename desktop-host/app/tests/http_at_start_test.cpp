@@ -28,10 +28,14 @@ using core::testing::threads_named;
 
 // Each HTTP client runs a thread of that name while it lives.
 constexpr const char* client_thread = "quelt-http";
+// Only a hang reaches this.
+constexpr auto hang = std::chrono::seconds(20);
 
 TEST(HttpAtStart, TheShellsRequestsUseTheClientBuiltAtTheStart) {
-  // Engine threads that earlier tests let go of end with clients of their own; the limit only
-  // catches one that never ends.
+  // Each engine thread has a client of its own. Under CTest this test runs in a process of its
+  // own; run whole, the binary has engine threads of earlier tests that end after them (the
+  // setup hook's, let go of at once): they are awaited, the limit only catches one that never
+  // ends.
   for (int i = 0; i < 1000 && threads_named("quelt-engine") > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(threads_named("quelt-engine"), 0);
   prepare_http_at_start();
@@ -56,28 +60,16 @@ TEST(HttpAtStart, TheShellsRequestsUseTheClientBuiltAtTheStart) {
       CommandContext{"0.2.0", AppFolders{folder.path() / "config", folder.path(), folder.path()}, &environment});
   webview_shell::AsyncSchemeHandler media = media_protocol_handler();
 
-  auto rest = std::make_shared<Outcome>();
-  webview_shell::Invoke call{{"rest_request", R"({"request":{"method":"GET","path":"/x","headers":[]}})", "main"},
-                             webview_shell::InvokeResponder("rest_request", [rest](bool ok, std::string text) {
-                               {
-                                 std::lock_guard lock(rest->mutex);
-                                 rest->answer.emplace(ok, std::move(text));
-                               }
-                               rest->answered.notify_all();
-                             })};
-  ASSERT_TRUE(commands(app, call));
+  const std::shared_ptr<Outcome> rest =
+      send_command(commands, app, "rest_request", R"({"request":{"method":"GET","path":"/x","headers":[]}})");
+  ASSERT_TRUE(rest->wait_for(hang)) << "no answer to the request";
   EXPECT_TRUE(rest->wait().first);
 
-  auto picture = std::make_shared<Outcome>();
-  media(app, webview_shell::SchemeRequest{"quelt-media://localhost/a1", "GET", {}},
-        webview_shell::SchemeResponder([picture](webview_shell::SchemeResponse response) {
-          {
-            std::lock_guard lock(picture->mutex);
-            picture->answer.emplace(true, std::to_string(response.status));
-          }
-          picture->answered.notify_all();
-        }));
-  picture->wait();
+  const std::shared_ptr<Outcome> picture = get_from_scheme(media, app, "quelt-media://localhost/a1");
+  ASSERT_TRUE(picture->wait_for(hang)) << "no answer from the media scheme";
+  // The server has no such attachment: its refusal comes back as a bad gateway, with no bytes.
+  EXPECT_EQ(picture->status, 502);
+  EXPECT_EQ(picture->wait().second, "");
 
   std::lock_guard lock(mutex);
   ASSERT_EQ(seen.size(), 2u);

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -310,10 +311,10 @@ TEST_F(EngineThread, APageWordAfterTheEngineThreadEndedTouchesNothingOfIt) {
 // is the engine's own.
 TEST_F(EngineThread, StatesTakenFromAnotherThreadDuringABurstEndWithTheEnginesState) {
   app->hold_deliveries();
-  std::atomic<bool> done = false;
-  std::thread page([&] {
+  // Stopped and joined when the test ends, a failed assertion included.
+  std::jthread page([&](const std::stop_token& stop) {
     std::size_t seen = 0;
-    while (!done) {
+    while (!stop.stop_requested()) {
       app->take_held();
       app->wait_for([&](const std::vector<EmittedEvent>& events) { return events.size() > seen; }, 20ms);
       seen = app->events().size();
@@ -339,7 +340,7 @@ TEST_F(EngineThread, StatesTakenFromAnotherThreadDuringABurstEndWithTheEnginesSt
     if (last == answer) break;
     std::this_thread::sleep_for(10ms);
   }
-  done = true;
+  page.request_stop();
   page.join();
   EXPECT_EQ(last, answer);
   EXPECT_NE(last.find(R"("burst 399")"), std::string::npos);

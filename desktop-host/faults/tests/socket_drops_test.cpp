@@ -65,19 +65,32 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
 
   int drops = 0;
   int missed = 0;  // drops that found no socket while the engine was up
-  std::vector<Clock::time_point> dropped_at;
-  const auto drop = [&] {
-    dropped_at.push_back(Clock::now());
-    const std::string dropped = server_->request("POST", "/__test/users/u-alice/drop-sockets")->body;
-    ++drops;
-    if (dropped != R"({"dropped":1})") ++missed;
+  // Per drop: when the test asked the server to cut, when the server answered, and whether a
+  // burst was running.
+  struct Drop {
+    Clock::time_point asked;
+    Clock::time_point answered;
+    bool in_burst;
   };
-  // The reference, in this run and on this machine: drops with no burst running.
-  constexpr std::size_t reference_drops = 2;
-  for (std::size_t i = 0; i < reference_drops; ++i) {
-    drop();
-    ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after drop " << drops;
-  }
+  std::vector<Drop> dropped;
+  const auto drop = [&](bool in_burst) {
+    const Clock::time_point cut_asked = Clock::now();
+    const std::string answer = server_->request("POST", "/__test/users/u-alice/drop-sockets")->body;
+    dropped.push_back({cut_asked, Clock::now(), in_burst});
+    ++drops;
+    if (answer != R"({"dropped":1})") ++missed;
+  };
+  // The reference, in this run and on this machine: drops with no burst running, before the
+  // burst and after it, so that it sees the load of the start and of the end of the run.
+  constexpr int reference_drops = 2;
+  const auto reference_drops_with_no_burst = [&] {
+    for (int i = 0; i < reference_drops; ++i) {
+      drop(false);
+      ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after drop " << drops;
+    }
+  };
+  reference_drops_with_no_burst();
+  if (HasFatalFailure()) return;
 
   const std::string burst = R"({"user_id":"u-bob","channel_id":"c-general","rate":)" + std::to_string(rate) +
                             R"(,"seconds":)" + std::to_string(seconds) + "}";
@@ -90,12 +103,14 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   for (long i = 1; i <= planned; ++i) {
     std::this_thread::sleep_until(start + 2s * i);
     ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after drop " << drops;
-    drop();
+    drop(true);
   }
   ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after the last drop";
   while (server_->request("GET", "/__test/burst")->body.find(R"("running":true)") != std::string::npos) {
     std::this_thread::sleep_for(100ms);
   }
+  reference_drops_with_no_burst();
+  if (HasFatalFailure()) return;
   EXPECT_EQ(missed, 0) << "of " << drops << " drops";
 
   // Each drop closed one connection and the next attempt opened the next: no flapping, no
@@ -104,32 +119,51 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   const std::vector<Clock::time_point> downs = app->downs();
   EXPECT_EQ(ups.size(), static_cast<std::size_t>(drops + 1));
   ASSERT_EQ(downs.size(), static_cast<std::size_t>(drops));
-  // How fast the engine comes up again, against what this run measured. With no burst, a drop
-  // takes the reconnect pause and about one first connect (a connect, its sync included). In a
-  // burst the engine first applies the frames it had received before it sees the cut; from
-  // then on it comes up again about as fast as with no burst. The multiple is generous: only a
-  // reconnect that waits far longer than it is told to, or one slowed by the burst, exceeds it.
+  // How fast the engine comes up again, against what this run measured. From the cut it sees
+  // to the next connect the engine waits the reconnect pause, then opens a socket: the pause is
+  // known, so only the opening is compared with a reference. Two references, taken with no
+  // burst: the opening itself after a drop, and the server's answer to the test's drop request
+  // (a connection to the server and its answer, as an opening is, with no pause in it), which
+  // checks that the pause is the one configured. The multiple is generous, and the floor stands
+  // for a loaded machine's late wake-ups; a pause longer than configured, one that grows from
+  // drop to drop, or an opening slowed by the burst exceeds them.
   constexpr int multiple = 10;
+  constexpr Clock::duration floor = 50ms;
   const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-  Clock::duration reference{};
-  for (std::size_t i = 0; i < reference_drops; ++i) {
-    const Clock::duration took = ups[i + 1] - dropped_at[i];
+  const auto coming_up = [&](std::size_t i) { return ups[i + 1] - downs[i]; };
+  Clock::duration reference{};  // the slowest drop with no burst, from the drop request on
+  Clock::duration opening{};    // the slowest opening with no burst, past the pause
+  Clock::duration answer{};     // the slowest answer to a drop request with no burst
+  for (std::size_t i = 0; i < dropped.size(); ++i) {
+    if (dropped[i].in_burst) continue;
+    const Clock::duration took = ups[i + 1] - dropped[i].asked;
     EXPECT_LE(took, reconnect + multiple * first_connect)
         << "drop " << i + 1 << " with no burst: " << ms(took) << " ms, first connect " << ms(first_connect) << " ms";
     reference = std::max(reference, took);
+    opening = std::max(opening, coming_up(i) - reconnect);
+    answer = std::max(answer, dropped[i].answered - dropped[i].asked);
   }
   std::string figures;
-  for (std::size_t i = reference_drops; i < dropped_at.size(); ++i) {
-    const Clock::duration applying = downs[i] - dropped_at[i];
-    const Clock::duration coming_up = ups[i + 1] - downs[i];
-    EXPECT_LE(coming_up, multiple * reference)
-        << "drop " << i + 1 << ": up " << ms(coming_up) << " ms after the cut, reference " << ms(reference) << " ms";
-    figures += std::to_string(ms(applying)) + "+" + std::to_string(ms(coming_up)) + " ";
+  for (std::size_t i = 0; i < dropped.size(); ++i) {
+    EXPECT_GE(coming_up(i), reconnect) << "drop " << i + 1 << ": up " << ms(coming_up(i)) << " ms after the cut";
+    EXPECT_LE(coming_up(i), reconnect + multiple * std::max(answer, floor))
+        << "drop " << i + 1 << ": up " << ms(coming_up(i)) << " ms after the cut, pause " << ms(reconnect)
+        << " ms, answer to a drop request " << ms(answer) << " ms";
+    if (!dropped[i].in_burst) continue;
+    EXPECT_LE(coming_up(i) - reconnect, multiple * std::max(opening, floor))
+        << "drop " << i + 1 << ": opened " << ms(coming_up(i) - reconnect) << " ms past the pause, reference "
+        << ms(opening) << " ms";
+    const Clock::duration applying = downs[i] - dropped[i].asked;
+    figures += std::to_string(ms(applying)) + "+" + std::to_string(ms(coming_up(i))) + " ";
   }
   // Per drop in the burst: ms applying the frames received before the cut + ms from the cut to
   // the next connect.
-  std::printf("first connect %lld ms, reference drop %lld ms, burst drops (applying+coming up) %s\n",
-              static_cast<long long>(ms(first_connect)), static_cast<long long>(ms(reference)), figures.c_str());
+  std::printf(
+      "first connect %lld ms, reference drop %lld ms, opening %lld ms, answer %lld ms (floor %lld ms), "
+      "burst drops (applying+coming up) %s\n",
+      static_cast<long long>(ms(first_connect)), static_cast<long long>(ms(reference)),
+      static_cast<long long>(ms(opening)), static_cast<long long>(ms(answer)), static_cast<long long>(ms(floor)),
+      figures.c_str());
 
   // Caught up once the engine holds the server's newest message and, from its oldest one on,
   // every message the server has: a gap too wide to page leaves only the latest window.
