@@ -102,22 +102,24 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     const source = shell.fileSourceUrl(')JS" +
                              clip + R"JS(', 'quelt-media');
     // Played from the loopback entry point, what the media scheme itself cannot give a media
-    // element: ready to play through, and its time runs. A short clip can start playing before
-    // the element says it can play through, so the two are awaited in either order.
+    // element: ready to play through, then, asked to play as a reader would once it is loaded,
+    // its time runs.
     const played = await new Promise((resolve) => {
       const video = document.createElement('video');
       video.muted = true;
       let ready = false;
-      let time = 0;
-      const done = (result) => resolve({ ready, ...result, state: video.readyState, duration: video.duration });
-      const whenBoth = () => { if (ready && time > 0) done({ playing: true, time }); };
-      video.oncanplaythrough = () => { ready = true; whenBoth(); };
-      video.ontimeupdate = () => { if (video.currentTime > 0) { time = video.currentTime; whenBoth(); } };
+      const done = (result) =>
+        resolve({ ready, ...result, state: video.readyState, paused: video.paused, duration: video.duration });
+      video.oncanplaythrough = () => {
+        if (ready) return;
+        ready = true;
+        video.play().catch((e) => done({ playing: false, refused: String(e) }));
+      };
+      video.ontimeupdate = () => { if (ready && video.currentTime > 0) done({ playing: true, time: video.currentTime }); };
       video.onerror = () => done({ playing: false, error: video.error && video.error.code });
       setTimeout(() => done({ playing: false, time: video.currentTime }), 20000);
       video.src = source;
       document.body.appendChild(video);
-      video.play().catch((e) => done({ playing: false, refused: String(e) }));
     });
     // The policy names the entry point's own origin; another port of the machine is refused.
     const policy = (await fetch('/')).headers.get('content-security-policy');
