@@ -1,8 +1,8 @@
 // The media scheme in a real window against the fake server: an <img> loads a photo's
-// thumbnail through "quelt-media:", and a <video> plays a clip (its time runs, on the tests'
-// silent audio sink) from the loopback entry point that the bridge's file-source URL names,
-// under the app pages' content policy, which names that entry point only; an attachment that
-// is a page never becomes the window's page.
+// thumbnail through "quelt-media:", and an <audio> and a <video> play a clip (its time runs, on
+// the tests' silent audio sink) from the loopback entry point that the bridge's file-source URL
+// names, under the app pages' content policy, which names that entry point only; an attachment
+// that is a page never becomes the window's page.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +86,12 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   const std::string& token = seeded->token;
   const std::string photo = seeded->attachment_ids.at(0);
   const std::string clip = seeded->attachment_ids.at(1);
+  // How the page asks the clip to play: as the voice player does, a sound that loads nothing
+  // before it is played and is asked to play right after its source is set; and, as a reader
+  // of a video would, once it can play through.
+  const nlohmann::json plays = {{{"name", "voice note played at once"}, {"tag", "audio"}, {"early", true}},
+                                {{"name", "video played at once"}, {"tag", "video"}, {"early", true}},
+                                {{"name", "video played once loaded"}, {"tag", "video"}, {"early", false}}};
 
   const std::string script = R"JS(
     const shell = window.__QUELT_SHELL__;
@@ -102,25 +108,40 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     const source = shell.fileSourceUrl(')JS" +
                              clip + R"JS(', 'quelt-media');
     // Played from the loopback entry point, what the media scheme itself cannot give a media
-    // element: ready to play through, then, asked to play as a reader would once it is loaded,
-    // its time runs.
-    const played = await new Promise((resolve) => {
-      const video = document.createElement('video');
-      video.muted = true;
+    // element: asked to play, it becomes ready to play through and its time runs.
+    const play = ({ tag, early }) => new Promise((resolve) => {
+      const media = document.createElement(tag);
       let ready = false;
+      let time = 0;
       const done = (result) =>
-        resolve({ ready, ...result, state: video.readyState, paused: video.paused, duration: video.duration });
-      video.oncanplaythrough = () => {
+        resolve({ ready, ...result, state: media.readyState, paused: media.paused, duration: media.duration });
+      const start = () => media.play().catch((e) => done({ playing: false, refused: String(e) }));
+      // Asked to play early, a short clip can run before the element says it can play through:
+      // the two are awaited in either order.
+      const whenBoth = () => { if (ready && time > 0) done({ playing: true, time }); };
+      media.oncanplaythrough = () => {
         if (ready) return;
         ready = true;
-        video.play().catch((e) => done({ playing: false, refused: String(e) }));
+        if (!early) start();
+        whenBoth();
       };
-      video.ontimeupdate = () => { if (ready && video.currentTime > 0) done({ playing: true, time: video.currentTime }); };
-      video.onerror = () => done({ playing: false, error: video.error && video.error.code });
-      setTimeout(() => done({ playing: false, time: video.currentTime }), 20000);
-      video.src = source;
-      document.body.appendChild(video);
+      media.ontimeupdate = () => {
+        if (media.currentTime > 0) time = media.currentTime;
+        whenBoth();
+      };
+      media.onerror = () => done({ playing: false, error: media.error && media.error.code });
+      setTimeout(() => done({ playing: false, time: media.currentTime }), 20000);
+      // Muted, as a script's play() without the reader's click is refused otherwise.
+      media.muted = true;
+      if (tag === 'audio') media.preload = 'none';
+      document.body.appendChild(media);
+      media.src = source;
+      // The voice player's way: play once the source is set, before any of its data is in.
+      if (early) queueMicrotask(start);
     });
+    const played = {};
+    for (const row of )JS" +
+                             plays.dump() + R"JS() played[row.name] = await play(row);
     // The policy names the entry point's own origin; another port of the machine is refused.
     const policy = (await fetch('/')).headers.get('content-security-policy');
     const blocked = await new Promise((resolve) => {
@@ -145,9 +166,13 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   EXPECT_TRUE(found["image"]["loaded"].get<bool>()) << *run;
   EXPECT_EQ(found["image"]["width"], 64) << *run;  // the seeded photo is its own thumbnail
   EXPECT_TRUE(found["source"].get<std::string>().starts_with("http://127.0.0.1:")) << *run;
-  EXPECT_TRUE(found["played"]["ready"].get<bool>()) << *run;
-  EXPECT_TRUE(found["played"]["playing"].get<bool>()) << "the clip's time did not run: " << *run;
-  EXPECT_EQ(found["played"]["duration"], 1) << *run;  // the whole clip's length, read through the entry point
+  for (const auto& row : plays) {
+    const nlohmann::json& played = found["played"][row["name"].get<std::string>()];
+    SCOPED_TRACE(row["name"].get<std::string>());
+    EXPECT_TRUE(played["ready"].get<bool>()) << *run;
+    EXPECT_TRUE(played["playing"].get<bool>()) << "the clip's time did not run: " << *run;
+    EXPECT_EQ(played["duration"], 1) << *run;  // the whole clip's length, read through the entry point
+  }
   const std::string source = found["source"];
   const std::string origin = source.substr(0, source.find('/', std::string("http://").size()));
   const std::string policy = found["policy"];
