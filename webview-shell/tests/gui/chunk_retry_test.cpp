@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -67,6 +68,8 @@ struct RetryCase {
   const char* name;
   const char* missing;  // the file not found the first time
 };
+
+void PrintTo(const RetryCase& retry_case, std::ostream* out) { *out << retry_case.missing; }
 
 class ChunkRetry : public ::testing::TestWithParam<RetryCase> {};
 
