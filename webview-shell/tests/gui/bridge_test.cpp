@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,62 +290,71 @@ class PacedStates {
 // each taken state publishes next), and the page says so. Whether one also meets it just as it is
 // swapped out is up to the engine's own order of work, which one leave does not always hit: in
 // rounds.
-TEST(Bridge, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsTheNewest) {
-  struct Case {
-    const char* leave;
-    bool from_a_state;
-  };
+struct Leave {
+  const char* name;
+  const char* leave;
+  bool from_a_state;
+};
+void PrintTo(const Leave& leave, std::ostream* out) { *out << leave.name; }
+
+class Leaving : public ::testing::TestWithParam<Leave> {};
+
+TEST_P(Leaving, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsTheNewest) {
+  const Leave& c = GetParam();
   constexpr int rounds = 2;
   for (int round = 1; round <= rounds; ++round) {
-    for (const Case& c : {Case{"location.assign('second.html')", true}, Case{"location.reload()", true},
-                          Case{"location.assign('second.html')", false}, Case{"location.reload()", false}}) {
-      SCOPED_TRACE(std::string(c.leave) + (c.from_a_state ? " from a state's listener" : " from another listener") +
-                   ", round " + std::to_string(round));
-      AppBuilder builder;
-      std::optional<PacedStates> states;
-      std::vector<int> heard_while_leaving;
-      const std::string page = leaving_page(c.leave);
-      auto run = testing::run_pages(
-          builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
-          [&states, &heard_while_leaving, &c](App& app, Invoke& call) {
-            if (!states) states.emplace(app);
-            const std::string& command = call.request.command;
-            if (command == "begin" || command == "leaving") {
-              call.responder.resolve("null");
-              // Leaving from another listener, the page has a state waiting behind that event.
-              if (command == "begin" && !c.from_a_state) {
-                EXPECT_TRUE(app.emit("test://leave", "{}"));
-              }
-              states->publish_next();
-              return true;
+    SCOPED_TRACE("round " + std::to_string(round));
+    AppBuilder builder;
+    std::optional<PacedStates> states;
+    std::vector<int> heard_while_leaving;
+    const std::string page = leaving_page(c.leave);
+    auto run = testing::run_pages(
+        builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
+        [&states, &heard_while_leaving, &c](App& app, Invoke& call) {
+          if (!states) states.emplace(app);
+          const std::string& command = call.request.command;
+          if (command == "begin" || command == "leaving") {
+            call.responder.resolve("null");
+            // Leaving from another listener, the page has a state waiting behind that event.
+            if (command == "begin" && !c.from_a_state) {
+              EXPECT_TRUE(app.emit("test://leave", "{}"));
             }
-            if (command == "heard_while_leaving") {
-              heard_while_leaving.push_back(nlohmann::json::parse(call.request.args_json)["n"].get<int>());
-              call.responder.resolve("null");
-              return true;
-            }
-            if (command != "ready") return false;
-            // Answered once the state published now was taken.
-            auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
-            states->ready([responder](int newest) { responder->resolve(nlohmann::json(newest).dump()); });
+            states->publish_next();
             return true;
-          });
-      ASSERT_TRUE(run.built) << run.error;
-      ASSERT_EQ(run.exit_code, 0) << run.error;
-      auto report = nlohmann::json::parse(run.report);
-      EXPECT_EQ(report.value("unexpected", ""), "");
-      EXPECT_FALSE(heard_while_leaving.empty()) << "no state met the page as it left";
-      const int newest = report["newest"].get<int>();
-      ASSERT_GE(newest, 2) << "no state came after the page began to leave";
-      ASSERT_FALSE(report["heard"].empty());
-      EXPECT_EQ(report["heard"].back(), newest) << "the page after the leaving one never heard the newest state";
-      // Every state up to the newest was delivered, and each was taken once.
-      std::map<int, int> expected;
-      for (int n = 1; n <= newest; ++n) expected[n] = 1;
-      EXPECT_EQ(states->taken_counts(), expected);
-    }
+          }
+          if (command == "heard_while_leaving") {
+            heard_while_leaving.push_back(nlohmann::json::parse(call.request.args_json)["n"].get<int>());
+            call.responder.resolve("null");
+            return true;
+          }
+          if (command != "ready") return false;
+          // Answered once the state published now was taken.
+          auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+          states->ready([responder](int newest) { responder->resolve(nlohmann::json(newest).dump()); });
+          return true;
+        });
+    ASSERT_TRUE(run.built) << run.error;
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    auto report = nlohmann::json::parse(run.report);
+    EXPECT_EQ(report.value("unexpected", ""), "");
+    EXPECT_FALSE(heard_while_leaving.empty()) << "no state met the page as it left";
+    const int newest = report["newest"].get<int>();
+    ASSERT_GE(newest, 2) << "no state came after the page began to leave";
+    ASSERT_FALSE(report["heard"].empty());
+    EXPECT_EQ(report["heard"].back(), newest) << "the page after the leaving one never heard the newest state";
+    // Every state up to the newest was delivered, and each was taken once.
+    std::map<int, int> expected;
+    for (int n = 1; n <= newest; ++n) expected[n] = 1;
+    EXPECT_EQ(states->taken_counts(), expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bridge, Leaving,
+                         ::testing::Values(Leave{"AssignFromAState", "location.assign('second.html')", true},
+                                           Leave{"ReloadFromAState", "location.reload()", true},
+                                           Leave{"AssignFromAnotherListener", "location.assign('second.html')", false},
+                                           Leave{"ReloadFromAnotherListener", "location.reload()", false}),
+                         [](const ::testing::TestParamInfo<Leave>& leave) { return std::string(leave.param.name); });
 
 // A script of the page that replaces the globals the bridge uses, after it was installed: the
 // bridge goes on working with its own, and nothing of the page sees its key.
