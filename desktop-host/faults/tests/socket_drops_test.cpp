@@ -107,36 +107,6 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
     ASSERT_LT(Clock::now(), give_up) << "the burst did not end";
     std::this_thread::sleep_for(100ms);
   }
-  // Caught up once the engine holds the server's newest message and, from its oldest one on,
-  // every message the server has: a gap too wide to page leaves only the latest window. The
-  // limit only catches a hang.
-  const std::set<std::string> on_server = server_general();
-  ASSERT_EQ(on_server.size(), static_cast<std::size_t>(seconds * rate) + 3);
-  const auto from_lowest = [&](const std::set<std::string>& held) {
-    std::set<std::string> expected;
-    std::int64_t lowest = INT64_MAX;
-    for (const std::string& key : held) lowest = std::min(lowest, seq_of(key));
-    for (const std::string& key : on_server) {
-      if (seq_of(key) >= lowest) expected.insert(key);
-    }
-    return expected;
-  };
-  const std::int64_t newest = static_cast<std::int64_t>(on_server.size());
-  const auto caught_up = [&] {
-    std::set<std::string> held;
-    for (const Clock::time_point give_up = Clock::now() + std::chrono::seconds(seconds * 2 + 30);
-         Clock::now() < give_up;) {
-      held = general_in_state(*engine_request(engine, EngineCommand::State{}));
-      if (!held.empty() && held == from_lowest(held) &&
-          seq_of(*std::max_element(held.begin(), held.end(), by_seq)) == newest)
-        break;
-      std::this_thread::sleep_for(200ms);
-    }
-    return held;
-  };
-  // The drops after the burst come once the engine applied all of it: what they show is what
-  // the burst left, not the frames still on their way.
-  caught_up();
   drops_with_no_burst(When::after);
   if (HasFatalFailure()) return;
   EXPECT_EQ(missed, 0) << "of " << drops << " drops";
@@ -194,20 +164,40 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
       continue;
     }
     const Clock::duration applying = downs[i] - dropped[i].asked;
-    figures += std::to_string(ms(applying)) + "+" + std::to_string(ms(coming_up(i))) + "/" +
-               std::to_string(ms(dropped[i].answered - dropped[i].asked)) + " ";
+    figures += std::to_string(ms(applying)) + "+" + std::to_string(ms(coming_up(i))) + " ";
   }
   // Per drop in the burst: ms applying the frames received before the cut + ms from the cut to
-  // the next connect / ms the server took to answer the drop request.
+  // the next connect.
   std::printf(
       "first connect %lld ms, reference drop %lld ms, opening %lld ms, answer %lld ms (floor %lld ms), "
-      "burst drops (applying+coming up/answer) %s, after the burst (coming up) %s\n",
+      "burst drops (applying+coming up) %s, after the burst (coming up) %s\n",
       static_cast<long long>(ms(first_connect)), static_cast<long long>(ms(reference)),
       static_cast<long long>(ms(opening)), static_cast<long long>(ms(answer)), static_cast<long long>(ms(floor)),
       figures.c_str(), after.c_str());
 
-  // Still holding what the server holds after the drops that followed.
-  const std::set<std::string> held = caught_up();
+  // Caught up once the engine holds the server's newest message and, from its oldest one on,
+  // every message the server has: a gap too wide to page leaves only the latest window.
+  const std::set<std::string> on_server = server_general();
+  ASSERT_EQ(on_server.size(), static_cast<std::size_t>(seconds * rate) + 3);
+  const auto from_lowest = [&](const std::set<std::string>& held) {
+    std::set<std::string> expected;
+    std::int64_t lowest = INT64_MAX;
+    for (const std::string& key : held) lowest = std::min(lowest, seq_of(key));
+    for (const std::string& key : on_server) {
+      if (seq_of(key) >= lowest) expected.insert(key);
+    }
+    return expected;
+  };
+  const std::int64_t newest = static_cast<std::int64_t>(on_server.size());
+  std::set<std::string> held;
+  for (const Clock::time_point give_up = Clock::now() + std::chrono::seconds(seconds * 2 + 30);
+       Clock::now() < give_up;) {
+    held = general_in_state(*engine_request(engine, EngineCommand::State{}));
+    if (!held.empty() && held == from_lowest(held) &&
+        seq_of(*std::max_element(held.begin(), held.end(), by_seq)) == newest)
+      break;
+    std::this_thread::sleep_for(200ms);
+  }
   ASSERT_FALSE(held.empty());
   EXPECT_EQ(seq_of(*std::max_element(held.begin(), held.end(), by_seq)), newest);
   EXPECT_EQ(held, from_lowest(held));
