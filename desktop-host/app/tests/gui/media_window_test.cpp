@@ -1,8 +1,8 @@
 // The media scheme in a real window against the fake server: an <img> loads a photo's
-// thumbnail through "quelt-media:", and a <video> plays a clip (its time runs, on the tests'
-// silent audio sink) from the loopback entry point that the bridge's file-source URL names,
-// under the app pages' content policy, which names that entry point only; an attachment that
-// is a page never becomes the window's page.
+// thumbnail through "quelt-media:", and an <audio> and a <video> play a clip (its time runs, on
+// the tests' silent audio sink) from the loopback entry point that the bridge's file-source URL
+// names or from an object URL of the file, under the app pages' content policy, which names that
+// entry point only; an attachment that is a page never becomes the window's page.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +86,30 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   const std::string& token = seeded->token;
   const std::string photo = seeded->attachment_ids.at(0);
   const std::string clip = seeded->attachment_ids.at(1);
+  // How the page plays the clip: as the voice player does, a sound that loads nothing before it
+  // is played, from the object URL of the file fetched whole, asked to play right after its
+  // source is set; that sound and a video from the loopback entry point, asked so too; and a
+  // video asked to play once it can play through, as its reader would. Ready is the event that
+  // says the element can play through, but an object URL's sound plays whole while the engine
+  // holds it at "canplay".
+  struct Play {
+    const char* name;
+    const char* tag;
+    const char* from;
+    bool early;
+    const char* ready;
+  };
+  const Play plays[] = {
+      {"voice note played at once", "audio", "object url", true, "canplay"},
+      {"sound played at once", "audio", "entry point", true, "canplaythrough"},
+      {"video played at once", "video", "entry point", true, "canplaythrough"},
+      {"video played once loaded", "video", "entry point", false, "canplaythrough"},
+  };
+  nlohmann::json rows = nlohmann::json::array();
+  for (const Play& play : plays) {
+    rows.push_back(
+        {{"name", play.name}, {"tag", play.tag}, {"from", play.from}, {"early", play.early}, {"ready", play.ready}});
+  }
 
   const std::string script = R"JS(
     const shell = window.__QUELT_SHELL__;
@@ -101,26 +125,44 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     });
     const source = shell.fileSourceUrl(')JS" +
                              clip + R"JS(', 'quelt-media');
-    // Played from the loopback entry point, what the media scheme itself cannot give a media
-    // element: ready to play through, then, asked to play as a reader would once it is loaded,
-    // its time runs.
-    const played = await new Promise((resolve) => {
-      const video = document.createElement('video');
-      video.muted = true;
+    const whole = await fetch('quelt-media://localhost/)JS" +
+                             clip + R"JS(');
+    const sources = { 'entry point': source, 'object url': URL.createObjectURL(await whole.blob()) };
+    // Played from the loopback entry point (what the media scheme itself cannot give a media
+    // element) or an object URL: asked to play, it becomes ready to play through and its time runs.
+    const play = ({ tag, from, early, ready: readyOn }) => new Promise((resolve) => {
+      const media = document.createElement(tag);
       let ready = false;
+      let time = 0;
       const done = (result) =>
-        resolve({ ready, ...result, state: video.readyState, paused: video.paused, duration: video.duration });
-      video.oncanplaythrough = () => {
+        resolve({ ready, ...result, state: media.readyState, paused: media.paused, duration: media.duration });
+      const start = () => media.play().catch((e) => done({ playing: false, refused: String(e) }));
+      // Asked to play early, a short clip can run before the element says it can play through:
+      // the two are awaited in either order.
+      const whenBoth = () => { if (ready && time > 0) done({ playing: true, time }); };
+      media.addEventListener(readyOn, () => {
         if (ready) return;
         ready = true;
-        video.play().catch((e) => done({ playing: false, refused: String(e) }));
+        if (!early) start();
+        whenBoth();
+      });
+      media.ontimeupdate = () => {
+        if (media.currentTime > 0) time = media.currentTime;
+        whenBoth();
       };
-      video.ontimeupdate = () => { if (ready && video.currentTime > 0) done({ playing: true, time: video.currentTime }); };
-      video.onerror = () => done({ playing: false, error: video.error && video.error.code });
-      setTimeout(() => done({ playing: false, time: video.currentTime }), 20000);
-      video.src = source;
-      document.body.appendChild(video);
+      media.onerror = () => done({ playing: false, error: media.error && media.error.code });
+      setTimeout(() => done({ playing: false, time: media.currentTime }), 20000);
+      // Muted, as a script's play() without the reader's click is refused otherwise.
+      media.muted = true;
+      if (tag === 'audio') media.preload = 'none';
+      document.body.appendChild(media);
+      media.src = sources[from];
+      // The voice player's way: play once the source is set, before any of its data is in.
+      if (early) queueMicrotask(start);
     });
+    const played = {};
+    for (const row of )JS" + rows.dump() +
+                             R"JS() played[row.name] = await play(row);
     // The policy names the entry point's own origin; another port of the machine is refused.
     const policy = (await fetch('/')).headers.get('content-security-policy');
     const blocked = await new Promise((resolve) => {
@@ -145,9 +187,13 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   EXPECT_TRUE(found["image"]["loaded"].get<bool>()) << *run;
   EXPECT_EQ(found["image"]["width"], 64) << *run;  // the seeded photo is its own thumbnail
   EXPECT_TRUE(found["source"].get<std::string>().starts_with("http://127.0.0.1:")) << *run;
-  EXPECT_TRUE(found["played"]["ready"].get<bool>()) << *run;
-  EXPECT_TRUE(found["played"]["playing"].get<bool>()) << "the clip's time did not run: " << *run;
-  EXPECT_EQ(found["played"]["duration"], 1) << *run;  // the whole clip's length, read through the entry point
+  for (const Play& play : plays) {
+    SCOPED_TRACE(play.name);
+    const nlohmann::json& played = found["played"][play.name];
+    EXPECT_TRUE(played["ready"].get<bool>()) << *run;
+    EXPECT_TRUE(played["playing"].get<bool>()) << "the clip's time did not run: " << *run;
+    EXPECT_EQ(played["duration"], 1) << *run;  // the whole clip's length, read through the entry point
+  }
   const std::string source = found["source"];
   const std::string origin = source.substr(0, source.find('/', std::string("http://").size()));
   const std::string policy = found["policy"];
