@@ -33,6 +33,7 @@ beforeAll(async () => {
 }, 120_000);
 
 afterEach(() => {
+	vi.useRealTimers();
 	unmount();
 	vi.doUnmock('../signin/SignIn.svelte');
 });
@@ -43,24 +44,50 @@ describe('AppStart', () => {
 		await screen.findByRole('heading', { name: 'Вход в Quelt' });
 	});
 
-	it('says so when the sign-in screen fails to load, rather than a busy tile, and shows it once a later try loads it', async () => {
+	it('says so when the sign-in screen fails to load, rather than a busy tile, keeps trying, and shows it once a try loads it', async () => {
+		vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
 		let tries = 0;
 		vi.doMock('../signin/SignIn.svelte', async (original) => {
 			tries += 1;
-			if (tries === 1) throw new Error('the chunk is gone');
+			if (tries <= 4) throw new Error('the chunk is gone');
 			return original();
 		});
 		const { container } = await renderFresh();
-		const failed = await screen.findByRole('status');
-		// The text of the failure, as the import gave it.
-		expect(failed.textContent).toMatch(/^Не удалось открыть мессенджер: \S/);
+		await vi.waitFor(() => expect(screen.getByRole('status').textContent).toMatch(/^Не удалось открыть мессенджер: \S/));
 		expect(container.querySelector('[aria-busy="true"]')).toBeNull();
 		expect(error).toHaveBeenCalledWith('loading a view failed', expect.anything());
-		// Tried again by itself, a while later.
-		await screen.findByRole('heading', { name: 'Вход в Quelt' }, { timeout: 10_000 });
-		expect(tries).toBe(2);
+		// Tried again by itself a while later, and again after every failure.
+		for (const [delay, failures] of [
+			[1_000, 2],
+			[4_000, 3],
+			[15_000, 4]
+		]) {
+			await vi.advanceTimersByTimeAsync(delay);
+			await vi.waitFor(() => expect(error).toHaveBeenCalledTimes(failures));
+			expect(screen.getByRole('status')).toBeTruthy();
+		}
+		await vi.advanceTimersByTimeAsync(15_000);
+		await vi.waitFor(() => expect(screen.getByRole('heading', { name: 'Вход в Quelt' })).toBeTruthy());
+		expect(tries).toBe(5);
 		expect(screen.queryByRole('status')).toBeNull();
+	});
+
+	it('tries the failed sign-in screen again at once when the page comes back online', async () => {
+		// No timed try comes: the clock stands still.
+		vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		let tries = 0;
+		vi.doMock('../signin/SignIn.svelte', async (original) => {
+			tries += 1;
+			if (tries === 1) throw new Error('offline');
+			return original();
+		});
+		await renderFresh();
+		await screen.findByRole('status');
+		window.dispatchEvent(new Event('online'));
+		await screen.findByRole('heading', { name: 'Вход в Quelt' });
+		expect(tries).toBe(2);
 	});
 
 	it('shows the boot tile while it restores a stored session, then the user', async () => {

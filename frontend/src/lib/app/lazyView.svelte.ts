@@ -1,7 +1,9 @@
+import { watchVisibility } from '../realtime/visibility';
 import { errorText } from '../shell/bridge';
 
-// After a failed load, the view tries again by itself after each of these delays, and at each
-// read of `view` in between (the next attempt to show it).
+// After a failed load, the view tries again by itself after each of these delays, then every
+// last one until a load succeeds; at once when the page comes back online or into view; and at
+// each read of `view` in between (the next attempt to show it), which leaves the timer as it is.
 const RETRY_DELAYS_MS = [1_000, 4_000, 15_000];
 
 // A view whose module is kept out of the first screen's: it loads when first shown, or earlier
@@ -11,7 +13,11 @@ export class LazyView<View> {
 	#view = $state<View | null>(null);
 	#failure = $state<string | null>(null);
 	#loading: Promise<void> | null = null;
+	// The timed tries since the last success, the next one's timer, and what stops listening for
+	// the page coming back; all only while the last load failed.
 	#retries = 0;
+	#timer: ReturnType<typeof setTimeout> | null = null;
+	#unwatch: (() => void) | null = null;
 
 	constructor(private readonly load: () => Promise<{ default: View }>) {}
 
@@ -37,16 +43,51 @@ export class LazyView<View> {
 			(module) => {
 				this.#view = module.default;
 				this.#failure = null;
+				this.#stopRetrying();
 			},
 			(error: unknown) => {
 				this.#loading = null;
 				this.#failure = errorText(error);
 				console.error('loading a view failed', error);
-				const delay = RETRY_DELAYS_MS[this.#retries++];
-				if (delay !== undefined) setTimeout(() => void this.preload(), delay);
+				this.#retryLater();
 			}
 		);
 		return this.#loading;
+	}
+
+	#retryLater(): void {
+		this.#unwatch ??= this.#watchComeBack();
+		if (this.#timer !== null) return;
+		const delay = RETRY_DELAYS_MS[Math.min(this.#retries++, RETRY_DELAYS_MS.length - 1)];
+		this.#timer = setTimeout(() => {
+			this.#timer = null;
+			void this.preload();
+		}, delay);
+	}
+
+	// Back online or in view, the load that failed (most likely for want of a network) is tried
+	// at once, and a new failure waits the shortest delay again.
+	#watchComeBack(): () => void {
+		const retryNow = () => {
+			if (this.#timer !== null) clearTimeout(this.#timer);
+			this.#timer = null;
+			this.#retries = 0;
+			void this.preload();
+		};
+		const stopVisibility = watchVisibility((visible) => visible && retryNow());
+		window.addEventListener('online', retryNow);
+		return () => {
+			stopVisibility();
+			window.removeEventListener('online', retryNow);
+		};
+	}
+
+	#stopRetrying(): void {
+		if (this.#timer !== null) clearTimeout(this.#timer);
+		this.#timer = null;
+		this.#retries = 0;
+		this.#unwatch?.();
+		this.#unwatch = null;
 	}
 }
 

@@ -41,24 +41,69 @@ describe('LazyView', () => {
 		expect(view.loaded).toBe('the view');
 	});
 
-	it('says why a load failed until one succeeds, and tries again by itself a few times, then only when read', async () => {
+	it('says why a load failed until one succeeds, and keeps trying by itself, less often, until one does', async () => {
 		vi.useFakeTimers();
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		const load = vi.fn().mockRejectedValue(new Error('gone'));
 		const view = new LazyView<string>(load);
 		await view.preload();
 		expect(view.failure).toBe('gone');
-		await vi.runAllTimersAsync();
-		expect(load).toHaveBeenCalledTimes(4);
-		expect(vi.getTimerCount()).toBe(0);
-
+		// Each try a while after the one before; reads in between try too, and leave the timer be.
+		for (const [delay, tries] of [
+			[1_000, 2],
+			[4_000, 3],
+			[15_000, 4],
+			[15_000, 5],
+			[15_000, 6]
+		]) {
+			await vi.advanceTimersByTimeAsync(delay - 1);
+			expect(load).toHaveBeenCalledTimes(tries - 1);
+			await vi.advanceTimersByTimeAsync(1);
+			expect(load).toHaveBeenCalledTimes(tries);
+			expect(vi.getTimerCount()).toBe(1);
+		}
 		expect(view.view).toBeNull();
-		expect(load).toHaveBeenCalledTimes(5);
-		await view.preload();
-		expect(vi.getTimerCount()).toBe(0);
+		await vi.advanceTimersByTimeAsync(0);
+		expect(view.view).toBeNull();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(load).toHaveBeenCalledTimes(8);
+		expect(vi.getTimerCount()).toBe(1);
+
 		load.mockResolvedValueOnce({ default: 'the view' });
-		await view.preload();
+		await vi.advanceTimersByTimeAsync(15_000);
 		expect([view.loaded, view.failure]).toEqual(['the view', null]);
+		expect(vi.getTimerCount()).toBe(0);
+		expect(load).toHaveBeenCalledTimes(9);
+	});
+
+	it.each([
+		['comes back online', () => window.dispatchEvent(new Event('online'))],
+		[
+			'comes back into view',
+			() => {
+				Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+				document.dispatchEvent(new Event('visibilitychange'));
+			}
+		]
+	])('tries a failed load again at once when the page %s, and the next failure waits the shortest delay', async (_, comeBack) => {
+		vi.useFakeTimers();
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const load = vi.fn().mockRejectedValue(new Error('gone'));
+		const view = new LazyView<string>(load);
+		await view.preload();
+		await vi.advanceTimersByTimeAsync(1_000 + 4_000);
+		expect(load).toHaveBeenCalledTimes(3);
+		comeBack();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(load).toHaveBeenCalledTimes(4);
+		expect(vi.getTimerCount()).toBe(1);
+		load.mockResolvedValueOnce({ default: 'the view' });
+		await vi.advanceTimersByTimeAsync(1_000);
+		expect(view.loaded).toBe('the view');
+		// Loaded, the page coming back starts nothing more.
+		comeBack();
+		await vi.advanceTimersByTimeAsync(60_000);
+		expect(load).toHaveBeenCalledTimes(5);
 	});
 });
 

@@ -63,8 +63,12 @@ function answerLaterViews(answer: (attempt: number) => Promise<void>) {
 
 function held() {
 	let release!: () => void;
-	const promise = new Promise<void>((resolve) => (release = resolve));
-	return { promise, release };
+	let fail!: () => void;
+	const promise = new Promise<void>((resolve, reject) => {
+		release = resolve;
+		fail = () => reject(new Error('the chunk is gone'));
+	});
+	return { promise, release, fail };
 }
 
 /** Animation frames run only when the test runs them. */
@@ -240,6 +244,59 @@ describe('MessengerPage', () => {
 		await vi.waitFor(() => expect(document.activeElement).toBe(container.querySelector('input[type=search]')));
 		expect(shell.classList.contains('search-open')).toBe(true);
 		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
+	});
+
+	it.each([
+		[
+			'a second Ctrl+K closes the switcher the first opened',
+			async (_draft: HTMLElement) => {
+				await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+				await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+			}
+		],
+		[
+			'Ctrl+F closes the search the user left for the draft',
+			async (draft: HTMLElement) => {
+				await lib.fireEvent.keyDown(draft, { key: 'f', ctrlKey: true });
+				draft.focus();
+				await lib.fireEvent.keyDown(draft, { key: 'f', ctrlKey: true });
+			}
+		],
+		[
+			'the load of what Ctrl+F opened fails',
+			async (draft: HTMLElement, module: ReturnType<typeof held>) => {
+				await lib.fireEvent.keyDown(draft, { key: 'f', ctrlKey: true });
+				expect(document.activeElement).not.toBe(draft);
+				module.fail();
+				await vi.waitFor(async () => expect((await import('./lazyViews')).laterViews.failure).not.toBeNull());
+			}
+		],
+		[
+			'the switcher Ctrl+K opened closes once shown',
+			async (_draft: HTMLElement, module: ReturnType<typeof held>) => {
+				await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+				module.release();
+				const dialog = await lib.screen.findByRole('dialog', { name: 'Быстрый переход' });
+				await vi.waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
+				await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+			}
+		]
+	])('gives the draft its focus back when %s, while the later views load', async (_, step) => {
+		const module = held();
+		answerLaterViews((attempt) => (attempt === 1 ? module.promise : Promise.resolve()));
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		const draft = container.querySelector<HTMLTextAreaElement>('.chat-pane textarea')!;
+		draft.focus();
+		await step(draft, module);
+		await vi.waitFor(() => expect(document.activeElement).toBe(draft));
+		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
+		// Loaded in the end, so that no try is left for a later test.
+		module.release();
+		const { laterViews } = await import('./lazyViews');
+		await laterViews.preload();
+		expect(laterViews.loaded).not.toBeNull();
 	});
 
 	it.each([

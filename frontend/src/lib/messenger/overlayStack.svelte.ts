@@ -35,6 +35,20 @@ export type OverlayName =
 	| 'sessions'
 	| 'about';
 
+/** The overlays that PageOverlays shows: opening one before the later views have loaded starts their load. */
+export const PAGE_OVERLAYS = [
+	'quickSwitcher',
+	'about',
+	'profileEditor',
+	'sessions',
+	'notifications',
+	'createChannel',
+	'createWorkspace',
+	'addMember'
+] as const satisfies readonly OverlayName[];
+
+export type PageOverlayName = (typeof PAGE_OVERLAYS)[number];
+
 /** The overlays that Back closes, each with the name its history entry lists; the others take no entry. */
 const BACK_ENTRY: Partial<Record<OverlayName, Overlay>> = { drawer: 'drawer', thread: 'thread', chatSearch: 'search' };
 
