@@ -8,6 +8,7 @@
 #include <quelt/testing/taken_once_emitted.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,7 @@ class LatestStateApp final : public AppHandle {
     if (event == "engine://connected") {
       connected_ = payload == "true";
       (connected_ ? ups_ : downs_).push_back(std::chrono::steady_clock::now());
+      changed_.notify_all();
     }
     return {};
   }
@@ -50,6 +52,12 @@ class LatestStateApp final : public AppHandle {
     std::lock_guard lock(mutex_);
     return static_cast<int>(ups_.size());
   }
+  // Waits until the realtime connection has come up `times` times in all and is up; false when
+  // the limit passed first.
+  bool wait_connected(int times, std::chrono::steady_clock::duration limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return connected_ && static_cast<int>(ups_.size()) >= times; });
+  }
   // When the realtime connection came up, and when it went down (a failed attempt included),
   // in order.
   std::vector<std::chrono::steady_clock::time_point> ups() const {
@@ -63,6 +71,7 @@ class LatestStateApp final : public AppHandle {
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
   std::filesystem::path data_dir_;
   std::string last_state_;
   bool connected_ = false;

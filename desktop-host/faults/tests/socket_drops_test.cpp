@@ -47,13 +47,7 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   auto app = tracked(std::make_shared<LatestStateApp>(folder_.path()));
   // Whether the engine has come up `times` times in all, the last still up; the limit only
   // catches a hang.
-  const auto connected_times = [&](int times) {
-    for (const Clock::time_point give_up = Clock::now() + 60s; Clock::now() < give_up;) {
-      if (app->connections() >= times && app->connected()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  };
+  const auto connected_times = [&](int times) { return app->wait_connected(times, 60s); };
   // The program's periodic sync fills what the drops missed; a quick reconnect keeps the run
   // connected between drops.
   constexpr std::chrono::milliseconds reconnect = 100ms;
@@ -65,31 +59,32 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
 
   int drops = 0;
   int missed = 0;  // drops that found no socket while the engine was up
-  // Per drop: when the test asked the server to cut, when the server answered, and whether a
-  // burst was running.
+  // Per drop: when the test asked the server to cut, when the server answered, and whether it
+  // came before, in or after the burst.
+  enum class When { before, in_burst, after };
   struct Drop {
     Clock::time_point asked;
     Clock::time_point answered;
-    bool in_burst;
+    When when;
   };
   std::vector<Drop> dropped;
-  const auto drop = [&](bool in_burst) {
+  const auto drop = [&](When when) {
     const Clock::time_point cut_asked = Clock::now();
     const std::string answer = server_->request("POST", "/__test/users/u-alice/drop-sockets")->body;
-    dropped.push_back({cut_asked, Clock::now(), in_burst});
+    dropped.push_back({cut_asked, Clock::now(), when});
     ++drops;
     if (answer != R"({"dropped":1})") ++missed;
   };
-  // The reference, in this run and on this machine: drops with no burst running, before the
-  // burst and after it, so that it sees the load of the start and of the end of the run.
+  // Drops with no burst running, each once the engine is up again: before the burst they are
+  // the reference, in this run and on this machine; after it they show what the burst left.
   constexpr int reference_drops = 2;
-  const auto reference_drops_with_no_burst = [&] {
+  const auto drops_with_no_burst = [&](When when) {
     for (int i = 0; i < reference_drops; ++i) {
-      drop(false);
+      drop(when);
       ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after drop " << drops;
     }
   };
-  reference_drops_with_no_burst();
+  drops_with_no_burst(When::before);
   if (HasFatalFailure()) return;
 
   const std::string burst = R"({"user_id":"u-bob","channel_id":"c-general","rate":)" + std::to_string(rate) +
@@ -103,13 +98,16 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   for (long i = 1; i <= planned; ++i) {
     std::this_thread::sleep_until(start + 2s * i);
     ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after drop " << drops;
-    drop(true);
+    drop(When::in_burst);
   }
   ASSERT_TRUE(connected_times(drops + 1)) << "no reconnect after the last drop";
-  while (server_->request("GET", "/__test/burst")->body.find(R"("running":true)") != std::string::npos) {
+  // The server tells nothing of the burst's end but when asked; the limit only catches a hang.
+  for (const Clock::time_point give_up = Clock::now() + std::chrono::seconds(seconds * 2 + 30);;) {
+    if (server_->request("GET", "/__test/burst")->body.find(R"("running":true)") == std::string::npos) break;
+    ASSERT_LT(Clock::now(), give_up) << "the burst did not end";
     std::this_thread::sleep_for(100ms);
   }
-  reference_drops_with_no_burst();
+  drops_with_no_burst(When::after);
   if (HasFatalFailure()) return;
   EXPECT_EQ(missed, 0) << "of " << drops << " drops";
 
@@ -119,40 +117,52 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   const std::vector<Clock::time_point> downs = app->downs();
   EXPECT_EQ(ups.size(), static_cast<std::size_t>(drops + 1));
   ASSERT_EQ(downs.size(), static_cast<std::size_t>(drops));
-  // How fast the engine comes up again, against what this run measured. From the cut it sees
-  // to the next connect the engine waits the reconnect pause, then opens a socket: the pause is
-  // known, so only the opening is compared with a reference. Two references, taken with no
-  // burst: the opening itself after a drop, and the server's answer to the test's drop request
-  // (a connection to the server and its answer, as an opening is, with no pause in it), which
-  // checks that the pause is the one configured. The multiple is generous, and the floor stands
-  // for a loaded machine's late wake-ups; a pause longer than configured, one that grows from
-  // drop to drop, or an opening slowed by the burst exceeds them.
+  // How fast the engine comes up again, against the drops before the burst. From the cut it
+  // sees to the next connect the engine waits the reconnect pause, then opens a socket: the
+  // pause is known, so only the opening is compared with a reference. Two references: the
+  // opening itself after a drop, and the server's answer to the test's drop request (a
+  // connection to the server and its answer, as an opening is, with no pause in it), which
+  // checks that the pause is the one configured. Only drops before the burst make them, so
+  // that a slowdown the burst leaves behind cannot loosen the bound; the drops after the burst
+  // are held to it too, which catches an engine slow ever after. The multiple is generous, and
+  // the floor stands for a loaded machine's late wake-ups; a pause longer than configured, one
+  // that grows from drop to drop, or an opening slowed by the burst exceeds them.
   constexpr int multiple = 10;
   constexpr Clock::duration floor = 50ms;
   const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
   const auto coming_up = [&](std::size_t i) { return ups[i + 1] - downs[i]; };
-  Clock::duration reference{};  // the slowest drop with no burst, from the drop request on
-  Clock::duration opening{};    // the slowest opening with no burst, past the pause
-  Clock::duration answer{};     // the slowest answer to a drop request with no burst
+  const auto took = [&](std::size_t i) { return ups[i + 1] - dropped[i].asked; };
+  Clock::duration reference{};  // the slowest drop before the burst, from the drop request on
+  Clock::duration opening{};    // the slowest opening before the burst, past the pause
+  Clock::duration answer{};     // the slowest answer to a drop request before the burst
   for (std::size_t i = 0; i < dropped.size(); ++i) {
-    if (dropped[i].in_burst) continue;
-    const Clock::duration took = ups[i + 1] - dropped[i].asked;
-    EXPECT_LE(took, reconnect + multiple * first_connect)
-        << "drop " << i + 1 << " with no burst: " << ms(took) << " ms, first connect " << ms(first_connect) << " ms";
-    reference = std::max(reference, took);
+    if (dropped[i].when != When::before) continue;
+    reference = std::max(reference, took(i));
     opening = std::max(opening, coming_up(i) - reconnect);
     answer = std::max(answer, dropped[i].answered - dropped[i].asked);
   }
   std::string figures;
+  std::string after;
   for (std::size_t i = 0; i < dropped.size(); ++i) {
-    EXPECT_GE(coming_up(i), reconnect) << "drop " << i + 1 << ": up " << ms(coming_up(i)) << " ms after the cut";
+    const char* when = dropped[i].when == When::before     ? "before the burst"
+                       : dropped[i].when == When::in_burst ? "in the burst"
+                                                           : "after the burst";
+    SCOPED_TRACE("drop " + std::to_string(i + 1) + ", " + when);
+    EXPECT_GE(coming_up(i), reconnect) << "up " << ms(coming_up(i)) << " ms after the cut";
     EXPECT_LE(coming_up(i), reconnect + multiple * std::max(answer, floor))
-        << "drop " << i + 1 << ": up " << ms(coming_up(i)) << " ms after the cut, pause " << ms(reconnect)
-        << " ms, answer to a drop request " << ms(answer) << " ms";
-    if (!dropped[i].in_burst) continue;
+        << "up " << ms(coming_up(i)) << " ms after the cut, pause " << ms(reconnect) << " ms, answer to a drop request "
+        << ms(answer) << " ms";
+    if (dropped[i].when != When::in_burst) {
+      EXPECT_LE(took(i), reconnect + multiple * first_connect)
+          << ms(took(i)) << " ms from the drop request, first connect " << ms(first_connect) << " ms";
+    }
+    if (dropped[i].when == When::before) continue;
     EXPECT_LE(coming_up(i) - reconnect, multiple * std::max(opening, floor))
-        << "drop " << i + 1 << ": opened " << ms(coming_up(i) - reconnect) << " ms past the pause, reference "
-        << ms(opening) << " ms";
+        << "opened " << ms(coming_up(i) - reconnect) << " ms past the pause, reference " << ms(opening) << " ms";
+    if (dropped[i].when == When::after) {
+      after += std::to_string(ms(coming_up(i))) + " ";
+      continue;
+    }
     const Clock::duration applying = downs[i] - dropped[i].asked;
     figures += std::to_string(ms(applying)) + "+" + std::to_string(ms(coming_up(i))) + " ";
   }
@@ -160,10 +170,10 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
   // the next connect.
   std::printf(
       "first connect %lld ms, reference drop %lld ms, opening %lld ms, answer %lld ms (floor %lld ms), "
-      "burst drops (applying+coming up) %s\n",
+      "burst drops (applying+coming up) %s, after the burst (coming up) %s\n",
       static_cast<long long>(ms(first_connect)), static_cast<long long>(ms(reference)),
       static_cast<long long>(ms(opening)), static_cast<long long>(ms(answer)), static_cast<long long>(ms(floor)),
-      figures.c_str());
+      figures.c_str(), after.c_str());
 
   // Caught up once the engine holds the server's newest message and, from its oldest one on,
   // every message the server has: a gap too wide to page leaves only the latest window.

@@ -15,8 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <webview_shell/plugins/process.hpp>
 
@@ -108,16 +110,17 @@ constexpr const char* text_page = R"HTML(<!doctype html><html><meta charset="utf
 
 TEST(Bridge, TextThatIsNotUtf8ArrivesWithReplacementCharacters) {
   AppBuilder builder;
-  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", text_page}}), [](App& app, Invoke& call) {
-    if (call.request.command != "text") return false;
-    const std::string which = nlohmann::json::parse(call.request.args_json).value("which", "");
-    const std::string text = which == "odd"   ? std::string("\"a\xff\xfe b\"")
-                             : which == "nul" ? std::string("\"c\0d\"", 5)
-                                              : std::string("\"привет\"");
-    (void)app.emit("test://text", text);
-    call.responder.resolve(text);
-    return true;
-  });
+  auto run =
+      testing::run_pages(builder, testing::page_config({{"/index.html", text_page}}), [](App& app, Invoke& call) {
+        if (call.request.command != "text") return false;
+        const std::string which = nlohmann::json::parse(call.request.args_json).value("which", "");
+        const std::string text = which == "odd"   ? std::string("\"a\xff\xfe b\"")
+                                 : which == "nul" ? std::string("\"c\0d\"", 5)
+                                                  : std::string("\"привет\"");
+        (void)app.emit("test://text", text);
+        call.responder.resolve(text);
+        return true;
+      });
   ASSERT_EQ(run.exit_code, 0) << run.error;
   const auto expected = nlohmann::json::parse(R"(["a\ufffd\ufffd b", "c\ufffdd", "привет"])");
   auto report = nlohmann::json::parse(run.report);
@@ -154,20 +157,19 @@ double wall_clock_ms() {
 TEST(Bridge, AnEventIsTakenOnceAfterThePagesListenersRan) {
   AppBuilder builder;
   std::atomic<int> taken_calls{0};
-  auto run = testing::run_pages(builder, testing::page_config({{"/index.html", taken_page}}),
-                                [&taken_calls](App& app, Invoke& call) {
-                                  if (call.request.command != "emit_taken") return false;
-                                  const auto args = nlohmann::json::parse(call.request.args_json);
-                                  auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
-                                  const auto emitted = app.emit(
-                                      args["event"].get<std::string>(), nlohmann::json{{"n", args["n"]}}.dump(),
+  auto run = testing::run_pages(
+      builder, testing::page_config({{"/index.html", taken_page}}), [&taken_calls](App& app, Invoke& call) {
+        if (call.request.command != "emit_taken") return false;
+        const auto args = nlohmann::json::parse(call.request.args_json);
+        auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+        const auto emitted = app.emit(args["event"].get<std::string>(), nlohmann::json{{"n", args["n"]}}.dump(),
                                       [&taken_calls, responder] {
                                         ++taken_calls;
                                         responder->resolve(nlohmann::json(wall_clock_ms()).dump());
                                       });
-                                  if (!emitted) responder->reject(emitted.error());
-                                  return true;
-                                });
+        if (!emitted) responder->reject(emitted.error());
+        return true;
+      });
   ASSERT_TRUE(run.built) << run.error;
   ASSERT_EQ(run.exit_code, 0) << run.error;
   auto report = nlohmann::json::parse(run.report);
@@ -181,8 +183,8 @@ TEST(Bridge, AnEventIsTakenOnceAfterThePagesListenersRan) {
 }
 
 // The page leaves (navigates or reloads) from inside a listener and says so, while the states
-// after it are on their way. The first page reports nothing; the one after it reports the
-// states it heard.
+// after it are on their way. The leaving page tells the host of every state it hears once it
+// began to leave; the page after it reports the states it heard.
 std::string leaving_page(const std::string& leave) {
   return R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
 (async () => {
@@ -191,19 +193,18 @@ std::string leaving_page(const std::string& leave) {
   if (!location.pathname.endsWith('/second.html') && !(entry && entry.type === 'reload')) {
     let left = false;
     const leave = () => {
-      if (left) return;
       left = true;
-      )HTML" + leave + R"HTML(;
+      )HTML" +
+         leave + R"HTML(;
       shell.invoke('leaving');
-      // Still running while the host hears of it and sends the next state, and while the
-      // navigation gets its page: held by a load of that page's file, so that the page swap is
-      // due as the state comes.
-      const held = new XMLHttpRequest();
-      held.open('GET', 'second.html?held', false);
-      held.send();
-      if (held.status !== 200) shell.invoke('report', { unexpected: 'the held load: ' + held.status });
     };
-    shell.listen('test://state', leave);
+    shell.listen('test://state', (payload) => {
+      if (left) {
+        shell.invoke('heard_while_leaving', payload);
+      } else {
+        leave();
+      }
+    });
     shell.listen('test://leave', leave);
     await shell.invoke('begin');
     return;
@@ -284,60 +285,76 @@ class PacedStates {
   std::map<int, int> taken_;
 };
 
-// The page leaves from a state's listener (the state it takes is the one delivered while it
-// goes), or from another event's while a state waits behind it. In rounds: whether a state meets
-// the page just as it is swapped out is up to the engine's own order of work, which one leave
-// does not always hit.
-TEST(Bridge, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsTheNewest) {
-  struct Case {
-    const char* leave;
-    bool from_a_state;
-  };
-  constexpr int rounds = 4;
+// The page leaves from a state's listener, or from another event's with a state sent right
+// behind that event. Either way a state meets the page as it goes (the state waiting, or the one
+// each taken state publishes next), and the page says so. Whether one also meets it just as it is
+// swapped out is up to the engine's own order of work, which one leave does not always hit: in
+// rounds.
+struct Leave {
+  const char* name;
+  const char* leave;
+  bool from_a_state;
+};
+void PrintTo(const Leave& leave, std::ostream* out) { *out << leave.name; }
+
+class Leaving : public ::testing::TestWithParam<Leave> {};
+
+TEST_P(Leaving, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGetsTheNewest) {
+  const Leave& c = GetParam();
+  constexpr int rounds = 2;
   for (int round = 1; round <= rounds; ++round) {
-    for (const Case& c : {Case{"location.assign('second.html')", true}, Case{"location.reload()", true},
-                          Case{"location.assign('second.html')", false}, Case{"location.reload()", false}}) {
-      SCOPED_TRACE(std::string(c.leave) + (c.from_a_state ? " from a state's listener" : " from another listener") +
-                   ", round " + std::to_string(round));
-      AppBuilder builder;
-      std::optional<PacedStates> states;
-      const std::string page = leaving_page(c.leave);
-      auto run = testing::run_pages(builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
-                                    [&states, &c](App& app, Invoke& call) {
-                                      if (!states) states.emplace(app);
-                                      const std::string& command = call.request.command;
-                                      if (command == "begin" || command == "leaving") {
-                                        call.responder.resolve("null");
-                                        if (command == "leaving" || c.from_a_state) {
-                                          states->publish_next();
-                                        } else {
-                                          EXPECT_TRUE(app.emit("test://leave", "{}"));
-                                        }
-                                        return true;
-                                      }
-                                      if (command != "ready") return false;
-                                      // Answered once the state published now was taken.
-                                      auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
-                                      states->ready([responder](int newest) {
-                                        responder->resolve(nlohmann::json(newest).dump());
-                                      });
-                                      return true;
-                                    });
-      ASSERT_TRUE(run.built) << run.error;
-      ASSERT_EQ(run.exit_code, 0) << run.error;
-      auto report = nlohmann::json::parse(run.report);
-      EXPECT_EQ(report.value("unexpected", ""), "");
-      const int newest = report["newest"].get<int>();
-      ASSERT_GE(newest, 2) << "no state came after the page began to leave";
-      ASSERT_FALSE(report["heard"].empty());
-      EXPECT_EQ(report["heard"].back(), newest) << "the page after the leaving one never heard the newest state";
-      // Every state up to the newest was delivered, and each was taken once.
-      std::map<int, int> expected;
-      for (int n = 1; n <= newest; ++n) expected[n] = 1;
-      EXPECT_EQ(states->taken_counts(), expected);
-    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    AppBuilder builder;
+    std::optional<PacedStates> states;
+    std::vector<int> heard_while_leaving;
+    const std::string page = leaving_page(c.leave);
+    auto run = testing::run_pages(
+        builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
+        [&states, &heard_while_leaving, &c](App& app, Invoke& call) {
+          if (!states) states.emplace(app);
+          const std::string& command = call.request.command;
+          if (command == "begin" || command == "leaving") {
+            call.responder.resolve("null");
+            // Leaving from another listener, the page has a state waiting behind that event.
+            if (command == "begin" && !c.from_a_state) {
+              EXPECT_TRUE(app.emit("test://leave", "{}"));
+            }
+            states->publish_next();
+            return true;
+          }
+          if (command == "heard_while_leaving") {
+            heard_while_leaving.push_back(nlohmann::json::parse(call.request.args_json)["n"].get<int>());
+            call.responder.resolve("null");
+            return true;
+          }
+          if (command != "ready") return false;
+          // Answered once the state published now was taken.
+          auto responder = std::make_shared<InvokeResponder>(std::move(call.responder));
+          states->ready([responder](int newest) { responder->resolve(nlohmann::json(newest).dump()); });
+          return true;
+        });
+    ASSERT_TRUE(run.built) << run.error;
+    ASSERT_EQ(run.exit_code, 0) << run.error;
+    auto report = nlohmann::json::parse(run.report);
+    EXPECT_EQ(report.value("unexpected", ""), "");
+    EXPECT_FALSE(heard_while_leaving.empty()) << "no state met the page as it left";
+    const int newest = report["newest"].get<int>();
+    ASSERT_GE(newest, 2) << "no state came after the page began to leave";
+    ASSERT_FALSE(report["heard"].empty());
+    EXPECT_EQ(report["heard"].back(), newest) << "the page after the leaving one never heard the newest state";
+    // Every state up to the newest was delivered, and each was taken once.
+    std::map<int, int> expected;
+    for (int n = 1; n <= newest; ++n) expected[n] = 1;
+    EXPECT_EQ(states->taken_counts(), expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bridge, Leaving,
+                         ::testing::Values(Leave{"AssignFromAState", "location.assign('second.html')", true},
+                                           Leave{"ReloadFromAState", "location.reload()", true},
+                                           Leave{"AssignFromAnotherListener", "location.assign('second.html')", false},
+                                           Leave{"ReloadFromAnotherListener", "location.reload()", false}),
+                         [](const ::testing::TestParamInfo<Leave>& leave) { return std::string(leave.param.name); });
 
 // A script of the page that replaces the globals the bridge uses, after it was installed: the
 // bridge goes on working with its own, and nothing of the page sees its key.

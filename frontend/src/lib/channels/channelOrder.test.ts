@@ -93,6 +93,17 @@ describe('activityOf', () => {
 			])
 		).toEqual({ c1: Date.parse('2026-01-05T10:00:00Z') });
 	});
+
+	it('follows the states of a channel: kept messages, one more, and one whose time changed', () => {
+		const first = [message('c1', '2026-01-05T09:00:00Z'), message('c1', '2026-01-05T10:00:00Z')];
+		const states: [Message[], string][] = [
+			[first, '2026-01-05T10:00:00Z'],
+			[[...first, message('c1', '2026-01-05T11:00:00Z')], '2026-01-05T11:00:00Z'],
+			[[first[0], message('c1', '2026-01-05T08:00:00Z')], '2026-01-05T09:00:00Z'],
+			[[message('c1', '2026-01-05T12:00:00Z'), first[1]], '2026-01-05T12:00:00Z']
+		];
+		for (const [messages, latest] of states) expect(activityOf(messages)).toEqual({ c1: Date.parse(latest) });
+	});
 });
 
 describe('keepOrder', () => {

@@ -23,6 +23,18 @@ function timeOf(text: string | null | undefined): number {
 
 // A channel's list of messages stays the same object while none of them changes.
 const latestOfList = new WeakMap<readonly Message[], number | null>();
+// So does every message that did not change: a list that got one more message reads one time
+// anew, not one per message.
+const createdTimes = new WeakMap<Message, number>();
+
+function createdTime(message: Message): number {
+	let time = createdTimes.get(message);
+	if (time === undefined) {
+		time = timeOf(message.created_at);
+		createdTimes.set(message, time);
+	}
+	return time;
+}
 
 function latestOf(list: readonly Message[]): number | null {
 	let latest = latestOfList.get(list);
@@ -30,7 +42,7 @@ function latestOf(list: readonly Message[]): number | null {
 	latest = null;
 	for (const message of list) {
 		if (!message.created_at) continue;
-		const time = timeOf(message.created_at);
+		const time = createdTime(message);
 		if (latest === null || time > latest) latest = time;
 	}
 	latestOfList.set(list, latest);

@@ -3,7 +3,7 @@
 // keeps its row object, so the list does not work that row out again: one new message on a long
 // list then costs the new row and at most the one before it, not all of them.
 import type { Row } from './groupMessages';
-import { sameJson } from '../realtime/sameJson';
+import { sameMessage } from '../realtime/sameMessage';
 import type { Message } from '../realtime/snapshot';
 
 /** Keeps remembering the messages and rows of the last call (by `client_msg_id`) for the next one. */
@@ -15,7 +15,7 @@ export class MessageReuse {
 		const next = new Map<string, Message>();
 		const kept = messages.map((message) => {
 			const previous = this.known.get(message.client_msg_id);
-			const chosen = previous !== undefined && sameJson(previous, message) ? previous : message;
+			const chosen = previous !== undefined && sameMessage(previous, message) ? previous : message;
 			next.set(message.client_msg_id, chosen);
 			return chosen;
 		});

@@ -2,6 +2,7 @@ import { get } from 'svelte/store';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { message } from '../messages/testing';
 import { sameJson } from './sameJson';
+import { sameMessage } from './sameMessage';
 import { clientState, emptySnapshot, type EngineSnapshot, type Message } from './snapshot';
 import { channelMessages, keepUnchanged, publishSnapshot } from './snapshotIntake';
 
@@ -77,6 +78,23 @@ describe('keepUnchanged', () => {
 		expect(next).toEqual(parsed(snapshotOf(change(mixed))));
 	});
 
+	it.each([
+		['a channel first seen between the others', () => [general[0], message({ channel_id: 'c-new' }), ...mixed.slice(1)]],
+		['a channel gone', () => general],
+		['the channels’ messages in runs', () => [...general, ...random]]
+	])('after %s: every message is in the new order and each unchanged one stays', (_, change) => {
+		const state = change();
+		const next = keepUnchanged(earlier, parsed(snapshotOf(state)));
+		expect(next).toEqual(parsed(snapshotOf(state)));
+		const before = new Map(earlier.messages.map((m) => [m.client_msg_id, m]));
+		for (const kept of next.messages) expect(kept === before.get(kept.client_msg_id)).toBe(before.has(kept.client_msg_id));
+		for (const channel of ['c-general', 'c-random', 'c-new']) {
+			expect(channelMessages(next.messages, channel)).toEqual(next.messages.filter((m) => m.channel_id === channel));
+		}
+		// A channel whose messages all stayed, in their order, keeps its list.
+		expect(channelMessages(next.messages, 'c-general')).toBe(channelMessages(earlier.messages, 'c-general'));
+	});
+
 	it('takes new counts, presence and channels as new objects and keeps the messages', () => {
 		const next = keepUnchanged(
 			earlier,
@@ -110,6 +128,40 @@ const attachment = {
 	thumb: null,
 	failed_reason: null
 };
+
+describe('sameMessage', () => {
+	const held = message({
+		reply_to: { message_id: 'm-0', author_id: 'u-bob', excerpt: 'hi', deleted: false },
+		forwarded_from: { message_id: null, author_id: 'u-eve', author_name: 'Eve', created_at: null },
+		attachments: [{ ...attachment }],
+		sticker_id: 's-1',
+		edited_at: '2024-03-06T09:05:00Z'
+	});
+	// A value unlike any the message holds, of each kind a field can hold.
+	const other = (value: unknown): unknown => {
+		if (typeof value === 'number') return value + 1;
+		if (Array.isArray(value)) return [];
+		return typeof value === 'object' && value !== null ? { ...value, extra: 1 } : `${value}!`;
+	};
+	// Every field the fixture gives a message, so that a field added to messages is compared too.
+	const changes: [string, Message][] = Object.keys(held).map((key) => [
+		key,
+		{ ...held, [key]: other(held[key as keyof Message]) }
+	]);
+	changes.push(
+		['a quote that was deleted', { ...held, reply_to: { ...held.reply_to!, deleted: true } }],
+		['an attachment that got ready', { ...held, attachments: [{ ...attachment, status: 'uploading' }] }],
+		['a field set to null', { ...held, body: null as unknown as string }]
+	);
+
+	it('tells an equal message read anew', () => expect(sameMessage(held, parsed(held))).toBe(true));
+
+	it.each(changes)('tells a change of %s, as sameJson does', (_, changed) => {
+		expect(sameJson(held, changed)).toBe(false);
+		expect(sameMessage(held, changed)).toBe(false);
+		expect(sameMessage(changed, held)).toBe(false);
+	});
+});
 
 describe('publishSnapshot', () => {
 	beforeEach(() => clientState.set(emptySnapshot()));

@@ -5,6 +5,7 @@
 // the channel that changed, and a state that changed nothing reaches no screen.
 import { get } from 'svelte/store';
 import { sameJson } from './sameJson';
+import { sameMessage } from './sameMessage';
 import { clientState, type EngineChannel, type EngineSnapshot, type Message } from './snapshot';
 
 type ChannelIndex = Map<string, Message[]>;
@@ -37,39 +38,62 @@ export function channelMessages(messages: readonly Message[], channelId: string)
 	return channelIndex(messages).get(channelId) ?? NO_MESSAGES;
 }
 
-/** `next`'s messages of one channel, each the earlier object where it is equal to it. */
-function keepChannel(earlier: readonly Message[] | undefined, next: Message[]): Message[] {
-	if (earlier === undefined) return next;
-	let byKey: Map<string, Message> | null = null;
-	let same = earlier.length === next.length;
-	const kept = next.map((message, i) => {
-		// Messages mostly keep their places: the one at the same place is tried first.
-		let candidate: Message | undefined = earlier[i];
-		if (candidate?.client_msg_id !== message.client_msg_id) {
-			byKey ??= new Map(earlier.map((held) => [held.client_msg_id, held]));
-			candidate = byKey.get(message.client_msg_id);
-		}
-		const chosen = candidate !== undefined && sameJson(candidate, message) ? candidate : message;
-		if (chosen !== earlier[i]) same = false;
-		return chosen;
-	});
-	return same ? (earlier as Message[]) : kept;
+/** One channel's messages as `next` is gone through: the earlier list and what is kept so far. */
+interface ChannelRun {
+	readonly earlier: readonly Message[] | undefined;
+	readonly kept: Message[];
+	/** Whether every message kept so far is the earlier one at its place. */
+	same: boolean;
+	byKey: Map<string, Message> | null;
 }
 
+/** `message` as the earlier object where that equals it; it goes next into `run`. */
+function keepOne(run: ChannelRun, message: Message): Message {
+	const at = run.kept.length;
+	const { earlier } = run;
+	if (earlier === undefined) return message;
+	// Messages mostly keep their places: the one at the same place is tried first.
+	let candidate: Message | undefined = earlier[at];
+	if (candidate?.client_msg_id !== message.client_msg_id) {
+		run.byKey ??= new Map(earlier.map((held) => [held.client_msg_id, held]));
+		candidate = run.byKey.get(message.client_msg_id);
+	}
+	const chosen = candidate !== undefined && sameMessage(candidate, message) ? candidate : message;
+	if (chosen !== earlier[at]) run.same = false;
+	return chosen;
+}
+
+// One pass over `next`. A channel's messages mostly come one after another, so its run is looked
+// up again only where the channel changes.
 function keepMessages(earlier: readonly Message[], next: readonly Message[]): Message[] {
 	const earlierIndex = channelIndex(earlier);
-	const index: ChannelIndex = new Map();
-	for (const [channelId, list] of groupByChannel(next)) index.set(channelId, keepChannel(earlierIndex.get(channelId), list));
-	const place = new Map<string, number>();
+	const runs = new Map<string, ChannelRun>();
+	let run: ChannelRun | undefined;
+	let runChannel: string | undefined;
 	let same = earlier.length === next.length;
-	const kept = next.map((message, i) => {
-		const at = place.get(message.channel_id) ?? 0;
-		place.set(message.channel_id, at + 1);
-		const chosen = index.get(message.channel_id)![at];
+	const kept: Message[] = [];
+	for (let i = 0; i < next.length; i++) {
+		const message = next[i];
+		if (run === undefined || message.channel_id !== runChannel) {
+			runChannel = message.channel_id;
+			run = runs.get(runChannel);
+			if (run === undefined) {
+				const list = earlierIndex.get(runChannel);
+				run = { earlier: list, kept: [], same: list !== undefined, byKey: null };
+				runs.set(runChannel, run);
+			}
+		}
+		const chosen = keepOne(run, message);
+		run.kept.push(chosen);
+		kept.push(chosen);
 		if (chosen !== earlier[i]) same = false;
-		return chosen;
-	});
+	}
 	if (same) return earlier as Message[];
+	const index: ChannelIndex = new Map();
+	for (const [channelId, { earlier: list, kept: channel, same: unchanged }] of runs) {
+		// A channel none of whose messages changed keeps its list itself.
+		index.set(channelId, unchanged && list !== undefined && list.length === channel.length ? (list as Message[]) : channel);
+	}
 	indexes.set(kept, index);
 	return kept;
 }
