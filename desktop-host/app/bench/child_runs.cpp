@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <quelt/host/app_context.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
 #include <atomic>
@@ -217,11 +218,23 @@ requestAnimationFrame(() => requestAnimationFrame(async () => {
 }));
 </script></body></html>)HTML";
 
+// The reference window has the program's size: the window's and the page's pixel buffers grow
+// with it, and they are no part of what the program holds beyond an empty window.
+webview_shell::AppConfig empty_window_config(const std::string& data_dir) {
+  webview_shell::AppConfig config = webview_shell::testing::page_config({{"/index.html", empty_page}}, data_dir);
+  const ShellConfig program = build_app_context({}).config;
+  if (!program.windows.empty()) {
+    config.windows.front().width = program.windows.front().width;
+    config.windows.front().height = program.windows.front().height;
+  }
+  return config;
+}
+
 Finding empty_window_child() {
   core::testing::TemporaryFolder data;
   webview_shell::AppBuilder builder;
   auto run = webview_shell::testing::run_pages(
-      builder, webview_shell::testing::page_config({{"/index.html", empty_page}}, data.path().string()),
+      builder, empty_window_config(data.path().string()),
       [](webview_shell::App&, webview_shell::Invoke& call) {
         if (call.request.command != "measure_memory") return false;
         call.responder.resolve(memory_finding().dump());

@@ -71,19 +71,24 @@ Step<void> open_channel(WebKitWebView* view, const std::string& name, const std:
 }
 
 Step<std::int64_t> load_whole_channel(WebKitWebView* view, const std::string& channel_id) {
+  // The state is read once, before the older pages: every reading leaves a whole state's text and
+  // objects in the page until its collector runs, and the memory figure measures that page. The
+  // seeded channel's numbers have no gaps, so each page ends its count below the last.
   const std::string answer = run(view, "const channel = " + nlohmann::json(channel_id).dump() + ";" + R"JS(
     const shell = window.__QUELT_SHELL__;
-    const stored = async () => {
-      const state = JSON.parse(await shell.invoke('engine_state', {}));
-      return (state?.messages ?? []).filter((m) => m.channel_id === channel).map((m) => m.seq);
+    const held = async () => {
+      const seqs = (JSON.parse(await shell.invoke('engine_state', {}))?.messages ?? [])
+        .filter((m) => m.channel_id === channel).map((m) => m.seq);
+      return { count: seqs.length, oldest: seqs.length ? Math.min(...seqs) : 0 };
     };
-    for (;;) {
-      const seqs = await stored();
-      const oldest = seqs.length ? Math.min(...seqs) : 0;
-      if (oldest <= 1) return String(seqs.length);
+    let { count, oldest } = await held();
+    while (count && oldest > 1) {
       const loaded = await shell.invoke('engine_load_older', { channelId: channel, beforeSeq: oldest, limit: 1000 });
-      if (!loaded) return String(seqs.length);
+      if (!loaded) break;
+      count += loaded;
+      oldest -= loaded;
     }
+    return String(count);
   )JS");
   Step<double> count = number(answer, "load the channel");
   if (!count) return core::unexpected(count.error());

@@ -4,6 +4,8 @@
 #include <quelt/async/operation.hpp>
 #include <quelt/host/engine_commands.hpp>
 
+#include <malloc.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,6 +85,10 @@ core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<c
       PageTaking taking(scheduler);
       if (app->emit("engine://state", std::move(payload), taking.callback())) co_await taking;
     }
+    // A state's text and the copies on its way into the page are freed once the page has it.
+    // With no newer state waiting, the pages they leave free in the heaps go back to the system
+    // (a few hundredths of a millisecond when there is nothing to give back).
+    if (!receiver.has_changed()) static_cast<void>(malloc_trim(0));
     const bool changed = co_await receiver.changed();
     if (!changed) co_return;
   }
