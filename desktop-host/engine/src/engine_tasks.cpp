@@ -4,7 +4,9 @@
 #include <quelt/async/operation.hpp>
 #include <quelt/host/engine_commands.hpp>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -86,9 +88,11 @@ core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<c
       if (app->emit("engine://state", std::move(payload), taking.callback())) co_await taking;
     }
     // A state's text and the copies on its way into the page are freed once the page has it.
-    // With no newer state waiting, the pages they leave free in the heaps go back to the system
-    // (a few hundredths of a millisecond when there is nothing to give back).
+    // With no newer state waiting, the pages they leave free in glibc's heaps go back to the
+    // system (a few hundredths of a millisecond when there is nothing to give back).
+#if defined(__GLIBC__)
     if (!receiver.has_changed()) static_cast<void>(malloc_trim(0));
+#endif
     const bool changed = co_await receiver.changed();
     if (!changed) co_return;
   }
