@@ -4,10 +4,6 @@
 #include <quelt/async/operation.hpp>
 #include <quelt/host/engine_commands.hpp>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -87,12 +83,6 @@ core::Task<void> state_watcher(std::shared_ptr<AppHandle> app, std::shared_ptr<c
       PageTaking taking(scheduler);
       if (app->emit("engine://state", std::move(payload), taking.callback())) co_await taking;
     }
-    // A state's text and the copies on its way into the page are freed once the page has it.
-    // With no newer state waiting, the pages they leave free in glibc's heaps go back to the
-    // system (a few hundredths of a millisecond when there is nothing to give back).
-#if defined(__GLIBC__)
-    if (!receiver.has_changed()) static_cast<void>(malloc_trim(0));
-#endif
     const bool changed = co_await receiver.changed();
     if (!changed) co_return;
   }

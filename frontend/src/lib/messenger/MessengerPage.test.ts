@@ -246,6 +246,19 @@ describe('MessengerPage', () => {
 		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
 	});
 
+	// A page whose later views' first load waits for `module` (the tries after it load at once),
+	// with the open chat's draft focused.
+	async function inTheDraftWhileTheLaterViewsLoad() {
+		const module = held();
+		answerLaterViews((attempt) => (attempt === 1 ? module.promise : Promise.resolve()));
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		const draft = container.querySelector<HTMLTextAreaElement>('.chat-pane textarea')!;
+		draft.focus();
+		return { module, draft };
+	}
+
 	it.each([
 		[
 			'a second Ctrl+K closes the switcher the first opened',
@@ -282,13 +295,7 @@ describe('MessengerPage', () => {
 			}
 		]
 	])('gives the draft its focus back when %s, while the later views load', async (_, step) => {
-		const module = held();
-		answerLaterViews((attempt) => (attempt === 1 ? module.promise : Promise.resolve()));
-		await storeSession();
-		const { container } = await freshPage();
-		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
-		const draft = container.querySelector<HTMLTextAreaElement>('.chat-pane textarea')!;
-		draft.focus();
+		const { module, draft } = await inTheDraftWhileTheLaterViewsLoad();
 		await step(draft, module);
 		await vi.waitFor(() => expect(document.activeElement).toBe(draft));
 		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
@@ -297,6 +304,23 @@ describe('MessengerPage', () => {
 		const { laterViews } = await import('./lazyViews');
 		await laterViews.preload();
 		expect(laterViews.loaded).not.toBeNull();
+	});
+
+	it('closes what Ctrl+K opened when its load fails, so a later successful try shows nothing over the draft', async () => {
+		const { module, draft } = await inTheDraftWhileTheLaterViewsLoad();
+		await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+		module.fail();
+		await vi.waitFor(() => expect(document.activeElement).toBe(draft));
+
+		const { laterViews } = await import('./lazyViews');
+		await laterViews.preload();
+		expect(laterViews.loaded).not.toBeNull();
+		await (await import('svelte')).tick();
+		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
+		expect(document.activeElement).toBe(draft);
+		// The next Ctrl+K opens the switcher rather than closing one nobody saw.
+		await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+		expect(await lib.screen.findByRole('dialog', { name: 'Быстрый переход' })).toBeTruthy();
 	});
 
 	it.each([
