@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -224,7 +223,7 @@ std::string leaving_page(const std::string& leave) {
 // States paced as the program's state watcher paces them: one at a time, each after the page
 // took the one before, the newest published meanwhile next. Until the page is ready, each
 // taken state publishes the next (a stream across the page's leaving, up to a bound).
-class PacedStates {
+class PacedStates : public std::enable_shared_from_this<PacedStates> {
  public:
   explicit PacedStates(App& app) : app_(app) {}
 
@@ -256,7 +255,12 @@ class PacedStates {
   static constexpr int streamed = 50;
 
   void deliver(int n) {
-    const auto emitted = app_.emit("test://state", nlohmann::json{{"n", n}}.dump(), [this, n] { taken(n); });
+    // A call left unanswered (a page kept for Back holds it) is answered with an error only
+    // when its window goes, after the round: then it finds no stream to go on with.
+    const auto emitted = app_.emit("test://state", nlohmann::json{{"n", n}}.dump(),
+                                   [weak = weak_from_this(), n] {
+                                     if (auto alive = weak.lock()) alive->taken(n);
+                                   });
     EXPECT_TRUE(emitted) << emitted.error();
   }
   void taken(int n) {
@@ -287,9 +291,10 @@ class PacedStates {
 
 // The page leaves from a state's listener, or from another event's with a state sent right
 // behind that event. Either way a state meets the page as it goes (the state waiting, or the one
-// each taken state publishes next), and the page says so. Whether one also meets it just as it is
-// swapped out is up to the engine's own order of work, which one leave does not always hit: in
-// rounds.
+// each taken state publishes next), and the page says so. The engine runs a state's call in
+// whichever page is current when it takes the call, and answers it; whether one comes just as the
+// page is swapped out (where a page kept for Back would hold it unanswered) is up to the engine's
+// own order of work, which one leave does not always hit: in rounds.
 struct Leave {
   const char* name;
   const char* leave;
@@ -305,13 +310,13 @@ TEST_P(Leaving, APageThatLeavesWhileAStateIsDeliveredTakesItOnceAndTheNextPageGe
   for (int round = 1; round <= rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     AppBuilder builder;
-    std::optional<PacedStates> states;
+    std::shared_ptr<PacedStates> states;
     std::vector<int> heard_while_leaving;
     const std::string page = leaving_page(c.leave);
     auto run = testing::run_pages(
         builder, testing::page_config({{"/index.html", page}, {"/second.html", page}}),
         [&states, &heard_while_leaving, &c](App& app, Invoke& call) {
-          if (!states) states.emplace(app);
+          if (!states) states = std::make_shared<PacedStates>(app);
           const std::string& command = call.request.command;
           if (command == "begin" || command == "leaving") {
             call.responder.resolve("null");
