@@ -154,8 +154,9 @@ void WebViewWindow::deliver(const char* kind, const std::string& id, bool ok, st
   // Held here and released after the call: the call takes its own reference and leaves a
   // floating one, which would keep every payload (a whole state, many times a second) alive.
   GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
-  // WebKit answers every call, with an error when the page went away or was replaced first
-  // (no page is kept for Back, see the settings); the answer lets go of `taken`.
+  // WebKit answers every call: a page replaced meanwhile runs it in whichever page is current
+  // (no page is kept for Back, see the settings), and a window destroyed with the call still open
+  // answers it with an error. Either answer lets go of `taken`.
   webkit_web_view_call_async_javascript_function(
       view_, bridge_dispatch_call, -1, arguments, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer held_taken) {
