@@ -3,6 +3,7 @@
 // and asked for them, one fetch and compile later. This adds them to the host page's list.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 /**
  * The host page with a module preload for each of `modules` it does not preload yet, after its last one.
@@ -35,7 +36,7 @@ export function preloadingRootPage(adapter, options) {
 		async adapt(builder) {
 			await adapter.adapt(builder);
 			// The server build's manifest knows which node is the root page and what it imports.
-			const { manifest } = await import(join(builder.getServerDirectory(), 'manifest.js'));
+			const { manifest } = await import(pathToFileURL(join(builder.getServerDirectory(), 'manifest.js')).href);
 			const root = manifest._.routes.find((route) => route.id === '/');
 			if (!root?.page) throw new Error('the site has no root page');
 			const { imports } = await manifest._.nodes[root.page.leaf]();

@@ -201,7 +201,8 @@ Step<json> measure(WebKitWebView* view, const core::testing::FakeServerProcess& 
   if (Step<void> opened = open_channel(view, bench_channel_name, bench_channel); !opened) {
     return core::unexpected(opened.error());
   }
-  Step<std::int64_t> stored = load_whole_channel(view, bench_channel);
+  if (Step<void> loaded = load_whole_channel(view, bench_channel); !loaded) return core::unexpected(loaded.error());
+  Step<std::int64_t> stored = messages_held(view, bench_channel);
   if (!stored) return core::unexpected(stored.error());
   idle(view, settle_ms);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <quelt/host/app_context.hpp>
 #include <quelt/testing/temporary_folder.hpp>
 
 #include <atomic>
@@ -117,10 +118,12 @@ Finding memory_child(const std::string& server) {
     if (auto opened = open_channel(view, bench_channel_name, bench_channel); !opened) {
       return core::unexpected(opened.error());
     }
-    Step<std::int64_t> stored = load_whole_channel(view, bench_channel);
-    if (!stored) return core::unexpected(stored.error());
+    if (Step<void> loaded = load_whole_channel(view, bench_channel); !loaded) return core::unexpected(loaded.error());
     idle(view, settle_ms);
     json finding = memory_finding();
+    // Counted after the figure, so that the count's own reading of the state is not in it.
+    Step<std::int64_t> stored = messages_held(view, bench_channel);
+    if (!stored) return core::unexpected(stored.error());
     finding["stored"] = *stored;
     return finding;
   });
@@ -217,11 +220,23 @@ requestAnimationFrame(() => requestAnimationFrame(async () => {
 }));
 </script></body></html>)HTML";
 
-Finding empty_window_child() {
+Finding empty_window_child(const std::string& width, const std::string& height) {
   core::testing::TemporaryFolder data;
+  webview_shell::AppConfig config =
+      webview_shell::testing::page_config({{"/index.html", empty_page}}, data.path().string());
+  const auto size = [](const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value > 0 ? std::optional<double>(value)
+                                                                                  : std::nullopt;
+  };
+  const std::optional<double> w = size(width), h = size(height);
+  if (!w || !h || config.windows.empty()) return core::unexpected("no window size: " + width + "x" + height);
+  config.windows.front().width = *w;
+  config.windows.front().height = *h;
   webview_shell::AppBuilder builder;
   auto run = webview_shell::testing::run_pages(
-      builder, webview_shell::testing::page_config({{"/index.html", empty_page}}, data.path().string()),
+      builder, config,
       [](webview_shell::App&, webview_shell::Invoke& call) {
         if (call.request.command != "measure_memory") return false;
         call.responder.resolve(memory_finding().dump());
@@ -254,8 +269,8 @@ std::optional<int> run_as_child(int argc, char** argv) {
     finding = memory_child(values[0]);
   } else if (role == "--soak" && values.size() == 2) {
     finding = soak_child(values[0], values[1]);
-  } else if (role == "--empty-window" && values.empty()) {
-    finding = empty_window_child();
+  } else if (role == "--empty-window" && values.size() == 2) {
+    finding = empty_window_child(values[0], values[1]);
   } else if (role.starts_with("--benchmark")) {
     return std::nullopt;  // scripts/bench passes its own options to every bench
   }
@@ -265,6 +280,19 @@ std::optional<int> run_as_child(int argc, char** argv) {
   }
   std::ofstream(result_file) << finding->dump();
   return 0;
+}
+
+std::vector<std::string> empty_window_role() {
+  // Read from the program's own context, built as the program builds it: on a thread of its own.
+  static const std::vector<std::string> role = [] {
+    std::optional<AppContext> context;
+    std::thread([&context] { app_context_thread_main(context, {}); }).join();
+    const auto& windows = context->config.windows;
+    if (windows.empty()) return std::vector<std::string>{"--empty-window", "800", "600"};
+    return std::vector<std::string>{"--empty-window", json(windows.front().width).dump(),
+                                    json(windows.front().height).dump()};
+  }();
+  return role;
 }
 
 core::Result<ChildRun, std::string> run_child(std::vector<std::string> arguments,

@@ -11,7 +11,7 @@
 //   --burst <stored> <channel>      a burst into the channel (burst_figures.hpp)
 //   --memory <server>               signs in, stores the whole open channel, lets the page settle;
 //                                   {"stored", "pss_kib", "processes": [{"name", "pss_kib"}]}
-//   --empty-window                  an empty web-view window; {"painted", "pss_kib", "processes"}
+//   --empty-window <width> <height> an empty web-view window of that size; {"painted", "pss_kib", "processes"}
 //   --soak <server> <minutes>       signs in and uses the program for that long, bob posting into the
 //                                   open channel every second and the user switching between the bench
 //                                   account's two channels every minute; {"early", "late"}: memory
@@ -40,5 +40,9 @@ struct ChildRun {
 // added); fails when the child fails or writes nothing.
 core::Result<ChildRun, std::string> run_child(std::vector<std::string> arguments,
                                               const std::filesystem::path& result_file);
+
+// The empty window's role at the program's window size: its window's and page's pixel buffers
+// grow with the size, and they are no part of what the program holds beyond an empty window.
+std::vector<std::string> empty_window_role();
 
 }  // namespace quelt::host::bench

@@ -32,7 +32,8 @@ Step<void> measure(WebKitWebView* view, const core::testing::FakeServerProcess& 
                    StateFloor& floor, FrameLatency& latency) {
   if (Step<void> signed_in = sign_in(view); !signed_in) return signed_in;
   if (Step<void> opened = open_channel(view, bench_channel_name, bench_channel); !opened) return opened;
-  Step<std::int64_t> stored = load_whole_channel(view, bench_channel);
+  if (Step<void> loaded = load_whole_channel(view, bench_channel); !loaded) return core::unexpected(loaded.error());
+  Step<std::int64_t> stored = messages_held(view, bench_channel);
   if (!stored) return core::unexpected(stored.error());
   latency.stored = *stored;
   auto token = server.sign_in(bench_email, bench_password);

@@ -158,7 +158,7 @@ void memory_figures(const quelt::core::testing::FakeServerProcess& server, const
   need(seed_bench_account(server, memory_messages));
   const json memory = json::parse(need(run_child({"--memory", server.url()}, result)).finding, nullptr, false);
   if (!memory.is_object()) fail("the memory run reported nothing readable");
-  const json empty = start_once({"--empty-window"}, result).finding;
+  const json empty = start_once(empty_window_role(), result).finding;
   const double over_empty = megabytes(memory) - megabytes(empty);
   std::printf("memory: PSS of the program and every process it started; ");
   print_load();
@@ -194,7 +194,7 @@ void start_figures(const quelt::core::testing::FakeServerProcess& server, const 
   std::vector<double> program_starts, tile_starts, empty_starts;
   for (int i = 0; i <= starts; ++i) {
     const Start program = start_once({"--cold-start", server.url(), home}, result);
-    const Start empty = start_once({"--empty-window"}, result);
+    const Start empty = start_once(empty_window_role(), result);
     if (i == 0) continue;  // warms the disk cache
     print_timeline(program, empty);
     program_starts.push_back(program.painted_after_ms);

@@ -42,6 +42,16 @@ Step<void> ok(const std::string& answer, std::string_view step) {
   return {};
 }
 
+// The page's helper that reads the channel's messages in the engine's state.
+constexpr std::string_view held_in_state = R"JS(
+    const shell = window.__QUELT_SHELL__;
+    const held = async () => {
+      const seqs = (JSON.parse(await shell.invoke('engine_state', {}))?.messages ?? [])
+        .filter((m) => m.channel_id === channel).map((m) => m.seq);
+      return { count: seqs.length, oldest: seqs.length ? Math.min(...seqs) : 0 };
+    };
+)JS";
+
 }  // namespace
 
 Step<void> sign_in(WebKitWebView* view) {
@@ -70,22 +80,27 @@ Step<void> open_channel(WebKitWebView* view, const std::string& name, const std:
             "open " + name);
 }
 
-Step<std::int64_t> load_whole_channel(WebKitWebView* view, const std::string& channel_id) {
-  const std::string answer = run(view, "const channel = " + nlohmann::json(channel_id).dump() + ";" + R"JS(
-    const shell = window.__QUELT_SHELL__;
-    const stored = async () => {
-      const state = JSON.parse(await shell.invoke('engine_state', {}));
-      return (state?.messages ?? []).filter((m) => m.channel_id === channel).map((m) => m.seq);
-    };
-    for (;;) {
-      const seqs = await stored();
-      const oldest = seqs.length ? Math.min(...seqs) : 0;
-      if (oldest <= 1) return String(seqs.length);
+Step<void> load_whole_channel(WebKitWebView* view, const std::string& channel_id) {
+  // Every reading of the state leaves its text and objects in the page until the collector runs,
+  // and the memory figure measures that page: the older pages are asked for from one reading.
+  // The seeded channel's numbers have no gaps, so each page ends below the last.
+  const std::string answer = run(view, "const channel = " + nlohmann::json(channel_id).dump() + ";" +
+                                           std::string(held_in_state) + R"JS(
+    let { count, oldest } = await held();
+    while (count && oldest > 1) {
       const loaded = await shell.invoke('engine_load_older', { channelId: channel, beforeSeq: oldest, limit: 1000 });
-      if (!loaded) return String(seqs.length);
+      if (!loaded) break;
+      oldest -= loaded;
     }
+    return 'ok';
   )JS");
-  Step<double> count = number(answer, "load the channel");
+  return ok(answer, "load the channel");
+}
+
+Step<std::int64_t> messages_held(WebKitWebView* view, const std::string& channel_id) {
+  const std::string answer = run(view, "const channel = " + nlohmann::json(channel_id).dump() + ";" +
+                                           std::string(held_in_state) + "return String((await held()).count);");
+  Step<double> count = number(answer, "count the channel's messages");
   if (!count) return core::unexpected(count.error());
   return static_cast<std::int64_t>(*count);
 }

@@ -21,8 +21,12 @@ Step<void> sign_in(WebKitWebView* view);
 Step<void> open_channel(WebKitWebView* view, const std::string& name, const std::string& channel_id);
 
 // Has the engine page back through the channel's older messages until it stores all of them
-// (what reading back to the start of a long chat does); gives how many the store then holds.
-Step<std::int64_t> load_whole_channel(WebKitWebView* view, const std::string& channel_id);
+// (what reading back to the start of a long chat does). It reads the state once, before the older
+// pages, so that it leaves no state of its own in the page: see `messages_held` for the count.
+Step<void> load_whole_channel(WebKitWebView* view, const std::string& channel_id);
+// How many messages of the channel the engine's state holds (read in the page, which keeps that
+// state's text and objects until its collector runs).
+Step<std::int64_t> messages_held(WebKitWebView* view, const std::string& channel_id);
 
 // Starts noting when message rows are added to the open chat's DOM and when the page's stores
 // are handed an engine state (after the page's own listener, which was there first).

@@ -75,8 +75,8 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
     ++drops;
     if (answer != R"({"dropped":1})") ++missed;
   };
-  // Drops with no burst running, each once the engine is up again: before the burst they are
-  // the reference, in this run and on this machine; after it they show what the burst left.
+  // Drops with no burst sending, each once the engine is up again: before the burst they are
+  // the reference, in this run and on this machine; right after it they show what the burst left.
   constexpr int reference_drops = 2;
   const auto drops_with_no_burst = [&](When when) {
     for (int i = 0; i < reference_drops; ++i) {
@@ -152,7 +152,9 @@ TEST_F(SocketDrops, TheEngineReconnectsAfterEachDropAndEndsWithTheServersState) 
     EXPECT_LE(coming_up(i), reconnect + multiple * std::max(answer, floor))
         << "up " << ms(coming_up(i)) << " ms after the cut, pause " << ms(reconnect) << " ms, answer to a drop request "
         << ms(answer) << " ms";
-    if (dropped[i].when != When::in_burst) {
+    // From the drop request on, only with nothing else to apply: the drops after the burst come
+    // while its last frames may still be applied ahead of the cut, as in the burst.
+    if (dropped[i].when == When::before) {
       EXPECT_LE(took(i), reconnect + multiple * first_connect)
           << ms(took(i)) << " ms from the drop request, first connect " << ms(first_connect) << " ms";
     }

@@ -1,6 +1,9 @@
-// A module that a page imports lazily and that failed to load once is fetched again when the
-// page tries again, as the front end does after a failed load of a view kept out of its first
-// screen: the engine does not keep the failure for that address.
+// A module that a page imports lazily and that was answered "not found" once (as a web server
+// answers the browser build's pages) is fetched again when the page tries again, as the front
+// end does after a failed load of a view kept out of its first screen: the engine does not keep
+// that failure for the address. It does keep a module answered with another type: the shell
+// answers a path it does not hold with its page, but its files are fixed when the program is
+// built, so a file it lacks would stay missing however often it is asked for.
 
 #include <gtest/gtest.h>
 

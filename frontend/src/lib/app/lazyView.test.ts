@@ -76,15 +76,34 @@ describe('LazyView', () => {
 		expect(load).toHaveBeenCalledTimes(9);
 	});
 
+	// The page's visibility as the browser would report it, put back after each test.
+	const showPage = (state: DocumentVisibilityState) => {
+		Object.defineProperty(document, 'visibilityState', { value: state, configurable: true });
+		document.dispatchEvent(new Event('visibilitychange'));
+	};
+	afterEach(() => {
+		Reflect.deleteProperty(document, 'visibilityState');
+	});
+
+	it('does not try a failed load again when the page goes out of view', async () => {
+		vi.useFakeTimers();
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const load = vi.fn().mockRejectedValue(new Error('gone'));
+		const view = new LazyView<string>(load);
+		await view.preload();
+		showPage('hidden');
+		await vi.advanceTimersByTimeAsync(0);
+		expect(load).toHaveBeenCalledTimes(1);
+		expect(vi.getTimerCount()).toBe(1);
+		// Loaded in the end, so that it listens no more while the next tests run.
+		load.mockResolvedValueOnce({ default: 'the view' });
+		await view.preload();
+		expect(view.loaded).toBe('the view');
+	});
+
 	it.each([
 		['comes back online', () => window.dispatchEvent(new Event('online'))],
-		[
-			'comes back into view',
-			() => {
-				Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
-				document.dispatchEvent(new Event('visibilitychange'));
-			}
-		]
+		['comes back into view', () => showPage('visible')]
 	])('tries a failed load again at once when the page %s, and the next failure waits the shortest delay', async (_, comeBack) => {
 		vi.useFakeTimers();
 		vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -1,6 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Channel } from '../api/records';
-import type { Message } from '../realtime/snapshot';
+import { emptySnapshot, type EngineSnapshot, type Message } from '../realtime/snapshot';
+import { keepUnchanged } from '../realtime/snapshotIntake';
 import { activityOf, keepOrder, orderChannels, type ChannelCounts, type OrderedChannels } from './channelOrder';
 
 const channel = (id: string, extra: Partial<Channel> = {}): Channel => ({
@@ -103,6 +104,39 @@ describe('activityOf', () => {
 			[[message('c1', '2026-01-05T12:00:00Z'), first[1]], '2026-01-05T12:00:00Z']
 		];
 		for (const [messages, latest] of states) expect(activityOf(messages)).toEqual({ c1: Date.parse(latest) });
+	});
+
+	it('reads the time of each message the page keeps once, and again for one read anew (sending, then sent)', () => {
+		const full = (client_msg_id: string, created_at: string | null, status: Message['status']): Message => ({
+			id: status === 'sent' ? `id-${client_msg_id}` : null,
+			channel_id: 'c1',
+			author_id: 'u1',
+			client_msg_id,
+			seq: 0,
+			body: client_msg_id,
+			status,
+			created_at,
+			edited_at: null,
+			deleted_at: null,
+			reply_to: null,
+			forwarded_from: null,
+			attachments: [],
+			sticker_id: null
+		});
+		const state = (messages: Message[]): EngineSnapshot => ({ ...emptySnapshot(), messages });
+		const parse = vi.spyOn(Date, 'parse');
+		try {
+			const history = Array.from({ length: 50 }, (_, i) => full(`m${i}`, `2026-01-05T09:${String(i).padStart(2, '0')}:00Z`, 'sent'));
+			let shown = keepUnchanged(emptySnapshot(), state([...history, full('new', null, 'sending')]));
+			expect(activityOf(shown.messages)).toEqual({ c1: Date.parse('2026-01-05T09:49:00Z') });
+			parse.mockClear();
+			shown = keepUnchanged(shown, state([...history, full('new', '2026-01-05T10:00:00Z', 'sent')]));
+			expect(activityOf(shown.messages)).toEqual({ c1: Date.parse('2026-01-05T10:00:00Z') });
+			// The sent message was read anew (and the expectation's own parse): the kept ones were not.
+			expect(parse).toHaveBeenCalledTimes(2);
+		} finally {
+			parse.mockRestore();
+		}
 	});
 });
 

@@ -299,6 +299,29 @@ describe('MessengerPage', () => {
 		expect(laterViews.loaded).not.toBeNull();
 	});
 
+	it('closes what Ctrl+K opened when its load fails, so a later successful try shows nothing over the draft', async () => {
+		const module = held();
+		answerLaterViews((attempt) => (attempt === 1 ? module.promise : Promise.resolve()));
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		const draft = container.querySelector<HTMLTextAreaElement>('.chat-pane textarea')!;
+		draft.focus();
+		await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+		module.fail();
+		await vi.waitFor(() => expect(document.activeElement).toBe(draft));
+
+		const { laterViews } = await import('./lazyViews');
+		await laterViews.preload();
+		expect(laterViews.loaded).not.toBeNull();
+		await (await import('svelte')).tick();
+		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
+		expect(document.activeElement).toBe(draft);
+		// The next Ctrl+K opens the switcher rather than closing one nobody saw.
+		await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+		expect(await lib.screen.findByRole('dialog', { name: 'Быстрый переход' })).toBeTruthy();
+	});
+
 	it.each([
 		['Ctrl+K', 'Быстрый переход', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }))],
 		['the bell', 'Уведомления', () => lib.screen.getByRole('button', { name: 'Уведомления' }).click()],
