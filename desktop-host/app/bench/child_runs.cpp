@@ -287,8 +287,11 @@ std::vector<std::string> empty_window_role() {
   static const std::vector<std::string> role = [] {
     std::optional<AppContext> context;
     std::thread([&context] { app_context_thread_main(context, {}); }).join();
+    if (!context || context->config.windows.empty()) {
+      std::fprintf(stderr, "program_bench: the program's context has no window to size the reference by\n");
+      std::exit(1);
+    }
     const auto& windows = context->config.windows;
-    if (windows.empty()) return std::vector<std::string>{"--empty-window", "800", "600"};
     return std::vector<std::string>{"--empty-window", json(windows.front().width).dump(),
                                     json(windows.front().height).dump()};
   }();

@@ -49,36 +49,10 @@ std::string tone_wav() {
   return wav + samples;
 }
 
-// Seeds one message in #general with the attachments and signs alice in: her token and the
-// attachments' ids, or what failed.
-struct SeededMessage {
-  std::string token;
-  std::vector<std::string> attachment_ids;
-};
-
-core::Result<SeededMessage, std::string> seed_message(core::testing::FakeServerProcess& server, const std::string& author,
-                                                      nlohmann::json attachments) {
-  const nlohmann::json seed = {
-      {"messages",
-       {{{"channel_id", "c-general"}, {"author_id", author}, {"body", "media"}, {"attachments", std::move(attachments)}}}}};
-  auto seeded = server.request("POST", "/__test/seed", seed.dump());
-  if (!seeded || seeded->status >= 300) return core::unexpected("seed: " + (seeded ? seeded->body : seeded.error()));
-  auto token = server.sign_in("alice@example.test", "alice-password");
-  if (!token) return core::unexpected("sign-in: " + token.error());
-  auto page = server.request("GET", "/workspaces/w-acme/channels/c-general/messages?limit=1", {}, *token);
-  if (!page) return core::unexpected("messages: " + page.error());
-  SeededMessage out{*token, {}};
-  const nlohmann::json messages = nlohmann::json::parse(page->body);
-  for (const auto& attachment : messages.at(0).at("attachments")) {
-    out.attachment_ids.push_back(attachment.at("id"));
-  }
-  return out;
-}
-
 TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   auto server = core::testing::FakeServerProcess::start();
   ASSERT_TRUE(server) << server.error();
-  auto seeded = seed_message(
+  auto seeded = testing::seed_message(
       **server, "u-alice",
       {{{"kind", "photo"}, {"filename", "p.png"}, {"mime", "image/png"}, {"width", 64}, {"height", 48}},
        {{"kind", "voice"}, {"filename", "clip.wav"}, {"mime", "audio/wav"}, {"base64", base64_encode(tone_wav())}}});
@@ -215,7 +189,7 @@ TEST(MediaWindow, AnAttachmentNeverBecomesThePageNorReachesTheBridge) {
     if (shell) shell.invoke('app_config').then((v) => { window.__attachment = 'bridge: ' + JSON.stringify(v); },
                                                 (e) => { window.__attachment = 'refused: ' + e; });
   </script></body></html>)HTML";
-  auto seeded = seed_message(
+  auto seeded = testing::seed_message(
       **server, "u-bob",
       {{{"kind", "file"}, {"filename", "page.html"}, {"mime", "text/html"}, {"base64", base64_encode(document)}}});
   ASSERT_TRUE(seeded) << seeded.error();

@@ -107,4 +107,26 @@ core::Result<std::string, std::string> run_program_page(const std::string& serve
   return run_program(server_url, adjust, [&script](WebKitWebView* view) { return page_eval(view, script); });
 }
 
+core::Result<SeededMessage, std::string> seed_message(core::testing::FakeServerProcess& server, const std::string& author,
+                                                      nlohmann::json attachments) {
+  const nlohmann::json seed = {
+      {"messages",
+       {{{"channel_id", "c-general"}, {"author_id", author}, {"body", "media"}, {"attachments", std::move(attachments)}}}}};
+  auto seeded = server.request("POST", "/__test/seed", seed.dump());
+  if (!seeded || seeded->status >= 300) return core::unexpected("seed: " + (seeded ? seeded->body : seeded.error()));
+  auto token = server.sign_in("alice@example.test", "alice-password");
+  if (!token) return core::unexpected("sign-in: " + token.error());
+  auto page = server.request("GET", "/workspaces/w-acme/channels/c-general/messages?limit=1", {}, *token);
+  if (!page) return core::unexpected("messages: " + page.error());
+  const nlohmann::json messages = nlohmann::json::parse(page->body, nullptr, false);
+  if (!messages.is_array() || messages.empty() || !messages.at(0).contains("attachments")) {
+    return core::unexpected("messages: " + page->body);
+  }
+  SeededMessage out{*token, {}};
+  for (const auto& attachment : messages.at(0).at("attachments")) {
+    out.attachment_ids.push_back(attachment.at("id"));
+  }
+  return out;
+}
+
 }  // namespace quelt::host::testing

@@ -11,11 +11,14 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <nlohmann/json.hpp>
 #include <quelt/base/result.hpp>
 #include <quelt/host/app_context.hpp>
 #include <quelt/host/app_folders.hpp>
 #include <quelt/host/compose_program.hpp>
+#include <quelt/testing/fake_server_process.hpp>
 #include <webview_shell/app.hpp>
 
 namespace quelt::host::testing {
@@ -47,5 +50,14 @@ extern const std::string_view sign_in_helpers;
 
 core::Result<std::string, std::string> run_program_page(const std::string& server_url, const std::string& script,
                                                         const std::function<void(ProgramParts&)>& adjust = {});
+
+// Seeds one message in #general by `author` with `attachments` and signs alice in: her token and
+// the attachments' ids, or what failed.
+struct SeededMessage {
+  std::string token;
+  std::vector<std::string> attachment_ids;
+};
+core::Result<SeededMessage, std::string> seed_message(core::testing::FakeServerProcess& server, const std::string& author,
+                                                      nlohmann::json attachments);
 
 }  // namespace quelt::host::testing

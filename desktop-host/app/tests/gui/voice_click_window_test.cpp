@@ -3,9 +3,6 @@
 // does: the file fetched whole through the host's REST client over the bridge, an object URL, a
 // microtask or two, then play() on an unmuted <audio> that loaded nothing before.
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -15,29 +12,13 @@
 #include "program_page.hpp"
 #include "test_host.hpp"
 
+// Last: X11's headers define macros (None, Status) that the others' names would meet.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
 namespace quelt::host {
 namespace {
-
-// Seeds a voice note in #general (the server makes its sound) and signs alice in: her token and
-// the note's id, or what failed.
-core::Result<std::pair<std::string, std::string>, std::string> seed_voice_note(
-    core::testing::FakeServerProcess& server) {
-  const nlohmann::json seed = {
-      {"messages",
-       {{{"channel_id", "c-general"},
-         {"author_id", "u-bob"},
-         {"body", "voice"},
-         {"attachments", {{{"kind", "voice"}, {"filename", "note.wav"}, {"mime", "audio/wav"}, {"duration_ms", 2000}}}}}}}};
-  auto seeded = server.request("POST", "/__test/seed", seed.dump());
-  if (!seeded || seeded->status >= 300) return core::unexpected("seed: " + (seeded ? seeded->body : seeded.error()));
-  auto token = server.sign_in("alice@example.test", "alice-password");
-  if (!token) return core::unexpected("sign-in: " + token.error());
-  auto page = server.request("GET", "/workspaces/w-acme/channels/c-general/messages?limit=1", {}, *token);
-  if (!page) return core::unexpected("messages: " + page.error());
-  const nlohmann::json messages = nlohmann::json::parse(page->body, nullptr, false);
-  if (!messages.is_array() || messages.empty()) return core::unexpected("messages: " + page->body);
-  return std::pair{*token, messages.at(0).at("attachments").at(0).at("id").get<std::string>()};
-}
 
 // Presses and releases the left button at (x, y) of the web view through the X server, as the
 // user's mouse would.
@@ -69,9 +50,14 @@ const Start starts[] = {
 TEST(VoiceClickWindow, AClickedVoiceNotePlaysWithSound) {
   auto server = core::testing::FakeServerProcess::start();
   ASSERT_TRUE(server) << server.error();
-  auto seeded = seed_voice_note(**server);
+  // A voice note in #general, whose sound the server makes.
+  auto seeded = testing::seed_message(
+      **server, "u-bob",
+      {{{"kind", "voice"}, {"filename", "note.wav"}, {"mime", "audio/wav"}, {"duration_ms", 2000}}});
   ASSERT_TRUE(seeded) << seeded.error();
-  const auto& [token, note] = *seeded;
+  ASSERT_EQ(seeded->attachment_ids.size(), 1u);
+  const std::string& token = seeded->token;
+  const std::string& note = seeded->attachment_ids.front();
 
   const std::string setup = R"JS(
     const shell = window.__QUELT_SHELL__;

@@ -306,18 +306,23 @@ describe('MessengerPage', () => {
 		expect(laterViews.loaded).not.toBeNull();
 	});
 
-	it('closes what Ctrl+K opened when its load fails, so a later successful try shows nothing over the draft', async () => {
+	it.each([
+		['the draft had the focus', true],
+		['nothing had the focus', false]
+	])('closes what Ctrl+K opened when its load fails (%s), so a later successful try shows nothing', async (_, inDraft) => {
 		const { module, draft } = await inTheDraftWhileTheLaterViewsLoad();
+		if (!inDraft) draft.blur();
 		await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
 		module.fail();
-		await vi.waitFor(() => expect(document.activeElement).toBe(draft));
-
 		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(laterViews.failure).not.toBeNull());
+		if (inDraft) await vi.waitFor(() => expect(document.activeElement).toBe(draft));
+
 		await laterViews.preload();
 		expect(laterViews.loaded).not.toBeNull();
 		await (await import('svelte')).tick();
 		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
-		expect(document.activeElement).toBe(draft);
+		expect(document.activeElement).toBe(inDraft ? draft : document.body);
 		// The next Ctrl+K opens the switcher rather than closing one nobody saw.
 		await lib.fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
 		expect(await lib.screen.findByRole('dialog', { name: 'Быстрый переход' })).toBeTruthy();
