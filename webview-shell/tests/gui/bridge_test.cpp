@@ -255,8 +255,8 @@ class PacedStates : public std::enable_shared_from_this<PacedStates> {
   static constexpr int streamed = 50;
 
   void deliver(int n) {
-    // A call left unanswered (a page kept for Back holds it) is answered with an error only
-    // when its window goes, after the round: then it finds no stream to go on with.
+    // A call still open when the round's window is destroyed (as one a page kept for Back would
+    // hold) is answered with an error then: it finds no stream to go on with.
     const auto emitted = app_.emit("test://state", nlohmann::json{{"n", n}}.dump(),
                                    [weak = weak_from_this(), n] {
                                      if (auto alive = weak.lock()) alive->taken(n);
