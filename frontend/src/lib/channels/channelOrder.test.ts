@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Channel } from '../api/records';
 import { emptySnapshot, type EngineSnapshot, type Message } from '../realtime/snapshot';
 import { keepUnchanged } from '../realtime/snapshotIntake';
+import { message as sent, pending } from '../messages/testing';
 import { activityOf, keepOrder, orderChannels, type ChannelCounts, type OrderedChannels } from './channelOrder';
 
 const channel = (id: string, extra: Partial<Channel> = {}): Channel => ({
@@ -107,30 +108,20 @@ describe('activityOf', () => {
 	});
 
 	it('reads the time of each message the page keeps once, and again for one read anew (sending, then sent)', () => {
-		const full = (client_msg_id: string, created_at: string | null, status: Message['status']): Message => ({
-			id: status === 'sent' ? `id-${client_msg_id}` : null,
-			channel_id: 'c1',
-			author_id: 'u1',
-			client_msg_id,
-			seq: 0,
-			body: client_msg_id,
-			status,
-			created_at,
-			edited_at: null,
-			deleted_at: null,
-			reply_to: null,
-			forwarded_from: null,
-			attachments: [],
-			sticker_id: null
-		});
 		const state = (messages: Message[]): EngineSnapshot => ({ ...emptySnapshot(), messages });
 		const parse = vi.spyOn(Date, 'parse');
 		try {
-			const history = Array.from({ length: 50 }, (_, i) => full(`m${i}`, `2026-01-05T09:${String(i).padStart(2, '0')}:00Z`, 'sent'));
-			let shown = keepUnchanged(emptySnapshot(), state([...history, full('new', null, 'sending')]));
+			const history = Array.from({ length: 50 }, (_, i) =>
+				sent({ channel_id: 'c1', created_at: `2026-01-05T09:${String(i).padStart(2, '0')}:00Z` })
+			);
+			const sending = pending({ channel_id: 'c1', client_msg_id: 'new' });
+			let shown = keepUnchanged(emptySnapshot(), state([...history, sending]));
 			expect(activityOf(shown.messages)).toEqual({ c1: Date.parse('2026-01-05T09:49:00Z') });
 			parse.mockClear();
-			shown = keepUnchanged(shown, state([...history, full('new', '2026-01-05T10:00:00Z', 'sent')]));
+			shown = keepUnchanged(
+				shown,
+				state([...history, sent({ channel_id: 'c1', client_msg_id: 'new', created_at: '2026-01-05T10:00:00Z' })])
+			);
 			expect(activityOf(shown.messages)).toEqual({ c1: Date.parse('2026-01-05T10:00:00Z') });
 			// The sent message was read anew (and the expectation's own parse): the kept ones were not.
 			expect(parse).toHaveBeenCalledTimes(2);
