@@ -1,6 +1,7 @@
 #include "process_memory.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -81,6 +82,37 @@ std::vector<Range> resident_ranges(pid_t pid) {
   return ranges;
 }
 
+// The kernel's scan of a process's page tables for present pages (Linux 6.7; the C library's
+// headers may not have it yet): a range with a few pages in memory out of terabytes (a sanitizer's
+// shadow) is then not read page by page.
+struct ScanArgument {
+  std::uint64_t size, flags, start, end, walk_end, vec, vec_len, max_pages, category_inverted, category_mask,
+      category_anyof_mask, return_mask;
+};
+struct ScanRegion {
+  std::uint64_t start, end, categories;
+};
+constexpr std::uint64_t page_is_present = 1U << 3;
+constexpr unsigned long pagemap_scan = _IOWR('f', 16, ScanArgument);
+
+// The runs of `range` whose pages are in memory; the whole range where the kernel cannot scan.
+std::vector<Range> present_runs(int pagemap, const Range& range) {
+  std::vector<Range> runs;
+  std::vector<ScanRegion> regions(512);
+  for (std::uint64_t from = range.first; from < range.second;) {
+    ScanArgument scan{sizeof(ScanArgument), 0, from, range.second, 0,
+                      reinterpret_cast<std::uintptr_t>(regions.data()), regions.size(), 0, 0,
+                      page_is_present, 0, page_is_present};
+    const int found = ioctl(pagemap, pagemap_scan, &scan);
+    if (found < 0) return {range};
+    for (int i = 0; i < found; ++i) runs.emplace_back(regions[static_cast<std::size_t>(i)].start,
+                                                      regions[static_cast<std::size_t>(i)].end);
+    if (scan.walk_end <= from) break;
+    from = scan.walk_end;
+  }
+  return runs;
+}
+
 }  // namespace
 
 std::vector<ProcessMemory> process_tree_memory(pid_t root) {
@@ -132,7 +164,11 @@ std::optional<std::uint64_t> resident_once_kib(const std::vector<ProcessMemory>&
   for (const ProcessMemory& process : tree) {
     const int pagemap = open(("/proc/" + std::to_string(process.pid) + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
     if (pagemap < 0) continue;  // ended meanwhile
-    for (const auto& [start, end] : resident_ranges(process.pid)) {
+    std::vector<Range> runs;
+    for (const Range& range : resident_ranges(process.pid)) {
+      for (const Range& run : present_runs(pagemap, range)) runs.push_back(run);
+    }
+    for (const auto& [start, end] : runs) {
       for (std::uint64_t page = start / page_size; page < end / page_size;) {
         const std::uint64_t count = std::min<std::uint64_t>(entries.size(), end / page_size - page);
         const ssize_t got = pread(pagemap, entries.data(), count * sizeof(std::uint64_t),
