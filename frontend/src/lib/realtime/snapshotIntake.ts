@@ -45,6 +45,24 @@ interface ChannelRun {
 	/** Whether every message kept so far is the earlier one at its place. */
 	same: boolean;
 	byKey: Map<string, Message> | null;
+	/** How many messages were looked for by a walk of `earlier`, before `byKey` is built. */
+	walks: number;
+}
+
+// A message new at the end of a long channel is not at any place of the earlier list: a map of
+// that whole list for it would cost more than the rest of the state. The first few messages out
+// of place are looked for by a walk from the end; a run with more builds the map once.
+const WALKS_BEFORE_MAP = 4;
+
+/** The earlier message with `key`, the last one where several have it (as a map of the list keeps). */
+function earlierWithKey(run: ChannelRun, earlier: readonly Message[], key: string): Message | undefined {
+	if (run.byKey === null && run.walks < WALKS_BEFORE_MAP) {
+		run.walks += 1;
+		for (let i = earlier.length - 1; i >= 0; i--) if (earlier[i].client_msg_id === key) return earlier[i];
+		return undefined;
+	}
+	run.byKey ??= new Map(earlier.map((held) => [held.client_msg_id, held]));
+	return run.byKey.get(key);
 }
 
 /** `message` as the earlier object where that equals it; it goes next into `run`. */
@@ -54,10 +72,7 @@ function keepOne(run: ChannelRun, message: Message): Message {
 	if (earlier === undefined) return message;
 	// Messages mostly keep their places: the one at the same place is tried first.
 	let candidate: Message | undefined = earlier[at];
-	if (candidate?.client_msg_id !== message.client_msg_id) {
-		run.byKey ??= new Map(earlier.map((held) => [held.client_msg_id, held]));
-		candidate = run.byKey.get(message.client_msg_id);
-	}
+	if (candidate?.client_msg_id !== message.client_msg_id) candidate = earlierWithKey(run, earlier, message.client_msg_id);
 	const chosen = candidate !== undefined && sameMessage(candidate, message) ? candidate : message;
 	if (chosen !== earlier[at]) run.same = false;
 	return chosen;
@@ -79,7 +94,7 @@ function keepMessages(earlier: readonly Message[], next: readonly Message[]): Me
 			run = runs.get(runChannel);
 			if (run === undefined) {
 				const list = earlierIndex.get(runChannel);
-				run = { earlier: list, kept: [], same: list !== undefined, byKey: null };
+				run = { earlier: list, kept: [], same: list !== undefined, byKey: null, walks: 0 };
 				runs.set(runChannel, run);
 			}
 		}
