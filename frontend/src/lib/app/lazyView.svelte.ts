@@ -4,7 +4,9 @@ import { errorText } from '../shell/bridge';
 // After a failed load, the view tries again by itself after each of these delays, then every
 // last one until a load succeeds; at once when the page comes back online or into view; and at
 // each read of `view` in between (the next attempt to show it), which leaves the timer as it is.
-const RETRY_DELAYS_MS = [1_000, 4_000, 15_000];
+// The delays grow to a few minutes, so that a module the server no longer has (a deploy while
+// the page is open) is not asked for every few seconds for the page's life.
+const RETRY_DELAYS_MS = [1_000, 4_000, 15_000, 60_000, 240_000];
 
 // A view whose module is kept out of the first screen's: it loads when first shown, or earlier
 // when the page asks for it once the first screen has painted, so that the first use finds it
@@ -18,6 +20,7 @@ export class LazyView<View> {
 	#retries = 0;
 	#timer: ReturnType<typeof setTimeout> | null = null;
 	#unwatch: (() => void) | null = null;
+	#failureListeners = new Set<() => void>();
 
 	constructor(private readonly load: () => Promise<{ default: View }>) {}
 
@@ -37,6 +40,12 @@ export class LazyView<View> {
 		return this.#failure;
 	}
 
+	/** Calls `failed` after each load that fails, once `failure` says why, until the returned function is called. */
+	onFailure(failed: () => void): () => void {
+		this.#failureListeners.add(failed);
+		return () => this.#failureListeners.delete(failed);
+	}
+
 	/** Starts loading the module, once; a load that failed is tried again at the next call. */
 	preload(): Promise<void> {
 		this.#loading ??= this.load().then(
@@ -50,6 +59,7 @@ export class LazyView<View> {
 				this.#failure = errorText(error);
 				console.error('loading a view failed', error);
 				this.#retryLater();
+				for (const failed of this.#failureListeners) failed();
 			}
 		);
 		return this.#loading;

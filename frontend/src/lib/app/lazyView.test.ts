@@ -48,13 +48,16 @@ describe('LazyView', () => {
 		const view = new LazyView<string>(load);
 		await view.preload();
 		expect(view.failure).toBe('gone');
-		// Each try a while after the one before; reads in between try too, and leave the timer be.
+		// Each try a while after the one before, up to a few minutes; reads in between try too, and
+		// leave the timer be.
 		for (const [delay, tries] of [
 			[1_000, 2],
 			[4_000, 3],
 			[15_000, 4],
-			[15_000, 5],
-			[15_000, 6]
+			[60_000, 5],
+			[240_000, 6],
+			[240_000, 7],
+			[240_000, 8]
 		]) {
 			await vi.advanceTimersByTimeAsync(delay - 1);
 			expect(load).toHaveBeenCalledTimes(tries - 1);
@@ -66,14 +69,32 @@ describe('LazyView', () => {
 		await vi.advanceTimersByTimeAsync(0);
 		expect(view.view).toBeNull();
 		await vi.advanceTimersByTimeAsync(0);
-		expect(load).toHaveBeenCalledTimes(8);
+		expect(load).toHaveBeenCalledTimes(10);
 		expect(vi.getTimerCount()).toBe(1);
 
 		load.mockResolvedValueOnce({ default: 'the view' });
-		await vi.advanceTimersByTimeAsync(15_000);
+		await vi.advanceTimersByTimeAsync(240_000);
 		expect([view.loaded, view.failure]).toEqual(['the view', null]);
 		expect(vi.getTimerCount()).toBe(0);
-		expect(load).toHaveBeenCalledTimes(9);
+		expect(load).toHaveBeenCalledTimes(11);
+	});
+
+	it('tells those listening of each failed load, with its reason already given, until they stop', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const load = vi.fn().mockRejectedValueOnce(new Error('gone')).mockRejectedValueOnce(new Error('still gone'));
+		const view = new LazyView<string>(load);
+		const heard: (string | null)[] = [];
+		const stop = view.onFailure(() => heard.push(view.failure));
+		await view.preload();
+		await view.preload();
+		expect(heard).toEqual(['gone', 'still gone']);
+		stop();
+		load.mockRejectedValueOnce(new Error('gone again'));
+		await view.preload();
+		expect(heard).toHaveLength(2);
+		load.mockResolvedValueOnce({ default: 'the view' });
+		await view.preload();
+		expect(view.loaded).toBe('the view');
 	});
 
 	// The page's visibility as the browser would report it, put back after each test.

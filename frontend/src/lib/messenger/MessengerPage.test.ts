@@ -28,8 +28,17 @@ beforeEach(() => {
 	vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
+// The later views' loader outlives its test's page: whatever assertion failed, it is loaded here,
+// so that no failing try of it (its timer, its listeners) reaches the next test's mocked imports.
 afterEach(async () => {
 	lib?.cleanup();
+	settling = true;
+	holds.splice(0).forEach((hold) => hold.release());
+	const { laterViews } = await import('./lazyViews');
+	await laterViews.preload();
+	await laterViews.preload();
+	settling = false;
+	expect(laterViews.loaded).not.toBeNull();
 	vi.doUnmock('./laterViews');
 	const { disconnect } = await import('../engine/client');
 	await disconnect();
@@ -51,11 +60,17 @@ async function freshPage(prepare: () => Promise<void> = async () => {}) {
 	return lib.render(AppStart, { started: boot() });
 }
 
+// Set while a test's loads are settled after it: every import then loads at once.
+let settling = false;
+// What the tests hold, released after each.
+const holds: { release: () => void }[] = [];
+
 /** Each import of the later views' module waits for `answer` (given the import's number from 1), then loads, or fails with it. */
 function answerLaterViews(answer: (attempt: number) => Promise<void>) {
 	const imports = { count: 0 };
 	vi.doMock('./laterViews', async (original) => {
-		await answer(++imports.count);
+		++imports.count;
+		if (!settling) await answer(imports.count);
 		return original();
 	});
 	return imports;
@@ -68,6 +83,7 @@ function held() {
 		release = resolve;
 		fail = () => reject(new Error('the chunk is gone'));
 	});
+	holds.push({ release });
 	return { promise, release, fail };
 }
 
@@ -246,14 +262,15 @@ describe('MessengerPage', () => {
 		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
 	});
 
-	// A page whose later views' first load waits for `module` (the tries after it load at once),
-	// with the open chat's draft focused.
-	async function inTheDraftWhileTheLaterViewsLoad() {
+	// A page whose later views' first load, the one after its paint, waits for `module`, and the
+	// tries after it for `later` (at once by default), with the open chat's draft focused.
+	async function inTheDraftWhileTheLaterViewsLoad(later: () => Promise<void> = () => Promise.resolve()) {
 		const module = held();
-		answerLaterViews((attempt) => (attempt === 1 ? module.promise : Promise.resolve()));
+		const imports = answerLaterViews((attempt) => (attempt === 1 ? module.promise : later()));
 		await storeSession();
 		const { container } = await freshPage();
 		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		await vi.waitFor(() => expect(imports.count).toBe(1));
 		const draft = container.querySelector<HTMLTextAreaElement>('.chat-pane textarea')!;
 		draft.focus();
 		return { module, draft };
@@ -299,7 +316,6 @@ describe('MessengerPage', () => {
 		await step(draft, module);
 		await vi.waitFor(() => expect(document.activeElement).toBe(draft));
 		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
-		// Loaded in the end, so that no try is left for a later test.
 		module.release();
 		const { laterViews } = await import('./lazyViews');
 		await laterViews.preload();
@@ -356,6 +372,90 @@ describe('MessengerPage', () => {
 		expect(preload).toHaveBeenCalled();
 		await lib.screen.findByRole('dialog', { name: dialog });
 		expect(imports.count).toBe(2);
+	});
+
+	// The line that says why the later views did not load.
+	const failedLine = () => lib.screen.queryByText((text) => text.startsWith('Не удалось загрузить: '));
+
+	it.each([
+		['the bell', 'Уведомления', () => lib.screen.getByRole('button', { name: 'Уведомления' })],
+		['the new channel button', 'Создать канал', () => lib.screen.getByRole('button', { name: 'Создать канал' })],
+		['the account button', 'Аккаунт', () => document.querySelector<HTMLElement>('[data-account-button]')!],
+		['the members chip', 'Участники', () => document.querySelector<HTMLElement>('[data-members-chip]')!]
+	])('closes what %s opened when the later views fail to load, says so, and a later try shows nothing over the draft', async (_, dialog, button) => {
+		const later = held();
+		const { module, draft } = await inTheDraftWhileTheLaterViewsLoad(() => later.promise);
+		await lib.fireEvent.click(button());
+		draft.focus();
+		module.fail();
+		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(laterViews.failure).not.toBeNull());
+		await vi.waitFor(() => expect(failedLine()?.getAttribute('role')).toBe('status'));
+		expect(failedLine()!.textContent).toBe(`Не удалось загрузить: ${laterViews.failure}`);
+
+		later.release();
+		await laterViews.preload();
+		expect(laterViews.loaded).not.toBeNull();
+		await (await import('svelte')).tick();
+		expect(lib.screen.queryByRole('dialog', { name: dialog })).toBeNull();
+		expect(document.activeElement).toBe(draft);
+		expect(failedLine()).toBeNull();
+		// Asked for again, it shows.
+		await lib.fireEvent.click(button());
+		expect(await lib.screen.findByRole('dialog', { name: dialog })).toBeTruthy();
+	});
+
+	it('says nothing of a failed load of the later views that nothing waited for, and so from when something does until one loads', async () => {
+		const [second, third] = [held(), held()];
+		answerLaterViews(async (attempt) => {
+			if (attempt === 1) throw new Error('the chunk is gone');
+			await (attempt === 2 ? second : third).promise;
+		});
+		await storeSession();
+		const { container } = await freshPage();
+		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
+		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(laterViews.failure).not.toBeNull());
+		const { tick } = await import('svelte');
+		await tick();
+		expect(failedLine()).toBeNull();
+		// Asked for again while the last load has failed: said at once, and still once this try fails too.
+		await lib.fireEvent.click(lib.screen.getByRole('button', { name: 'Уведомления' }));
+		expect(failedLine()).not.toBeNull();
+		const secondTry = laterViews.preload();
+		second.fail();
+		await secondTry;
+		await tick();
+		expect(failedLine()).not.toBeNull();
+		third.release();
+		await laterViews.preload();
+		await tick();
+		expect(failedLine()).toBeNull();
+		expect(lib.screen.queryByRole('dialog', { name: 'Уведомления' })).toBeNull();
+	});
+
+	it('keeps a share handed in while the later views fail to load, and offers it after a later try without taking the draft’s focus', async () => {
+		const later = held();
+		const { module, draft } = await inTheDraftWhileTheLaterViewsLoad(() => later.promise);
+		vi.stubGlobal('QueltSharing', { take: () => JSON.stringify({ text: 'shared text' }) });
+		window.__queltShare!();
+		module.fail();
+		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(laterViews.failure).not.toBeNull());
+		await vi.waitFor(() => expect(failedLine()).not.toBeNull());
+		// What the user opens while the share waits tries the load again at once, as without it.
+		const preload = vi.spyOn(laterViews, 'preload');
+		const { flushSync } = await import('svelte');
+		lib.screen.getByRole('button', { name: 'Уведомления' }).click();
+		flushSync();
+		expect(preload).toHaveBeenCalled();
+
+		later.release();
+		await laterViews.preload();
+		const dialog = await lib.screen.findByRole('dialog', { name: 'Отправить в Quelt' });
+		expect(lib.within(dialog).getByText('shared text')).toBeTruthy();
+		expect(document.activeElement).toBe(draft);
+		expect(failedLine()).toBeNull();
 	});
 
 	it('marks the open channel’s notification read when the page becomes visible, not before', async () => {

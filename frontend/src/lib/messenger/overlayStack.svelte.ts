@@ -49,6 +49,9 @@ export const PAGE_OVERLAYS = [
 
 export type PageOverlayName = (typeof PAGE_OVERLAYS)[number];
 
+/** The overlays shown by the views that load after the first screen: PageOverlays' and the page's own popovers and column. */
+export const LATER_VIEW_OVERLAYS = [...PAGE_OVERLAYS, 'members', 'chatSearch', 'accountMenu'] as const satisfies readonly OverlayName[];
+
 /** The overlays that Back closes, each with the name its history entry lists; the others take no entry. */
 const BACK_ENTRY: Partial<Record<OverlayName, Overlay>> = { drawer: 'drawer', thread: 'thread', chatSearch: 'search' };
 

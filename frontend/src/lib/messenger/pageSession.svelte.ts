@@ -35,6 +35,8 @@ export class PageSession {
 	#online = $state(typeof navigator === 'undefined' ? true : navigator.onLine);
 	#visible = $state(pageVisible());
 	#sharePayload = $state<SharedPayload | null>(null);
+	// Set once the view of the waiting share failed to load while it waited.
+	#shareWaitedOut = $state(false);
 
 	constructor(
 		private readonly place: Place,
@@ -69,6 +71,15 @@ export class PageSession {
 	/** Content shared into the app, waiting for the user to pick a chat for it. */
 	get sharePayload(): SharedPayload | null {
 		return this.#sharePayload;
+	}
+
+	/**
+	 * Whether the waiting share's dialog takes the focus when it shows: not once the load of its
+	 * view has failed while it waited, since the user may have gone on typing elsewhere by the
+	 * time a later try shows it.
+	 */
+	get shareTakesFocus(): boolean {
+		return !this.#shareWaitedOut;
 	}
 
 	/**
@@ -205,7 +216,14 @@ export class PageSession {
 
 	takeShare(): void {
 		const payload = takeSharedPayload();
-		if (payload !== null) this.#sharePayload = payload;
+		if (payload === null) return;
+		this.#sharePayload = payload;
+		this.#shareWaitedOut = false;
+	}
+
+	/** The view the waiting share shows in failed to load: a later try shows it without taking the focus. */
+	shareWaitedThroughFailure(): void {
+		if (this.#sharePayload !== null) this.#shareWaitedOut = true;
 	}
 
 	/** The waiting share, now handed to the caller or dropped; null when none waits. */
