@@ -4,7 +4,7 @@ import { message } from '../messages/testing';
 import { sameJson } from './sameJson';
 import { sameMessage } from './sameMessage';
 import { clientState, emptySnapshot, type EngineSnapshot, type Message } from './snapshot';
-import { channelMessages, keepUnchanged, publishSnapshot } from './snapshotIntake';
+import { channelMessages, highestSeqOf, keepUnchanged, publishSnapshot } from './snapshotIntake';
 
 // Each state comes as newly parsed text, as the host's event and the browser engine give it.
 const parsed = <T>(value: T): T => JSON.parse(JSON.stringify(value));
@@ -140,7 +140,7 @@ describe('keepUnchanged on long channels', () => {
 	const late = fresh(3, 'c-random');
 	const twin = { ...history[7], body: 'a second copy' };
 
-	it.each([
+	it.each<[string, Message[], Message[]?]>([
 		['one message at the end', [...history, ...fresh(1)]],
 		['a burst at the end, more than are looked for one by one', [...history, ...burst]],
 		['new messages in both channels, the first channel between them', [...history.slice(0, 30), ...late, ...history.slice(30), ...burst]],
@@ -149,6 +149,7 @@ describe('keepUnchanged on long channels', () => {
 		['a removed middle and a new end', [...history.slice(0, 20), ...history.slice(35), ...burst]],
 		['a key held twice: the second copy differs', [...history, twin]],
 		['a key held twice: the second copy equals the first', [...history.slice(0, 8), history[7], ...history.slice(8)]],
+		['the newest gone, an unacknowledged one at the end', [...history.slice(0, -1), message({ seq: 0 })]],
 		['a key held twice before, the first copy left, out of place', [...history.slice(0, 7), history[8], history[7], ...history.slice(9)], [...history, twin]]
 	])('%s: the state as read, each message kept as the rule says', (_, messages, before = history) => {
 		const earlier = keepUnchanged(emptySnapshot(), parsed(snapshotOf(before)));
@@ -159,8 +160,10 @@ describe('keepUnchanged on long channels', () => {
 			if (rule[i] === null) expect(earlier.messages).not.toContain(kept);
 			else expect(kept).toBe(rule[i]);
 		});
-		for (const channel of ['c-general', 'c-random']) {
-			expect(channelMessages(next.messages, channel)).toEqual(messages.filter((m) => m.channel_id === channel));
+		for (const channel of ['c-general', 'c-random', 'c-none']) {
+			const own = messages.filter((m) => m.channel_id === channel);
+			expect(channelMessages(next.messages, channel)).toEqual(own);
+			expect(highestSeqOf(next.messages, channel)).toBe(Math.max(0, ...own.map((m) => m.seq)));
 		}
 	});
 });
