@@ -67,7 +67,7 @@ describe('AppStart', () => {
 			await vi.waitFor(() => expect(error).toHaveBeenCalledTimes(failures));
 			expect(screen.getByRole('status')).toBeTruthy();
 		}
-		await vi.advanceTimersByTimeAsync(60_000);
+		await vi.advanceTimersByTimeAsync(15_000);
 		await vi.waitFor(() => expect(screen.getByRole('heading', { name: 'Вход в Quelt' })).toBeTruthy());
 		expect(tries).toBe(5);
 		expect(screen.queryByRole('status')).toBeNull();

@@ -1,12 +1,12 @@
 import { watchVisibility } from '../realtime/visibility';
 import { errorText } from '../shell/bridge';
 
-// After a failed load, the view tries again by itself after each of these delays, then every
-// last one until a load succeeds; at once when the page comes back online or into view; and at
-// each read of `view` in between (the next attempt to show it), which leaves the timer as it is.
-// The delays grow to a few minutes, so that a module the server no longer has (a deploy while
-// the page is open) is not asked for every few seconds for the page's life.
-const RETRY_DELAYS_MS = [1_000, 4_000, 15_000, 60_000, 240_000];
+// After a failed load, the view tries again by itself after each of its delays, then every last
+// one until a load succeeds; at once when the page comes back online or into view; and at each
+// read of `view` in between (the next attempt to show it), which leaves the timer as it is.
+// By default the delays grow to a few minutes, so that a module the server no longer has (a
+// deploy while the page is open) is not asked for every few seconds for the page's life.
+const GROWING_RETRY_DELAYS_MS = [1_000, 4_000, 15_000, 60_000, 240_000];
 
 // A view whose module is kept out of the first screen's: it loads when first shown, or earlier
 // when the page asks for it once the first screen has painted, so that the first use finds it
@@ -22,7 +22,10 @@ export class LazyView<View> {
 	#unwatch: (() => void) | null = null;
 	#failureListeners = new Set<() => void>();
 
-	constructor(private readonly load: () => Promise<{ default: View }>) {}
+	constructor(
+		private readonly load: () => Promise<{ default: View }>,
+		private readonly retryDelaysMs: readonly number[] = GROWING_RETRY_DELAYS_MS
+	) {}
 
 	/** The loaded view, or null while its module is loading (reading it starts the load, or tries a failed one again). */
 	get view(): View | null {
@@ -68,7 +71,8 @@ export class LazyView<View> {
 	#retryLater(): void {
 		this.#unwatch ??= this.#watchComeBack();
 		if (this.#timer !== null) return;
-		const delay = RETRY_DELAYS_MS[Math.min(this.#retries++, RETRY_DELAYS_MS.length - 1)];
+		const delays = this.retryDelaysMs;
+		const delay = delays[Math.min(this.#retries++, delays.length - 1)];
 		this.#timer = setTimeout(() => {
 			this.#timer = null;
 			void this.preload();

@@ -5,7 +5,7 @@ import ModalFrame from './ModalFrame.svelte';
 
 afterEach(() => document.body.replaceChildren());
 
-const body = createRawSnippet(() => ({ render: () => '<p class="inside">content</p>' }));
+const body = createRawSnippet(() => ({ render: () => '<p class="inside">content <input aria-label="inside" /></p>' }));
 
 describe('ModalFrame', () => {
 	it('closes by its button, Escape and a click on the backdrop itself, not inside the dialog', async () => {
@@ -20,5 +20,18 @@ describe('ModalFrame', () => {
 		await fireEvent.keyDown(window, { key: 'Escape' });
 		await fireEvent.click(container.querySelector('.backdrop')!);
 		expect(onclose).toHaveBeenCalledTimes(3);
+	});
+
+	it('leaves Escape typed in a field it covers to that field, and closes on one typed inside it', async () => {
+		const onclose = vi.fn();
+		const covered = document.body.appendChild(document.createElement('textarea'));
+		render(ModalFrame, { title: 'Отправить в Quelt', onclose, children: body });
+		covered.focus();
+		await fireEvent.keyDown(covered, { key: 'Escape' });
+		expect(onclose).not.toHaveBeenCalled();
+		const inside = screen.getByRole('textbox', { name: 'inside' });
+		inside.focus();
+		await fireEvent.keyDown(inside, { key: 'Escape' });
+		expect(onclose).toHaveBeenCalledTimes(1);
 	});
 });
