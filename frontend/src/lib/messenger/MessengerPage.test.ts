@@ -3,7 +3,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
 import { fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
-import { emptySnapshot } from '../realtime/snapshot';
+import { emptySnapshot, type Message } from '../realtime/snapshot';
 
 vi.mock('../engine/sharedCore', () => ({ createWasmEngine: vi.fn(), createHasher: vi.fn() }));
 
@@ -114,6 +114,24 @@ async function storeSession() {
 	});
 	localStorage.setItem('quelt.auth', JSON.stringify(await reply.json()));
 }
+
+// A message of the open chat, as the engine gives it.
+const FORWARDED: Message = {
+	id: 'm-1',
+	channel_id: 'c-general',
+	author_id: 'u-bob',
+	client_msg_id: 'k-1',
+	seq: 1,
+	body: 'Stand-up at ten',
+	status: 'sent',
+	created_at: '2026-01-05T09:00:00Z',
+	edited_at: null,
+	deleted_at: null,
+	reply_to: null,
+	forwarded_from: null,
+	attachments: [],
+	sticker_id: null
+};
 
 const chatPane = (container: HTMLElement) => container.querySelector<HTMLElement>('.chat-pane');
 
@@ -263,12 +281,13 @@ describe('MessengerPage', () => {
 	});
 
 	// A page whose later views' first load, the one after its paint, waits for `module`, and the
-	// tries after it for `later` (at once by default), with the open chat's draft focused.
-	async function inTheDraftWhileTheLaterViewsLoad(later: () => Promise<void> = () => Promise.resolve()) {
+	// tries after it for `later` (at once by default), with the open chat's draft focused;
+	// `prepare` as freshPage's.
+	async function inTheDraftWhileTheLaterViewsLoad(later: () => Promise<void> = () => Promise.resolve(), prepare?: () => Promise<void>) {
 		const module = held();
 		const imports = answerLaterViews((attempt) => (attempt === 1 ? module.promise : later()));
 		await storeSession();
-		const { container } = await freshPage();
+		const { container } = await freshPage(prepare);
 		await vi.waitFor(() => expect(chatPane(container)?.dataset.chatId).toBe('c-general'));
 		await vi.waitFor(() => expect(imports.count).toBe(1));
 		const draft = container.querySelector<HTMLTextAreaElement>('.chat-pane textarea')!;
@@ -456,6 +475,77 @@ describe('MessengerPage', () => {
 		expect(lib.within(dialog).getByText('shared text')).toBeTruthy();
 		expect(document.activeElement).toBe(draft);
 		expect(failedLine()).toBeNull();
+		// Escape in the draft it covers is the draft's: the share, which cannot be asked for again, stays.
+		await lib.fireEvent.keyDown(draft, { key: 'Escape' });
+		expect(lib.screen.queryByRole('dialog', { name: 'Отправить в Quelt' })).not.toBeNull();
+		// In the dialog, Escape closes it.
+		const field = lib.within(dialog).getByRole('textbox', { name: 'Куда отправить' });
+		field.focus();
+		await lib.fireEvent.keyDown(field, { key: 'Escape' });
+		expect(lib.screen.queryByRole('dialog', { name: 'Отправить в Quelt' })).toBeNull();
+		// The next share the host hands in is shown as any other: its field takes the focus.
+		vi.stubGlobal('QueltSharing', { take: () => JSON.stringify({ text: 'shared again' }) });
+		draft.focus();
+		window.__queltShare!();
+		const next = await lib.screen.findByRole('dialog', { name: 'Отправить в Quelt' });
+		expect(lib.within(next).getByText('shared again')).toBeTruthy();
+		await vi.waitFor(() => expect(document.activeElement).toBe(lib.within(next).getByRole('textbox', { name: 'Куда отправить' })));
+	});
+
+	it('closes a forward opened while the later views load when their load fails, and a later try does not show it', async () => {
+		const later = held();
+		const shown = { ...FORWARDED, id: 'm-shown', channel_id: 'c-general' };
+		const { module, draft } = await inTheDraftWhileTheLaterViewsLoad(
+			() => later.promise,
+			async () => void (engine.snapshot = { ...emptySnapshot(), messages: [shown] })
+		);
+		const row = (await lib.screen.findByText('Stand-up at ten')).closest<HTMLElement>('[data-mid="m-shown"]')!;
+		await lib.fireEvent.pointerEnter(row);
+		await lib.fireEvent.click(lib.within(row).getByTitle('Переслать'));
+		draft.focus();
+		module.fail();
+		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(failedLine()).not.toBeNull());
+
+		later.release();
+		await laterViews.preload();
+		await (await import('svelte')).tick();
+		expect(lib.screen.queryByRole('dialog', { name: 'Переслать сообщение' })).toBeNull();
+		expect(document.activeElement).toBe(draft);
+		// Asked for again, it shows.
+		await lib.fireEvent.pointerEnter(row);
+		await lib.fireEvent.click(lib.within(row).getByTitle('Переслать'));
+		expect(await lib.screen.findByRole('dialog', { name: 'Переслать сообщение' })).toBeTruthy();
+	});
+
+	it('keeps a step’s notice through a failed load of the later views, and shows it after a later try', async () => {
+		const later = held();
+		let dialogs: import('../dialogs/dialogs.svelte').Dialogs | undefined;
+		const { module } = await inTheDraftWhileTheLaterViewsLoad(
+			() => later.promise,
+			async () => {
+				// The page's dialogs, as the page first reads their notice.
+				const { Dialogs } = await import('../dialogs/dialogs.svelte');
+				const notice = Object.getOwnPropertyDescriptor(Dialogs.prototype, 'notice')!.get!;
+				vi.spyOn(Dialogs.prototype, 'notice', 'get').mockImplementation(function (this: typeof dialogs) {
+					dialogs ??= this;
+					return notice.call(this);
+				});
+			}
+		);
+		// A channel made while the views load, whose engine connect fails afterwards.
+		const { EngineLink } = await import('./engineLink');
+		vi.spyOn(EngineLink.prototype, 'connect').mockRejectedValueOnce(new Error('offline'));
+		await dialogs!.createChannel('news', 'standard');
+		const text = 'Канал #news создан, но подключиться к нему не удалось';
+		expect(dialogs!.notice).toContain(text);
+		module.fail();
+		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(failedLine()).not.toBeNull());
+
+		later.release();
+		await laterViews.preload();
+		expect((await lib.screen.findByRole('alert')).textContent).toContain(text);
 	});
 
 	it('marks the open channel’s notification read when the page becomes visible, not before', async () => {
