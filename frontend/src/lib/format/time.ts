@@ -19,8 +19,8 @@ function formatsOf() {
 }
 
 /**
- * Makes the formats now. The first takes the engine 10-20 ms (its locale data is loaded then), which
- * a start spends better while it waits for its requests than while it builds the first screen.
+ * Makes the formats now. The first loads the engine's locale data, which a start spends better
+ * while it waits for its requests than while it builds the first screen.
  */
 export function prepareTimeFormats(): void {
 	formatsOf();

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Workspace } from '../api/records';
 import { disconnect } from '../engine/client';
 import { createWasmEngine } from '../engine/sharedCore';
+import { prepareTimeFormats } from '../format/time';
 import { notifications, setNotifications, type NotificationItem } from '../realtime/notifications';
 import { emptySnapshot, type Message } from '../realtime/snapshot';
 import { adoptSession, clearSession, type AuthResponse, type StoredSession } from '../session/authSession';
@@ -14,6 +15,7 @@ import type { Overlay } from './overlays';
 import { PageState } from './pageState.svelte';
 
 vi.mock('../engine/sharedCore', () => ({ createWasmEngine: vi.fn() }));
+vi.mock('../format/time', async (original) => ({ ...(await original<typeof import('../format/time')>()), prepareTimeFormats: vi.fn() }));
 
 const suite = useFakeServer();
 let engine: FakeWasmEngine;
@@ -100,6 +102,17 @@ describe('resumeSession', () => {
 		expect(hydrated()).toEqual(['c-general', 'c-random', 'c-private', 'c-news', 'd-alice-bob']);
 		expect(state.session.restoreFailed).toBe(false);
 		expect(state.place.loadingWorkspace).toBe(false);
+	});
+
+	it.each([
+		['a resume', (state: PageState, session: StoredSession) => state.session.resume(session)],
+		['a sign-in', (state: PageState, session: StoredSession) => state.session.completeSignIn(session)]
+	])('makes the time formats while %s waits for its first sync', async (_, start) => {
+		const { state } = newPage();
+		const session = await signedIn();
+		vi.mocked(prepareTimeFormats).mockClear();
+		await start(state, session);
+		expect(prepareTimeFormats).toHaveBeenCalledOnce();
 	});
 
 	it('asks for the lists at once: workspaces, conversations and profile, then channels, members and roles', async () => {
