@@ -24,26 +24,8 @@
 #include "program_page.hpp"
 #include "test_host.hpp"
 
-// Last: X11's headers define macros (None, Status) that the others' names would meet.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-
 namespace quelt::host {
 namespace {
-
-// Presses and releases the left button at (x, y) of the web view through the X server, as the
-// user's mouse would.
-void click_at(WebKitWebView* view, int x, int y) {
-  int left = 0;
-  int top = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &left, &top);
-  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XFlush(display);
-}
 
 // A loopback relay between the program and the fake server that passes bytes both ways and, once
 // slowed, hands each piece of the server's replies on that long after it came: a slow server as
@@ -221,10 +203,10 @@ TEST_P(VoiceClickWindow, AClickedVoiceNotePlaysWithSound) {
     if (!at.is_object() || !at.contains("x")) return placed;
     if (start.at_hand) {
       // The user played the note and paused it: its source is the page's now.
-      click_at(view, at["x"], at["y"]);
+      testing::click_at(view, at["x"], at["y"]);
       const std::string first = testing::page_eval(view, played_past);
       if (!nlohmann::json::parse(first, nullptr, false).value("playing", false)) return "first play: " + first;
-      click_at(view, at["x"], at["y"]);
+      testing::click_at(view, at["x"], at["y"]);
       const std::string paused = testing::page_eval(view, R"JS(
         const { audio } = window.__voice;
         for (let i = 0; i < 300 && !audio.paused; i++) await new Promise((r) => setTimeout(r, 50));
@@ -235,7 +217,7 @@ TEST_P(VoiceClickWindow, AClickedVoiceNotePlaysWithSound) {
     before = nlohmann::json::parse(testing::page_eval(view, mark), nullptr, false);
     links_before = link_requests(**server, note);
     relay.slow_replies_by(std::chrono::milliseconds(start.slow_ms));
-    click_at(view, at["x"], at["y"]);
+    testing::click_at(view, at["x"], at["y"]);
     return testing::page_eval(view, played_past);
   });
   ASSERT_TRUE(run) << run.error();
