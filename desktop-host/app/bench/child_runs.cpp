@@ -50,10 +50,12 @@ json memory_finding() {
                          {"private_kib", process.private_kib},
                          {"anonymous_kib", process.anonymous_kib}});
   }
-  return {{"pss_kib", total_pss_kib(tree)},
-          {"private_kib", total_private_kib(tree)},
-          {"anonymous_kib", total_anonymous_kib(tree)},
-          {"processes", processes}};
+  json finding{{"pss_kib", total_pss_kib(tree)},
+               {"private_kib", total_private_kib(tree)},
+               {"anonymous_kib", total_anonymous_kib(tree)},
+               {"processes", processes}};
+  if (const std::optional<std::uint64_t> once = resident_once_kib(tree)) finding["resident_once_kib"] = *once;
+  return finding;
 }
 
 // Runs the program, `drive` giving the finding or what failed; a fresh home unless one is named.

@@ -1,5 +1,9 @@
 #include "process_memory.hpp"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
+#include <utility>
 
 namespace quelt::host::bench {
 namespace {
@@ -45,6 +51,66 @@ std::optional<ProcessMemory> memory_of(pid_t pid) {
   }
   if (!pss) return std::nullopt;
   return memory;
+}
+
+using Range = std::pair<std::uint64_t, std::uint64_t>;
+
+// The address ranges of a process's mappings with any page in memory, from /proc/<pid>/smaps: a
+// mapping's line ("start-end perms ...") and its "Rss:" line after it. The script engine reserves
+// tens of gigabytes it never touches; those are not walked.
+std::vector<Range> resident_ranges(pid_t pid) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::vector<Range> ranges;
+  Range mapping{0, 0};
+  for (std::string line; std::getline(smaps, line);) {
+    const char* first = line.data();
+    const char* last = line.data() + line.size();
+    if (line.starts_with("Rss:")) {
+      const char* digits = first + 4;
+      while (digits < last && *digits == ' ') ++digits;
+      std::uint64_t kib = 0;
+      std::from_chars(digits, last, kib);
+      if (kib > 0 && mapping.second > mapping.first) ranges.push_back(mapping);
+      continue;
+    }
+    std::uint64_t start = 0, end = 0;
+    const auto [dash, start_error] = std::from_chars(first, last, start, 16);
+    if (start_error != std::errc() || dash == last || *dash != '-') continue;
+    const auto [space, end_error] = std::from_chars(dash + 1, last, end, 16);
+    if (end_error == std::errc() && space != last && *space == ' ') mapping = {start, end};
+  }
+  return ranges;
+}
+
+// The kernel's scan of a process's page tables for present pages (Linux 6.7; the C library's
+// headers may not have it yet): a range with a few pages in memory out of terabytes (a sanitizer's
+// shadow) is then not read page by page.
+struct ScanArgument {
+  std::uint64_t size, flags, start, end, walk_end, vec, vec_len, max_pages, category_inverted, category_mask,
+      category_anyof_mask, return_mask;
+};
+struct ScanRegion {
+  std::uint64_t start, end, categories;
+};
+constexpr std::uint64_t page_is_present = 1U << 3;
+constexpr unsigned long pagemap_scan = _IOWR('f', 16, ScanArgument);
+
+// The runs of `range` whose pages are in memory; the whole range where the kernel cannot scan.
+std::vector<Range> present_runs(int pagemap, const Range& range) {
+  std::vector<Range> runs;
+  std::vector<ScanRegion> regions(512);
+  for (std::uint64_t from = range.first; from < range.second;) {
+    ScanArgument scan{sizeof(ScanArgument), 0, from, range.second, 0,
+                      reinterpret_cast<std::uintptr_t>(regions.data()), regions.size(), 0, 0,
+                      page_is_present, 0, page_is_present};
+    const int found = ioctl(pagemap, pagemap_scan, &scan);
+    if (found < 0) return {range};
+    for (int i = 0; i < found; ++i) runs.emplace_back(regions[static_cast<std::size_t>(i)].start,
+                                                      regions[static_cast<std::size_t>(i)].end);
+    if (scan.walk_end <= from) break;
+    from = scan.walk_end;
+  }
+  return runs;
 }
 
 }  // namespace
@@ -87,6 +153,43 @@ std::uint64_t total_anonymous_kib(const std::vector<ProcessMemory>& tree) {
   std::uint64_t total = 0;
   for (const ProcessMemory& process : tree) total += process.anonymous_kib;
   return total;
+}
+
+std::optional<std::uint64_t> resident_once_kib(const std::vector<ProcessMemory>& tree) {
+  constexpr std::uint64_t present = 1ULL << 63;
+  constexpr std::uint64_t frame_bits = (1ULL << 55) - 1;
+  const auto page_size = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  std::unordered_set<std::uint64_t> frames;
+  std::vector<std::uint64_t> entries(4096);
+  for (const ProcessMemory& process : tree) {
+    const int pagemap = open(("/proc/" + std::to_string(process.pid) + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) continue;  // ended meanwhile
+    std::vector<Range> runs;
+    for (const Range& range : resident_ranges(process.pid)) {
+      for (const Range& run : present_runs(pagemap, range)) runs.push_back(run);
+    }
+    for (const auto& [start, end] : runs) {
+      for (std::uint64_t page = start / page_size; page < end / page_size;) {
+        const std::uint64_t count = std::min<std::uint64_t>(entries.size(), end / page_size - page);
+        const ssize_t got = pread(pagemap, entries.data(), count * sizeof(std::uint64_t),
+                                  static_cast<off_t>(page * sizeof(std::uint64_t)));
+        if (got <= 0) break;
+        const auto read = static_cast<std::uint64_t>(got) / sizeof(std::uint64_t);
+        for (std::uint64_t i = 0; i < read; ++i) {
+          if ((entries[i] & present) == 0) continue;
+          const std::uint64_t frame = entries[i] & frame_bits;
+          if (frame == 0) {  // the frames are hidden from this user
+            close(pagemap);
+            return std::nullopt;
+          }
+          frames.insert(frame);
+        }
+        page += read;
+      }
+    }
+    close(pagemap);
+  }
+  return frames.size() * page_size / 1024;
 }
 
 }  // namespace quelt::host::bench

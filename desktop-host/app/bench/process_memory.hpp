@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,11 @@ std::vector<ProcessMemory> process_tree_memory(pid_t root);
 std::uint64_t total_pss_kib(const std::vector<ProcessMemory>& tree);
 std::uint64_t total_private_kib(const std::vector<ProcessMemory>& tree);
 std::uint64_t total_anonymous_kib(const std::vector<ProcessMemory>& tree);
+
+// The pages the processes of `tree` have in memory, each counted once however many of them map
+// it: what their PSS would be if no other process on the machine mapped the same library pages,
+// so it does not move with what else runs. Page frames come from /proc/<pid>/pagemap, which shows
+// them to root only: nullopt where they cannot be read.
+std::optional<std::uint64_t> resident_once_kib(const std::vector<ProcessMemory>& tree);
 
 }  // namespace quelt::host::bench

@@ -170,6 +170,13 @@ void memory_figures(const quelt::core::testing::FakeServerProcess& server, const
   std::printf("  of it anonymous (heaps, script heap, stacks; the part other web views on the machine do not move)\n");
   std::printf("    empty web-view window %6.1f MB, the program %6.1f MB: %+6.1f MB\n", anonymous_megabytes(empty),
               anonymous_megabytes(memory), anonymous_megabytes(memory) - anonymous_megabytes(empty));
+  if (memory.contains("resident_once_kib") && empty.contains("resident_once_kib")) {
+    const double once = memory.value("resident_once_kib", 0.0) / kib_per_mb;
+    const double empty_once = empty.value("resident_once_kib", 0.0) / kib_per_mb;
+    std::printf("  resident pages counted once (the PSS with no other process mapping the same pages)\n");
+    std::printf("    empty web-view window %6.1f MB, the program %6.1f MB: %+6.1f MB\n", empty_once, once,
+                once - empty_once);
+  }
 }
 
 // Whether QUELT_BENCH_FIGURES asks for `figure`; every figure when it is unset or empty.

@@ -6,14 +6,8 @@ import type { Chat } from '../messenger/chats';
 import type { Place } from '../messenger/place.svelte';
 import { logged } from '../platform/background';
 import { markNotificationsRead, setNotificationsUnread, type NotificationItem } from '../realtime/notifications';
-import type { EngineSnapshot, Message } from '../realtime/snapshot';
-import { channelMessages } from '../realtime/snapshotIntake';
-
-function highestSeq(messages: readonly Message[], channelId: string): number {
-	let highest = 0;
-	for (const message of channelMessages(messages, channelId)) if (message.seq > highest) highest = message.seq;
-	return highest;
-}
+import type { EngineSnapshot } from '../realtime/snapshot';
+import { highestSeqOf } from '../realtime/snapshotIntake';
 
 export class Reading {
 	constructor(
@@ -41,7 +35,7 @@ export class Reading {
 	readMessagesOfOpenChat(snapshot: EngineSnapshot): void {
 		const chat = this.visibleChat();
 		if (chat === null || (snapshot.unread[chat.id] ?? 0) <= 0) return;
-		const seq = highestSeq(snapshot.messages, chat.id);
+		const seq = highestSeqOf(snapshot.messages, chat.id);
 		if (seq > 0) markRead(chat.id, seq).catch(logged('marking the channel read failed'));
 	}
 }

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { useFixedClock } from './fixedClock';
 import { clockTime, dayLabel, listTimeLabel, messageTime } from './time';
 
@@ -63,5 +63,27 @@ describe('messageTime', () => {
 		[{ created_at: 'not a time' }, Date.parse(NOW)]
 	])('%o', (message, expected) => {
 		expect(messageTime(message)).toBe(expected);
+	});
+});
+
+describe('prepareTimeFormats', () => {
+	it('makes the formats that the labels of a first screen use, so that rendering it makes none', async () => {
+		vi.resetModules();
+		const time = await import('./time');
+		const Real = Intl.DateTimeFormat;
+		let made = 0;
+		Intl.DateTimeFormat = new Proxy(Real, {
+			construct: (target, args: ConstructorParameters<typeof Real>) => (made++, new target(...args))
+		});
+		try {
+			time.prepareTimeFormats();
+			const prepared = made;
+			expect(prepared).toBeGreaterThan(0);
+			const labels = [time.dayLabel(NOW), time.clockTime(NOW), time.listTimeLabel('2024-03-01T12:00:00+03:00')];
+			expect(labels).toEqual(['Сегодня, 6 марта', '12:00', 'пт']);
+			expect(made).toBe(prepared);
+		} finally {
+			Intl.DateTimeFormat = Real;
+		}
 	});
 });

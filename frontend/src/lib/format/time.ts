@@ -18,6 +18,14 @@ function formatsOf() {
 	return formats;
 }
 
+/**
+ * Makes the formats now. The first takes the engine 10-20 ms (its locale data is loaded then), which
+ * a start spends better while it waits for its requests than while it builds the first screen.
+ */
+export function prepareTimeFormats(): void {
+	formatsOf();
+}
+
 /** The time in milliseconds, or null when absent or unreadable. */
 export function parseTime(time: string | null | undefined): number | null {
 	if (!time) return null;

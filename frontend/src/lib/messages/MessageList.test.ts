@@ -4,7 +4,7 @@ import { useFixedClock } from '../format/fixedClock';
 import type { ThreadInfo } from '../realtime/threads';
 import type { ListAuthor, MessageActions } from './actions';
 import MessageList from './MessageList.svelte';
-import { KEPT_AT_BOTTOM, SHOWN_AT_FIRST } from './scrollRules';
+import { KEPT_AT_BOTTOM, PAINTED_STEP_ROWS, SHOWN_AT_FIRST, STEP_ROWS } from './scrollRules';
 import { message, pending } from './testing';
 
 vi.mock('../engine/client', () => ({ retryPending: vi.fn(async () => {}) }));
@@ -288,6 +288,44 @@ describe('MessageList window', () => {
 		await rerender({ focusMessageId: history[9].id });
 		await vi.waitFor(() => expect(rowOf(container, history[9].id!).classList.contains('flash')).toBe(true));
 		expect(shown()[0]).toBe(history[9].id);
+	});
+
+	it('paints the rows that fill the view first, then adds a few above it a frame, the view staying at the bottom', async () => {
+		// A layout of rows 50 px high in a 300 px view, set before the list mounts: the first check of the fill reads it.
+		const feedOf = (node: HTMLElement) => node.classList.contains('feed');
+		const height = (node: HTMLElement) => node.querySelectorAll('.msg').length * 50;
+		const tops = new WeakMap<HTMLElement, number>();
+		const bottom = (node: HTMLElement) => Math.max(0, height(node) - 300);
+		const layout = {
+			scrollHeight: { configurable: true, get(this: HTMLElement) { return feedOf(this) ? height(this) : 0; } },
+			clientHeight: { configurable: true, get(this: HTMLElement) { return feedOf(this) ? 300 : 0; } },
+			scrollTop: {
+				configurable: true,
+				get(this: HTMLElement) { return Math.min(tops.get(this) ?? 0, bottom(this)); },
+				set(this: HTMLElement, value: number) { tops.set(this, Math.min(Math.max(0, value), bottom(this))); }
+			}
+		};
+		Object.defineProperties(HTMLElement.prototype, layout);
+		try {
+			const history = Array.from({ length: 150 }, (_, i) => message({ seq: i + 1 }));
+			const { container } = show({ messages: history });
+			const feed = container.querySelector<HTMLElement>('.feed')!;
+			const shown = () => container.querySelectorAll('.msg').length;
+			expect(shown()).toBe(STEP_ROWS);
+			expect(feed.scrollTop).toBe(bottom(feed));
+			const counts = [shown()];
+			while (counts.at(-1)! < SHOWN_AT_FIRST) {
+				await new Promise((frame) => requestAnimationFrame(frame));
+				counts.push(shown());
+				expect(feed.scrollTop).toBe(bottom(feed));
+			}
+			const added = counts.slice(1).map((count, i) => count - counts[i]);
+			expect(Math.max(...added)).toBeLessThanOrEqual(PAINTED_STEP_ROWS);
+			expect(counts.at(-1)).toBe(SHOWN_AT_FIRST);
+			expect(container.querySelector('.msg')?.getAttribute('data-mid')).toBe(history[50].id);
+		} finally {
+			for (const name of Object.keys(layout)) delete (HTMLElement.prototype as unknown as Record<string, unknown>)[name];
+		}
 	});
 
 	it('adds a new row at the bottom reading no layout, and brings it into view in the next frame', async () => {

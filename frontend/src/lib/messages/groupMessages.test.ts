@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { useFixedClock } from '../format/fixedClock';
 import { groupMessages } from './groupMessages';
 import { message } from './testing';
@@ -63,5 +63,14 @@ describe('groupMessages', () => {
 		const grouped = groupMessages(messages, from);
 		expect(grouped.map((row) => [row.day, row.groupStart])).toEqual(rows);
 		expect(grouped.map((row) => row.message)).toEqual(messages.slice(from));
+	});
+
+	it('groups the same message objects again as at first, an unstamped one as the new now', () => {
+		const messages = [at('u-bob', '2024-03-05T23:59:00+03:00'), at('u-bob', '2024-03-06T14:58:00+03:00'), at('u-bob', null)];
+		const rows = () => groupMessages(messages).map((row) => [row.day, row.groupStart]);
+		expect(rows()).toEqual([['Вчера, 5 марта', true], ['Сегодня, 6 марта', true], [null, false]]);
+		expect(rows()).toEqual([['Вчера, 5 марта', true], ['Сегодня, 6 марта', true], [null, false]]);
+		vi.setSystemTime(new Date('2024-03-06T15:10:00+03:00'));
+		expect(rows()).toEqual([['Вчера, 5 марта', true], ['Сегодня, 6 марта', true], [null, true]]);
 	});
 });

@@ -41,6 +41,15 @@ describe('MessageReuse', () => {
 		const changed = { ...copy(m), ...change } as typeof m;
 		expect(reuse.reuse([changed])[0]).toBe(changed);
 	});
+
+	it('lets go of a message that left the list: back equal, it is taken as it comes', () => {
+		const reuse = new MessageReuse();
+		const [a, b] = [message(), message()];
+		reuse.reuse([a, b]);
+		reuse.reuse([copy(b)]);
+		const back = copy(a);
+		expect(reuse.reuse([back, copy(b)])[0]).toBe(back);
+	});
 });
 
 describe('MessageReuse rows', () => {
@@ -73,5 +82,14 @@ describe('MessageReuse rows', () => {
 		expect(edited[0]).not.toBe(next[0]);
 		expect(edited[0].message.body).toBe('edited');
 		expect(edited[1]).toBe(next[1]);
+	});
+
+	it('lets go of a row whose message left the list', () => {
+		const reuse = new MessageReuse();
+		const [a, b] = groupMessages([bob(0), bob(1)]);
+		reuse.keepRows([a, b]);
+		reuse.keepRows([b]);
+		const back = { ...a };
+		expect(reuse.keepRows([back, b])[0]).toBe(back);
 	});
 });

@@ -9,8 +9,10 @@ export const FLASH_MS = 1600;
 export const SHOWN_AT_FIRST = 100;
 /** Rows the feed may hold while the reader stays at its bottom; past that it lets go of all but the newest hundred. */
 export const KEPT_AT_BOTTOM = 2 * SHOWN_AT_FIRST;
-/** Rows added at a time while a chat opens: before its first paint until they fill the view, then a step per frame up to the hundred. */
+/** Rows added at a time before a chat's first paint, until they fill the view. */
 export const STEP_ROWS = 10;
+/** Rows added in each frame after the first paint, up to the hundred: few, so that each frame stays short. */
+export const PAINTED_STEP_ROWS = 3;
 
 export interface FeedMetrics {
 	scrollTop: number;

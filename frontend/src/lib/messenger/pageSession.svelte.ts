@@ -3,6 +3,7 @@
 import { ServerApi } from '../api/serverApi';
 import { caughtUp, disconnect, setToken } from '../engine/client';
 import { takeSharedPayload, type SharedPayload } from '../android/sharing';
+import { prepareTimeFormats } from '../format/time';
 import { logged, started } from '../platform/background';
 import { unregisterPush } from '../push/register';
 import { pageVisible } from '../realtime/visibility';
@@ -173,8 +174,11 @@ export class PageSession {
 	// The start shows its loading state until the lists are ordered by the server's counts, so that
 	// no row moves under the pointer; counts that cannot be had leave the order to the next sync.
 	private async countsKnown(): Promise<void> {
+		const synced = caughtUp();
+		// The page has nothing else to do while the host syncs.
+		prepareTimeFormats();
 		try {
-			await caughtUp();
+			await synced;
 		} catch (error) {
 			console.error('the first sync failed', error);
 		}

@@ -4,7 +4,7 @@ import { message } from '../messages/testing';
 import { sameJson } from './sameJson';
 import { sameMessage } from './sameMessage';
 import { clientState, emptySnapshot, type EngineSnapshot, type Message } from './snapshot';
-import { channelMessages, keepUnchanged, publishSnapshot } from './snapshotIntake';
+import { channelMessages, highestSeqOf, keepUnchanged, publishSnapshot } from './snapshotIntake';
 
 // Each state comes as newly parsed text, as the host's event and the browser engine give it.
 const parsed = <T>(value: T): T => JSON.parse(JSON.stringify(value));
@@ -111,6 +111,60 @@ describe('keepUnchanged', () => {
 		expect(channelMessages(mixed, 'c-general')).toEqual(general);
 		expect(channelMessages(mixed, 'c-random')).toEqual(random);
 		expect(channelMessages(mixed, 'c-none')).toEqual([]);
+	});
+});
+
+// Which earlier object each message of a state is kept as, worked out plainly: in its channel, the
+// earlier message at its place when that has its key, else the last earlier one with its key; kept
+// when equal.
+function keptAsByRule(earlier: readonly Message[], next: readonly Message[]): (Message | null)[] {
+	const place = new Map<string, number>();
+	return next.map((message) => {
+		const list = earlier.filter((held) => held.channel_id === message.channel_id);
+		const at = place.get(message.channel_id) ?? 0;
+		place.set(message.channel_id, at + 1);
+		const held =
+			list[at]?.client_msg_id === message.client_msg_id
+				? list[at]
+				: list.findLast((other) => other.client_msg_id === message.client_msg_id);
+		return held !== undefined && sameJson(held, message) ? held : null;
+	});
+}
+
+describe('keepUnchanged on long channels', () => {
+	const channelOf = (i: number) => (i % 5 === 0 ? 'c-random' : 'c-general');
+	const history = Array.from({ length: 60 }, (_, i) => message({ channel_id: channelOf(i) }));
+	const fresh = (n: number, channel = 'c-general') => Array.from({ length: n }, () => message({ channel_id: channel }));
+	const edit = (m: Message) => ({ ...m, body: `${m.body} (edited)` });
+	const burst = fresh(9);
+	const late = fresh(3, 'c-random');
+	const twin = { ...history[7], body: 'a second copy' };
+
+	it.each<[string, Message[], Message[]?]>([
+		['one message at the end', [...history, ...fresh(1)]],
+		['a burst at the end, more than are looked for one by one', [...history, ...burst]],
+		['new messages in both channels, the first channel between them', [...history.slice(0, 30), ...late, ...history.slice(30), ...burst]],
+		['a pending message moved to the end, others edited', [...history.slice(0, 10), ...history.slice(11, 40).map(edit), ...history.slice(40), history[10]]],
+		['several out of place: a reversed tail', [...history.slice(0, 40), ...history.slice(40).reverse()]],
+		['a removed middle and a new end', [...history.slice(0, 20), ...history.slice(35), ...burst]],
+		['a key held twice: the second copy differs', [...history, twin]],
+		['a key held twice: the second copy equals the first', [...history.slice(0, 8), history[7], ...history.slice(8)]],
+		['the newest gone, an unacknowledged one at the end', [...history.slice(0, -1), message({ seq: 0 })]],
+		['a key held twice before, the first copy left, out of place', [...history.slice(0, 7), history[8], history[7], ...history.slice(9)], [...history, twin]]
+	])('%s: the state as read, each message kept as the rule says', (_, messages, before = history) => {
+		const earlier = keepUnchanged(emptySnapshot(), parsed(snapshotOf(before)));
+		const next = keepUnchanged(earlier, parsed(snapshotOf(messages)));
+		expect(next).toEqual(parsed(snapshotOf(messages)));
+		const rule = keptAsByRule(earlier.messages, parsed(messages));
+		next.messages.forEach((kept, i) => {
+			if (rule[i] === null) expect(earlier.messages).not.toContain(kept);
+			else expect(kept).toBe(rule[i]);
+		});
+		for (const channel of ['c-general', 'c-random', 'c-none']) {
+			const own = messages.filter((m) => m.channel_id === channel);
+			expect(channelMessages(next.messages, channel)).toEqual(own);
+			expect(highestSeqOf(next.messages, channel)).toBe(Math.max(0, ...own.map((m) => m.seq)));
+		}
 	});
 });
 

@@ -11,6 +11,7 @@ import { clientState, type EngineChannel, type EngineSnapshot, type Message } fr
 type ChannelIndex = Map<string, Message[]>;
 
 const indexes = new WeakMap<readonly Message[], ChannelIndex>();
+const highestSeqs = new WeakMap<readonly Message[], number>();
 const NO_MESSAGES: Message[] = Object.freeze([]) as unknown as Message[];
 
 function groupByChannel(messages: readonly Message[]): ChannelIndex {
@@ -38,6 +39,21 @@ export function channelMessages(messages: readonly Message[], channelId: string)
 	return channelIndex(messages).get(channelId) ?? NO_MESSAGES;
 }
 
+/**
+ * The highest `seq` among one channel's messages, 0 for none. Worked out once per channel list: by
+ * the intake's own pass for a list it made, so that reading the open channel costs no pass of its own.
+ */
+export function highestSeqOf(messages: readonly Message[], channelId: string): number {
+	const list = channelMessages(messages, channelId);
+	let highest = highestSeqs.get(list);
+	if (highest === undefined) {
+		highest = 0;
+		for (const message of list) if (message.seq > highest) highest = message.seq;
+		highestSeqs.set(list, highest);
+	}
+	return highest;
+}
+
 /** One channel's messages as `next` is gone through: the earlier list and what is kept so far. */
 interface ChannelRun {
 	readonly earlier: readonly Message[] | undefined;
@@ -45,6 +61,25 @@ interface ChannelRun {
 	/** Whether every message kept so far is the earlier one at its place. */
 	same: boolean;
 	byKey: Map<string, Message> | null;
+	/** How many messages were looked for by a walk of `earlier`, before `byKey` is built. */
+	walks: number;
+	highest: number;
+}
+
+// A message new at the end of a long channel is not at any place of the earlier list: a map of
+// that whole list for it would cost more than the rest of the state. The first few messages out
+// of place are looked for by a walk from the end; a run with more builds the map once.
+const WALKS_BEFORE_MAP = 4;
+
+/** The earlier message with `key`, the last one where several have it (as a map of the list keeps). */
+function earlierWithKey(run: ChannelRun, earlier: readonly Message[], key: string): Message | undefined {
+	if (run.byKey === null && run.walks < WALKS_BEFORE_MAP) {
+		run.walks += 1;
+		for (let i = earlier.length - 1; i >= 0; i--) if (earlier[i].client_msg_id === key) return earlier[i];
+		return undefined;
+	}
+	run.byKey ??= new Map(earlier.map((held) => [held.client_msg_id, held]));
+	return run.byKey.get(key);
 }
 
 /** `message` as the earlier object where that equals it; it goes next into `run`. */
@@ -54,10 +89,7 @@ function keepOne(run: ChannelRun, message: Message): Message {
 	if (earlier === undefined) return message;
 	// Messages mostly keep their places: the one at the same place is tried first.
 	let candidate: Message | undefined = earlier[at];
-	if (candidate?.client_msg_id !== message.client_msg_id) {
-		run.byKey ??= new Map(earlier.map((held) => [held.client_msg_id, held]));
-		candidate = run.byKey.get(message.client_msg_id);
-	}
+	if (candidate?.client_msg_id !== message.client_msg_id) candidate = earlierWithKey(run, earlier, message.client_msg_id);
 	const chosen = candidate !== undefined && sameMessage(candidate, message) ? candidate : message;
 	if (chosen !== earlier[at]) run.same = false;
 	return chosen;
@@ -79,20 +111,25 @@ function keepMessages(earlier: readonly Message[], next: readonly Message[]): Me
 			run = runs.get(runChannel);
 			if (run === undefined) {
 				const list = earlierIndex.get(runChannel);
-				run = { earlier: list, kept: [], same: list !== undefined, byKey: null };
+				run = { earlier: list, kept: [], same: list !== undefined, byKey: null, walks: 0, highest: 0 };
 				runs.set(runChannel, run);
 			}
 		}
 		const chosen = keepOne(run, message);
+		if (chosen.seq > run.highest) run.highest = chosen.seq;
 		run.kept.push(chosen);
 		kept.push(chosen);
 		if (chosen !== earlier[i]) same = false;
 	}
 	if (same) return earlier as Message[];
 	const index: ChannelIndex = new Map();
-	for (const [channelId, { earlier: list, kept: channel, same: unchanged }] of runs) {
+	for (const [channelId, { earlier: list, kept: channel, same: unchanged, highest }] of runs) {
 		// A channel none of whose messages changed keeps its list itself.
-		index.set(channelId, unchanged && list !== undefined && list.length === channel.length ? (list as Message[]) : channel);
+		if (unchanged && list !== undefined && list.length === channel.length) index.set(channelId, list as Message[]);
+		else {
+			index.set(channelId, channel);
+			highestSeqs.set(channel, highest);
+		}
 	}
 	indexes.set(kept, index);
 	return kept;
