@@ -95,8 +95,9 @@ struct ScanRegion {
 constexpr std::uint64_t page_is_present = 1U << 3;
 constexpr unsigned long pagemap_scan = _IOWR('f', 16, ScanArgument);
 
-// The runs of `range` whose pages are in memory; the whole range where the kernel cannot scan.
-std::vector<Range> present_runs(int pagemap, const Range& range) {
+// The runs of `range` whose pages are in memory; nullopt where the kernel cannot scan (before
+// Linux 6.7): reading a sanitizer's shadow page by page instead would take minutes.
+std::optional<std::vector<Range>> present_runs(int pagemap, const Range& range) {
   std::vector<Range> runs;
   std::vector<ScanRegion> regions(512);
   for (std::uint64_t from = range.first; from < range.second;) {
@@ -104,7 +105,7 @@ std::vector<Range> present_runs(int pagemap, const Range& range) {
                       reinterpret_cast<std::uintptr_t>(regions.data()), regions.size(), 0, 0,
                       page_is_present, 0, page_is_present};
     const int found = ioctl(pagemap, pagemap_scan, &scan);
-    if (found < 0) return {range};
+    if (found < 0) return std::nullopt;
     for (int i = 0; i < found; ++i) runs.emplace_back(regions[static_cast<std::size_t>(i)].start,
                                                       regions[static_cast<std::size_t>(i)].end);
     if (scan.walk_end <= from) break;
@@ -166,7 +167,12 @@ std::optional<std::uint64_t> resident_once_kib(const std::vector<ProcessMemory>&
     if (pagemap < 0) continue;  // ended meanwhile
     std::vector<Range> runs;
     for (const Range& range : resident_ranges(process.pid)) {
-      for (const Range& run : present_runs(pagemap, range)) runs.push_back(run);
+      std::optional<std::vector<Range>> in_memory = present_runs(pagemap, range);
+      if (!in_memory) {
+        close(pagemap);
+        return std::nullopt;
+      }
+      runs.insert(runs.end(), in_memory->begin(), in_memory->end());
     }
     for (const auto& [start, end] : runs) {
       for (std::uint64_t page = start / page_size; page < end / page_size;) {

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace quelt::host::bench {
 namespace {
@@ -43,8 +45,11 @@ pid_t start_child(const void* shared, std::size_t shared_bytes, std::size_t own,
   _exit(0);
 }
 
-TEST(ResidentOnce, CountsAPageTheTreeSharesOnceAndEveryProcesssOwnPages) {
-  ASSERT_TRUE(once_of_this_tree().has_value()) << "page frames are shown to root only";
+// Page frames are shown to root only, and found through a scan of Linux 6.7 and later.
+constexpr const char* no_frames = "this user or kernel cannot read page frames";
+
+TEST(ResidentOnce, CountsAPageTheTreeSharesOnceAndThePagesEachProcessOwns) {
+  if (!once_of_this_tree()) GTEST_SKIP() << no_frames;
   void* shared = touched_block(16 * mib, true);
   ASSERT_NE(shared, nullptr);
   const std::uint64_t alone = *once_of_this_tree();
@@ -81,6 +86,54 @@ TEST(ResidentOnce, CountsAPageTheTreeSharesOnceAndEveryProcesssOwnPages) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   munmap(shared, 16 * mib);
+}
+
+// A child's tree measured while the child holds what `start_child` gives it.
+struct ChildReading {
+  std::optional<std::uint64_t> once_kib;
+  std::uint64_t pss_kib = 0;
+  bool exited_well = false;
+};
+
+ChildReading read_child(const void* shared, std::size_t shared_bytes) {
+  ChildReading reading;
+  int ready[2], go_on[2];
+  if (pipe(ready) != 0) return reading;
+  if (pipe(go_on) != 0) return reading;
+  const pid_t child = start_child(shared, shared_bytes, 0, ready[1], go_on);
+  char byte = 0;
+  if (child > 0 && read(ready[0], &byte, 1) == 1) {
+    const std::vector<ProcessMemory> tree = process_tree_memory(child);
+    reading.once_kib = resident_once_kib(tree);
+    reading.pss_kib = total_pss_kib(tree);
+  }
+  close(go_on[1]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], go_on[0]}) close(fd);
+  reading.exited_well = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return reading;
+}
+
+// The point of the figure: a page the measured tree shares with a process outside it (here the
+// test itself) is counted whole, where PSS gives the tree only its share. Two children, one
+// reading the block and one not, show what the block adds.
+TEST(ResidentOnce, CountsAPageSharedWithAProcessOutsideTheTreeWhole) {
+  if (!once_of_this_tree()) GTEST_SKIP() << no_frames;
+  void* shared = touched_block(16 * mib, true);
+  ASSERT_NE(shared, nullptr);
+  const ChildReading without = read_child(shared, 0);
+  const ChildReading with = read_child(shared, 16 * mib);
+  munmap(shared, 16 * mib);
+  ASSERT_TRUE(without.exited_well && with.exited_well);
+  ASSERT_TRUE(without.once_kib.has_value() && with.once_kib.has_value());
+  constexpr std::int64_t block_kib = 16 * 1024, slack_kib = 3 * 1024;
+  const auto added = [](std::uint64_t after, std::uint64_t before) {
+    return static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before);
+  };
+  EXPECT_GE(added(*with.once_kib, *without.once_kib), block_kib - slack_kib);
+  // PSS gives the child only a share of the block, the test holding the rest.
+  EXPECT_LT(added(with.pss_kib, without.pss_kib), block_kib - slack_kib);
 }
 
 }  // namespace

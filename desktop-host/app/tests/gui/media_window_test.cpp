@@ -1,8 +1,7 @@
 // The media scheme in a real window against the fake server: an <img> loads a photo's
-// thumbnail through "quelt-media:", and an <audio> and a <video> play a clip (its time runs, on
-// the tests' silent audio sink) from the loopback entry point that the bridge's file-source URL
-// names or from an object URL of the file, under the app pages' content policy, which names that
-// entry point only; an attachment that is a page never becomes the window's page.
+// thumbnail through "quelt-media:", and a clip plays (its time runs, on the tests' silent audio
+// sink) as the program's players play theirs, under the app pages' content policy, which names the
+// loopback entry point only; an attachment that is a page never becomes the window's page.
 
 #include <gtest/gtest.h>
 
@@ -60,29 +59,33 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   const std::string& token = seeded->token;
   const std::string photo = seeded->attachment_ids.at(0);
   const std::string clip = seeded->attachment_ids.at(1);
-  // How the page plays the clip: as the voice player does, a sound that loads nothing before it
-  // is played, from the object URL of the file fetched whole, asked to play right after its
-  // source is set; that sound and a video from the loopback entry point, asked so too; and a
-  // video asked to play once it can play through, as its reader would. Ready is the event that
-  // says the element can play through, but an object URL's sound plays whole while the engine
-  // holds it at "canplay".
+  // How the program's players play the clip. The voice player: an <audio> that loads nothing
+  // before it is played, its source the object URL of the file fetched whole through the host's
+  // REST client, play() a framework tick after the source is set. The lightbox: a <video> with
+  // controls and autoplay, its source the loopback entry point the bridge's file-source URL names;
+  // an animation so too, looping and muted. Ready is the event that says the element can play
+  // through, but an object URL's sound plays whole while the engine holds it at "canplay".
   struct Play {
     const char* name;
     const char* tag;
     const char* from;
-    bool early;
+    const char* how;  // "play" or "autoplay"
+    bool loop_muted;
     const char* ready;
   };
   const Play plays[] = {
-      {"voice note played at once", "audio", "object url", true, "canplay"},
-      {"sound played at once", "audio", "entry point", true, "canplaythrough"},
-      {"video played at once", "video", "entry point", true, "canplaythrough"},
-      {"video played once loaded", "video", "entry point", false, "canplaythrough"},
+      {"voice note", "audio", "object url", "play", false, "canplay"},
+      {"video in the lightbox", "video", "entry point", "autoplay", false, "canplaythrough"},
+      {"animation in the lightbox", "video", "entry point", "autoplay", true, "canplaythrough"},
   };
   nlohmann::json rows = nlohmann::json::array();
   for (const Play& play : plays) {
-    rows.push_back(
-        {{"name", play.name}, {"tag", play.tag}, {"from", play.from}, {"early", play.early}, {"ready", play.ready}});
+    rows.push_back({{"name", play.name},
+                    {"tag", play.tag},
+                    {"from", play.from},
+                    {"how", play.how},
+                    {"loop_muted", play.loop_muted},
+                    {"ready", play.ready}});
   }
 
   const std::string script = R"JS(
@@ -99,25 +102,45 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     });
     const source = shell.fileSourceUrl(')JS" +
                              clip + R"JS(', 'quelt-media');
-    const whole = await fetch('quelt-media://localhost/)JS" +
-                             clip + R"JS(');
-    const sources = { 'entry point': source, 'object url': URL.createObjectURL(await whole.blob()) };
-    // Played from the loopback entry point (what the media scheme itself cannot give a media
-    // element) or an object URL: asked to play, it becomes ready to play through and its time runs.
-    const play = ({ tag, from, early, ready: readyOn }) => new Promise((resolve) => {
+    // The policy names the entry point's own origin; another port of the machine is refused.
+    const policy = (await fetch('/')).headers.get('content-security-policy');
+    const blocked = await new Promise((resolve) => {
+      document.addEventListener('securitypolicyviolation', (e) => resolve(e.blockedURI), { once: true });
+      fetch('http://127.0.0.1:9/elsewhere').catch(() => {});
+      setTimeout(() => resolve('nothing'), 5000);
+    });
+    return JSON.stringify({ image, source, policy, blocked });
+  )JS";
+  // Each clip plays on a page of its own (a page that played a sound may autoplay the next one),
+  // started by the user's click, as the players are: a button over the page whose click runs it.
+  const std::string arm = R"JS(
+    const shell = window.__QUELT_SHELL__;
+    // The host's REST client, as the page's native transport calls it: the link with the
+    // session's token, then the signed file it names.
+    const rest = async (path, headers) => {
+      const reply = await shell.invoke('rest_request', { request: { method: 'GET', path, body: null,
+        headers: [...headers, ['x-quelt-client', 'native']] } });
+      if (reply.status !== 200) throw new Error(path + ': ' + reply.status);
+      return new Response(Uint8Array.from(atob(reply.body), (c) => c.charCodeAt(0)), { headers: reply.headers });
+    };
+    const fetchWhole = async () => {
+      const link = await (await rest('/attachments/)JS" +
+                          clip + R"JS(/link', [['authorization', 'Bearer )JS" + token + R"JS(']])).json();
+      return URL.createObjectURL(await (await rest(link.url, [])).blob());
+    };
+    const entryPoint = shell.fileSourceUrl(')JS" +
+                          clip + R"JS(', 'quelt-media');
+    const play = ({ tag, from, how, loop_muted, ready: readyOn }) => new Promise((resolve) => {
       const media = document.createElement(tag);
       let ready = false;
       let time = 0;
       const done = (result) =>
         resolve({ ready, ...result, state: media.readyState, paused: media.paused, duration: media.duration });
-      const start = () => media.play().catch((e) => done({ playing: false, refused: String(e) }));
-      // Asked to play early, a short clip can run before the element says it can play through:
-      // the two are awaited in either order.
+      // A short clip can run before the element says it can play through: the two are awaited in
+      // either order.
       const whenBoth = () => { if (ready && time > 0) done({ playing: true, time }); };
       media.addEventListener(readyOn, () => {
-        if (ready) return;
         ready = true;
-        if (!early) start();
         whenBoth();
       });
       media.ontimeupdate = () => {
@@ -126,34 +149,68 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
       };
       media.onerror = () => done({ playing: false, error: media.error && media.error.code });
       setTimeout(() => done({ playing: false, time: media.currentTime }), 20000);
-      // Muted, as a script's play() without the reader's click is refused otherwise.
-      media.muted = true;
-      if (tag === 'audio') media.preload = 'none';
+      if (how === 'autoplay') {
+        media.controls = true;
+        media.autoplay = true;
+        media.loop = loop_muted;
+        media.muted = loop_muted;
+        media.src = entryPoint;
+        document.body.appendChild(media);
+        return;
+      }
+      media.preload = 'none';
       document.body.appendChild(media);
-      media.src = sources[from];
-      // The voice player's way: play once the source is set, before any of its data is in.
-      if (early) queueMicrotask(start);
+      fetchWhole()
+        .then((url) => { media.src = url; })
+        .then(() => Promise.resolve())
+        .then(() => Promise.resolve())
+        .then(() => media.play())
+        .catch((e) => done({ playing: false, refused: String(e) }));
     });
-    const played = {};
-    for (const row of )JS" + rows.dump() +
-                             R"JS() played[row.name] = await play(row);
-    // The policy names the entry point's own origin; another port of the machine is refused.
-    const policy = (await fetch('/')).headers.get('content-security-policy');
-    const blocked = await new Promise((resolve) => {
-      document.addEventListener('securitypolicyviolation', (e) => resolve(e.blockedURI), { once: true });
-      fetch('http://127.0.0.1:9/elsewhere').catch(() => {});
-      setTimeout(() => resolve('nothing'), 5000);
+    const button = document.createElement('button');
+    button.textContent = 'open';
+    button.style.cssText = 'position: fixed; left: 0; top: 0; width: 200px; height: 100px; z-index: 2147483647';
+    window.__played = new Promise((resolve) => {
+      button.onclick = (event) => play(window.__row).then((outcome) => resolve({ ...outcome, trusted: event.isTrusted }));
     });
-    return JSON.stringify({ image, played, source, policy, blocked });
+    document.body.appendChild(button);
+    const area = button.getBoundingClientRect();
+    return JSON.stringify({ x: Math.round(area.left + area.width / 2), y: Math.round(area.top + area.height / 2) });
   )JS";
   std::mutex mutex;
   std::vector<MediaWarning> warnings;
-  auto run = testing::run_program_page((*server)->url(), script, [&](ProgramParts& parts) {
-    parts.media_warnings = [&](const MediaWarning& warning) {
-      std::lock_guard lock(mutex);
-      warnings.push_back(warning);
-    };
-  });
+  auto run = testing::run_program(
+      (*server)->url(),
+      [&](ProgramParts& parts) {
+        parts.media_warnings = [&](const MediaWarning& warning) {
+          std::lock_guard lock(mutex);
+          warnings.push_back(warning);
+        };
+      },
+      [&](WebKitWebView* view) {
+        auto out = nlohmann::json::parse(testing::page_eval(view, script), nullptr, false);
+        if (!out.is_object()) return out.dump();
+        for (const nlohmann::json& row : rows) {
+          bool loaded = false;
+          const gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+          }), &loaded);
+          webkit_web_view_reload(view);
+          const bool reloaded = testing::spin_until([&loaded] { return loaded; }, 20000);
+          g_signal_handler_disconnect(view, watch);
+          if (!reloaded) return out.dump();
+          const auto at = nlohmann::json::parse(testing::page_eval(view, arm), nullptr, false);
+          if (!at.is_object()) return out.dump();
+          testing::page_eval(view, "window.__row = " + row.dump() + ";");
+          testing::click_at(view, at["x"], at["y"]);
+          const std::string played = testing::page_eval(view, R"JS(
+            const late = new Promise((r) => setTimeout(() => r({ playing: false, late: true }), 25000));
+            return JSON.stringify(await Promise.race([window.__played, late]));
+          )JS");
+          out["played"][row["name"].get<std::string>()] = nlohmann::json::parse(played, nullptr, false);
+        }
+        return out.dump();
+      });
   ASSERT_TRUE(run) << run.error();
 
   auto found = nlohmann::json::parse(*run, nullptr, false);
@@ -163,10 +220,11 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   EXPECT_TRUE(found["source"].get<std::string>().starts_with("http://127.0.0.1:")) << *run;
   for (const Play& play : plays) {
     SCOPED_TRACE(play.name);
-    const nlohmann::json& played = found["played"][play.name];
-    EXPECT_TRUE(played["ready"].get<bool>()) << *run;
-    EXPECT_TRUE(played["playing"].get<bool>()) << "the clip's time did not run: " << *run;
-    EXPECT_EQ(played["duration"], 1) << *run;  // the whole clip's length, read through the entry point
+    const nlohmann::json played = found["played"].value(play.name, nlohmann::json::object());
+    EXPECT_TRUE(played.value("ready", false)) << *run;
+    EXPECT_TRUE(played.value("playing", false)) << "the clip's time did not run: " << *run;
+    EXPECT_EQ(played["duration"], 1) << *run;  // the whole clip's length, as its source gave it
+    EXPECT_EQ(played["trusted"], true) << "not the user's click: " << *run;
   }
   const std::string source = found["source"];
   const std::string origin = source.substr(0, source.find('/', std::string("http://").size()));

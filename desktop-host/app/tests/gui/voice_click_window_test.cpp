@@ -1,148 +1,249 @@
-// A voice note played by the user's click in the program's window: the click comes from the X
-// server (XTest), as a mouse's does, and the page's handler plays the note as the voice player
-// does: the file fetched whole through the host's REST client over the bridge, an object URL, a
-// microtask or two, then play() on an unmuted <audio> that loaded nothing before.
+// A voice note played by the user's click in the program's window: Alice signs in, #general shows
+// Bob's voice note, and the click on its player's own play button comes from the X server (XTest),
+// as a mouse's does. Each case runs a fresh server and a fresh program, so that nothing one case
+// fetched or played is at hand in another.
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "program_page.hpp"
 #include "test_host.hpp"
 
-// Last: X11's headers define macros (None, Status) that the others' names would meet.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-
 namespace quelt::host {
 namespace {
 
-// Presses and releases the left button at (x, y) of the web view through the X server, as the
-// user's mouse would.
-void click_at(WebKitWebView* view, int x, int y) {
-  int left = 0;
-  int top = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &left, &top);
-  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XFlush(display);
-}
+// A loopback relay between the program and the fake server that passes bytes both ways and, once
+// slowed, hands each piece of the server's replies on that long after it came: a slow server as
+// the program meets it, for every request the host makes from then on.
+class SlowRelay {
+ public:
+  explicit SlowRelay(int upstream_port) : upstream_port_(upstream_port) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    accepting_ = std::thread([this] { accept_all(); });
+  }
+  SlowRelay(const SlowRelay&) = delete;
+  SlowRelay& operator=(const SlowRelay&) = delete;
+  ~SlowRelay() {
+    shutdown(listener_, SHUT_RDWR);
+    if (accepting_.joinable()) accepting_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
+    }
+    for (std::thread& pump : pumps_) pump.join();
+    for (int fd : sockets_) close(fd);
+    close(listener_);
+  }
 
-// Where the clicked note comes from: fetched through the host after the click, its reply coming
-// at once or a while after the click (a slow fetch on a loaded machine), or already at hand.
+  // Empty when it could not listen.
+  const std::string& url() const { return url_; }
+  void slow_replies_by(std::chrono::milliseconds delay) { delay_ = delay.count(); }
+
+ private:
+  void accept_all() {
+    for (int client; (client = accept(listener_, nullptr, nullptr)) >= 0;) {
+      const int server = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<std::uint16_t>(upstream_port_));
+      std::lock_guard lock(mutex_);
+      sockets_.push_back(client);
+      sockets_.push_back(server);
+      if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        shutdown(client, SHUT_RDWR);
+        continue;
+      }
+      pumps_.emplace_back([this, client, server] { pump(client, server, false); });
+      pumps_.emplace_back([this, client, server] { pump(server, client, true); });
+    }
+  }
+
+  void pump(int from, int to, bool replies) {
+    char buffer[64 * 1024];
+    for (ssize_t got; (got = read(from, buffer, sizeof buffer)) > 0;) {
+      const auto came = std::chrono::steady_clock::now();
+      if (replies) std::this_thread::sleep_until(came + std::chrono::milliseconds(delay_.load()));
+      for (ssize_t sent = 0, n; sent < got; sent += n) {
+        if ((n = send(to, buffer + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL)) <= 0) return;
+      }
+    }
+    shutdown(to, SHUT_WR);
+  }
+
+  int upstream_port_;
+  int listener_ = -1;
+  std::string url_;
+  std::atomic<long> delay_{0};
+  std::thread accepting_;
+  std::mutex mutex_;
+  std::vector<int> sockets_;
+  std::vector<std::thread> pumps_;
+};
+
+// Where the clicked note comes from: fetched through the host after the click, the server's reply
+// coming at once or 1.5 s late (a slow fetch on a loaded machine), or already at hand because the
+// user played it and paused it before.
 struct Start {
   const char* name;
-  const char* source;  // "host" or "at hand"
   int slow_ms;
+  bool at_hand;
 };
 
 const Start starts[] = {
-    {"the note fetched through the host", "host", 0},
-    {"the note fetched through the host, its reply 1.5 s after the click", "host", 1500},
-    {"the note at hand", "at hand", 0},
+    {"FetchedThroughTheHost", 0, false},
+    {"FetchedThroughTheHostWithTheReply1500msLate", 1500, false},
+    {"AtHand", 0, true},
 };
 
-TEST(VoiceClickWindow, AClickedVoiceNotePlaysWithSound) {
+void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }
+
+class VoiceClickWindow : public ::testing::TestWithParam<Start> {};
+
+// How many times the host asked the server for the note's link.
+int link_requests(const core::testing::FakeServerProcess& server, const std::string& note) {
+  auto log = server.request("GET", "/__test/requests");
+  if (!log) return -1;
+  const auto entries = nlohmann::json::parse(log->body, nullptr, false);
+  if (!entries.is_array()) return -1;
+  int count = 0;
+  for (const auto& entry : entries) {
+    if (entry.value("path", "").find("/attachments/" + note + "/link") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+// Waits (in the page) until the note's audio plays past `since`: its time running, and whether it
+// is muted; or its error, or a hang.
+const std::string played_past = R"JS(
+  const { audio, since } = window.__voice;
+  const outcome = await new Promise((resolve) => {
+    const check = () => {
+      if (!audio.paused && audio.currentTime > since) {
+        resolve({ playing: true, time: audio.currentTime, muted: audio.muted, after_ms: performance.now() - window.__voice.clicked });
+      }
+    };
+    audio.addEventListener('timeupdate', check);
+    audio.addEventListener('error', () => resolve({ playing: false, error: audio.error && audio.error.code }));
+    setTimeout(() => resolve({ playing: false, late: true, time: audio.currentTime }), 20000);
+    check();
+  });
+  return JSON.stringify({ ...outcome, trusted: window.__voice.trusted, src: audio.currentSrc });
+)JS";
+
+TEST_P(VoiceClickWindow, AClickedVoiceNotePlaysWithSound) {
+  const Start& start = GetParam();
   auto server = core::testing::FakeServerProcess::start();
   ASSERT_TRUE(server) << server.error();
-  // A voice note in #general, whose sound the server makes.
+  // A ten-second voice note in #general, whose sound the server makes: long enough to pause it.
   auto seeded = testing::seed_message(
       **server, "u-bob",
-      {{{"kind", "voice"}, {"filename", "note.wav"}, {"mime", "audio/wav"}, {"duration_ms", 2000}}});
+      {{{"kind", "voice"}, {"filename", "note.wav"}, {"mime", "audio/wav"}, {"duration_ms", 10000}}});
   ASSERT_TRUE(seeded) << seeded.error();
   ASSERT_EQ(seeded->attachment_ids.size(), 1u);
-  const std::string& token = seeded->token;
   const std::string& note = seeded->attachment_ids.front();
+  const std::string server_url = (*server)->url();
+  SlowRelay relay(std::stoi(server_url.substr(server_url.rfind(':') + 1)));
+  ASSERT_FALSE(relay.url().empty());
 
-  const std::string setup = R"JS(
-    const shell = window.__QUELT_SHELL__;
-    // The host's REST client, as the page's native transport calls it.
-    const rest = async (path) => {
-      const reply = await shell.invoke('rest_request', { request: { method: 'GET', path, body: null,
-        headers: [['authorization', 'Bearer )JS" + token + R"JS('], ['x-quelt-client', 'native']] } });
-      if (reply.status !== 200) throw new Error(path + ': ' + reply.status);
-      return new Response(Uint8Array.from(atob(reply.body), (c) => c.charCodeAt(0)), { headers: reply.headers });
-    };
-    const fetchNote = async () => {
-      const link = await (await rest('/attachments/)JS" + note + R"JS(/link')).json();
-      return URL.createObjectURL(await (await rest(link.url)).blob());
-    };
-    const atHand = await fetchNote();
-    const voice = (window.__voice = {});
-    // One start: a fresh element that loaded nothing, as the voice player's is before its first play.
-    voice.arm = (row) => {
-      const audio = document.createElement('audio');
-      audio.preload = 'none';
-      document.body.appendChild(audio);
-      voice.outcome = new Promise((resolve) => {
-        voice.start = async () => {
-          try {
-            // A slow fetch: the host's reply comes that long after the click.
-            if (row.slow_ms > 0) await new Promise((r) => setTimeout(r, row.slow_ms));
-            const src = row.source === 'host' ? await fetchNote() : atHand;
-            // The source set, then the framework's tick, then play().
-            audio.src = src;
-            await Promise.resolve();
-            await Promise.resolve();
-            await audio.play();
-          } catch (e) {
-            resolve({ playing: false, refused: String(e && e.name) + ': ' + String(e && e.message) });
-            return;
-          }
-          audio.ontimeupdate = () => {
-            if (audio.currentTime > 0) resolve({ playing: true, time: audio.currentTime, muted: audio.muted });
-          };
-          audio.onerror = () => resolve({ playing: false, error: audio.error && audio.error.code });
-        };
-      });
-      voice.outcome.then(() => { audio.pause(); audio.remove(); });
-    };
-    const button = document.createElement('button');
-    button.textContent = 'play';
-    button.style.cssText = 'position: fixed; left: 0; top: 0; width: 200px; height: 100px; z-index: 2147483647';
+  const std::string find_player = std::string(testing::sign_in_helpers) + R"JS(
+    await signIn('alice@example.test', 'alice-password');
+    const button = await until(() => document.querySelector('.voice button.play'));
+    if (!button) return JSON.stringify({ missing: 'the voice player' });
+    const audio = button.closest('.voice').querySelector('audio');
+    window.__voice = { button, audio, since: 0, trusted: null, clicked: 0 };
     // Trusted: the event came from the window's input, not from a script.
-    button.onclick = (event) => { voice.trusted = event.isTrusted; voice.start(); };
-    document.body.appendChild(button);
+    document.addEventListener('click', (event) => {
+      if (!button.contains(event.target)) return;
+      window.__voice.trusted = event.isTrusted;
+      window.__voice.clicked = performance.now();
+    }, true);
+    // Where the button is once the list stops moving (its messages and their layout come in).
+    const place = () => JSON.stringify(button.getBoundingClientRect());
+    let last = '';
+    await until(() => { const now = place(); const still = now === last; last = now; return still; });
     const area = button.getBoundingClientRect();
     return JSON.stringify({ x: Math.round(area.left + area.width / 2), y: Math.round(area.top + area.height / 2) });
   )JS";
+  const std::string mark = R"JS(
+    window.__voice.since = window.__voice.audio.currentTime;
+    window.__voice.trusted = null;
+    return JSON.stringify({ src: window.__voice.audio.currentSrc, since: window.__voice.since });
+  )JS";
 
-  auto run = testing::run_program((*server)->url(), {}, [&](WebKitWebView* view) {
-    const std::string placed = testing::page_eval(view, setup);
+  nlohmann::json before;
+  int links_before = -1;
+  auto run = testing::run_program(relay.url(), {}, [&](WebKitWebView* view) {
+    const std::string placed = testing::page_eval(view, find_player);
     const auto at = nlohmann::json::parse(placed, nullptr, false);
-    if (!at.is_object()) return placed;
-    nlohmann::json outcomes = nlohmann::json::object();
-    for (const Start& start : starts) {
-      const nlohmann::json row = {{"source", start.source}, {"slow_ms", start.slow_ms}};
-      testing::page_eval(view, "window.__voice.trusted = null; window.__voice.arm(" + row.dump() + ");");
-      click_at(view, at["x"], at["y"]);
-      const std::string outcome = testing::page_eval(view, R"JS(
-        const late = new Promise((r) => setTimeout(() => r({ playing: false, late: true }), 20000));
-        const outcome = await Promise.race([window.__voice.outcome, late]);
-        return JSON.stringify({ ...outcome, trusted: window.__voice.trusted });
+    if (!at.is_object() || !at.contains("x")) return placed;
+    if (start.at_hand) {
+      // The user played the note and paused it: its source is the page's now.
+      testing::click_at(view, at["x"], at["y"]);
+      const std::string first = testing::page_eval(view, played_past);
+      if (!nlohmann::json::parse(first, nullptr, false).value("playing", false)) return "first play: " + first;
+      testing::click_at(view, at["x"], at["y"]);
+      const std::string paused = testing::page_eval(view, R"JS(
+        const { audio } = window.__voice;
+        for (let i = 0; i < 300 && !audio.paused; i++) await new Promise((r) => setTimeout(r, 50));
+        return String(audio.paused);
       )JS");
-      outcomes[start.name] = nlohmann::json::parse(outcome, nullptr, false);
-      if (outcomes[start.name].is_discarded()) outcomes[start.name] = outcome;
+      if (paused != "true") return std::string("the pause click did not pause");
     }
-    return outcomes.dump();
+    before = nlohmann::json::parse(testing::page_eval(view, mark), nullptr, false);
+    links_before = link_requests(**server, note);
+    relay.slow_replies_by(std::chrono::milliseconds(start.slow_ms));
+    testing::click_at(view, at["x"], at["y"]);
+    return testing::page_eval(view, played_past);
   });
   ASSERT_TRUE(run) << run.error();
-  const auto found = nlohmann::json::parse(*run, nullptr, false);
-  ASSERT_TRUE(found.is_object()) << *run;
-  for (const Start& start : starts) {
-    SCOPED_TRACE(start.name);
-    const nlohmann::json& outcome = found[start.name];
-    ASSERT_TRUE(outcome.is_object()) << *run;
-    EXPECT_EQ(outcome["playing"], true) << "refused or silent: " << *run;
-    EXPECT_EQ(outcome["muted"], false) << *run;
-    EXPECT_EQ(outcome["trusted"], true) << "not the user's click: " << *run;
+  const auto outcome = nlohmann::json::parse(*run, nullptr, false);
+  ASSERT_TRUE(outcome.is_object()) << *run;
+  EXPECT_EQ(outcome["playing"], true) << "refused or silent: " << *run;
+  EXPECT_EQ(outcome["muted"], false) << *run;
+  EXPECT_EQ(outcome["trusted"], true) << "not the user's click: " << *run;
+  const int links_after = link_requests(**server, note);
+  if (start.at_hand) {
+    // Played from the source it had, with no new fetch.
+    EXPECT_NE(before["src"], "") << *run;
+    EXPECT_EQ(outcome["src"], before["src"]) << *run;
+    EXPECT_GT(before["since"].get<double>(), 0.0) << *run;
+    EXPECT_EQ(links_after, links_before) << *run;
+  } else {
+    // Nothing was at hand: the click fetched the note through the host.
+    EXPECT_EQ(before["src"], "") << *run;
+    EXPECT_EQ(links_before, 0);
+    EXPECT_EQ(links_after, 1);
+    EXPECT_GE(outcome["after_ms"].get<double>(), start.slow_ms) << *run;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, VoiceClickWindow, ::testing::ValuesIn(starts),
+                         [](const ::testing::TestParamInfo<Start>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace quelt::host
