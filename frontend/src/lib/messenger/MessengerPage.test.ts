@@ -3,7 +3,8 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ALICE, reachAsBrowser, useFakeServer } from '../testing/fakeServer';
 import { fakeWasmEngine, installFakeSockets, type FakeWasmEngine } from '../testing/fakeWasmEngine';
-import { emptySnapshot, type Message } from '../realtime/snapshot';
+import { message } from '../messages/testing';
+import { emptySnapshot } from '../realtime/snapshot';
 
 vi.mock('../engine/sharedCore', () => ({ createWasmEngine: vi.fn(), createHasher: vi.fn() }));
 
@@ -116,22 +117,7 @@ async function storeSession() {
 }
 
 // A message of the open chat, as the engine gives it.
-const FORWARDED: Message = {
-	id: 'm-1',
-	channel_id: 'c-general',
-	author_id: 'u-bob',
-	client_msg_id: 'k-1',
-	seq: 1,
-	body: 'Stand-up at ten',
-	status: 'sent',
-	created_at: '2026-01-05T09:00:00Z',
-	edited_at: null,
-	deleted_at: null,
-	reply_to: null,
-	forwarded_from: null,
-	attachments: [],
-	sticker_id: null
-};
+const FORWARDED = message({ id: 'm-1', client_msg_id: 'k-1', seq: 1, body: 'Stand-up at ten', created_at: '2026-01-05T09:00:00Z' });
 
 const chatPane = (container: HTMLElement) => container.querySelector<HTMLElement>('.chat-pane');
 
