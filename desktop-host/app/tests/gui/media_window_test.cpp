@@ -16,6 +16,7 @@
 #include <webview_shell/app_builder.hpp>
 
 #include "program_page.hpp"
+#include "x_click.hpp"
 #include "test_host.hpp"
 
 namespace quelt::host {

@@ -12,11 +12,6 @@
 #include "page_harness.hpp"
 #include "test_host.hpp"
 
-// Last: X11's headers define macros (None, Status) that the others' names would meet.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-
 namespace quelt::host::testing {
 namespace {
 webview_shell::App* current_program = nullptr;
@@ -84,17 +79,6 @@ core::Result<std::string, std::string> run_program_at(const std::filesystem::pat
   if (!code) return core::unexpected(code.error());
   if (!probe.failed.empty()) return core::unexpected(probe.failed);
   return probe.found;
-}
-
-void click_at(WebKitWebView* view, int x, int y) {
-  int left = 0;
-  int top = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &left, &top);
-  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XFlush(display);
 }
 
 const std::string_view sign_in_helpers = R"JS(

@@ -42,9 +42,6 @@ core::Result<std::string, std::string> run_program_at(const std::filesystem::pat
 // null outside a run.
 webview_shell::App* running_program();
 
-// Presses and releases the left button at (x, y) of the web view through the X server (XTest),
-// as the user's mouse would: the page sees a trusted click.
-void click_at(WebKitWebView* view, int x, int y);
 
 // Page script lines that define `until(test, tries = 300)`, which polls every 50 ms and gives the
 // test's last value, `submitSignIn(email, password)`, which fills the sign-in screen shown and

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "program_page.hpp"
+#include "x_click.hpp"
 #include "test_host.hpp"
 
 namespace quelt::host {
