@@ -52,14 +52,19 @@ std::string tone_wav() {
 TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   auto server = core::testing::FakeServerProcess::start();
   ASSERT_TRUE(server) << server.error();
-  auto seeded = testing::seed_message(
-      **server, "u-alice",
-      {{{"kind", "photo"}, {"filename", "p.png"}, {"mime", "image/png"}, {"width", 64}, {"height", 48}},
-       {{"kind", "voice"}, {"filename", "clip.wav"}, {"mime", "audio/wav"}, {"base64", base64_encode(tone_wav())}}});
+  // A photo, and a clip for each way of playing one below: every row fetches a file no other row
+  // fetched.
+  nlohmann::json attachments = {
+      {{"kind", "photo"}, {"filename", "p.png"}, {"mime", "image/png"}, {"width", 64}, {"height", 48}}};
+  const std::string clip_wav = base64_encode(tone_wav());
+  for (const char* name : {"clip-1.wav", "clip-2.wav", "clip-3.wav"}) {
+    attachments.push_back({{"kind", "voice"}, {"filename", name}, {"mime", "audio/wav"}, {"base64", clip_wav}});
+  }
+  auto seeded = testing::seed_message(**server, "u-alice", attachments);
   ASSERT_TRUE(seeded) << seeded.error();
+  ASSERT_EQ(seeded->attachment_ids.size(), 4u);
   const std::string& token = seeded->token;
   const std::string photo = seeded->attachment_ids.at(0);
-  const std::string clip = seeded->attachment_ids.at(1);
   // How the program's players play the clip. The voice player: an <audio> that loads nothing
   // before it is played, its source the object URL of the file fetched whole through the host's
   // REST client, play() a framework tick after the source is set. The lightbox: a <video> with
@@ -82,6 +87,7 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   nlohmann::json rows = nlohmann::json::array();
   for (const Play& play : plays) {
     rows.push_back({{"name", play.name},
+                    {"clip", seeded->attachment_ids.at(1 + rows.size())},
                     {"tag", play.tag},
                     {"from", play.from},
                     {"how", play.how},
@@ -102,7 +108,7 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
       document.body.appendChild(img);
     });
     const source = shell.fileSourceUrl(')JS" +
-                             clip + R"JS(', 'quelt-media');
+                             seeded->attachment_ids.at(1) + R"JS(', 'quelt-media');
     // The policy names the entry point's own origin; another port of the machine is refused.
     const policy = (await fetch('/')).headers.get('content-security-policy');
     const blocked = await new Promise((resolve) => {
@@ -112,8 +118,11 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     });
     return JSON.stringify({ image, source, policy, blocked });
   )JS";
-  // Each clip plays on a page of its own (a page that played a sound may autoplay the next one),
+  // Each row plays on a page of its own (a page that played a sound may autoplay the next one),
   // started by the user's click, as the players are: a button over the page whose click runs it.
+  // The page is reloaded in the same program: the reload drops the page's elements, scripts and
+  // leave to autoplay, but the web and network processes and their caches stay; so each row
+  // plays a clip of its own, which no earlier row can have left in a cache.
   const std::string arm = R"JS(
     const shell = window.__QUELT_SHELL__;
     // The host's REST client, as the page's native transport calls it: the link with the
@@ -124,14 +133,12 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
       if (reply.status !== 200) throw new Error(path + ': ' + reply.status);
       return new Response(Uint8Array.from(atob(reply.body), (c) => c.charCodeAt(0)), { headers: reply.headers });
     };
-    const fetchWhole = async () => {
-      const link = await (await rest('/attachments/)JS" +
-                          clip + R"JS(/link', [['authorization', 'Bearer )JS" + token + R"JS(']])).json();
+    const fetchWhole = async (clip) => {
+      const link = await (await rest('/attachments/' + clip + '/link',
+                                     [['authorization', 'Bearer )JS" + token + R"JS(']])).json();
       return URL.createObjectURL(await (await rest(link.url, [])).blob());
     };
-    const entryPoint = shell.fileSourceUrl(')JS" +
-                          clip + R"JS(', 'quelt-media');
-    const play = ({ tag, from, how, loop_muted, ready: readyOn }) => new Promise((resolve) => {
+    const play = ({ clip, tag, from, how, loop_muted, ready: readyOn }) => new Promise((resolve) => {
       const media = document.createElement(tag);
       let ready = false;
       let time = 0;
@@ -155,13 +162,13 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
         media.autoplay = true;
         media.loop = loop_muted;
         media.muted = loop_muted;
-        media.src = entryPoint;
+        media.src = shell.fileSourceUrl(clip, 'quelt-media');
         document.body.appendChild(media);
         return;
       }
       media.preload = 'none';
       document.body.appendChild(media);
-      fetchWhole()
+      fetchWhole(clip)
         .then((url) => { media.src = url; })
         .then(() => Promise.resolve())
         .then(() => Promise.resolve())
@@ -191,6 +198,7 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
       [&](WebKitWebView* view) {
         auto out = nlohmann::json::parse(testing::page_eval(view, script), nullptr, false);
         if (!out.is_object()) return out.dump();
+        out["played"] = nlohmann::json::object();
         for (const nlohmann::json& row : rows) {
           bool loaded = false;
           const gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
@@ -224,8 +232,9 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     const nlohmann::json played = found["played"].value(play.name, nlohmann::json::object());
     EXPECT_TRUE(played.value("ready", false)) << *run;
     EXPECT_TRUE(played.value("playing", false)) << "the clip's time did not run: " << *run;
-    EXPECT_EQ(played["duration"], 1) << *run;  // the whole clip's length, as its source gave it
-    EXPECT_EQ(played["trusted"], true) << "not the user's click: " << *run;
+    // Read through value(): a clip that did not play lacks the keys of one that did.
+    EXPECT_EQ(played.value("duration", nlohmann::json()), 1) << *run;  // the whole clip's length, as its source gave it
+    EXPECT_EQ(played.value("trusted", false), true) << "not the user's click: " << *run;
   }
   const std::string source = found["source"];
   const std::string origin = source.substr(0, source.find('/', std::string("http://").size()));

@@ -11,10 +11,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <memory>
-#include <mutex>
+#include <cstring>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 #include <string>
@@ -29,12 +30,14 @@ namespace quelt::host {
 namespace {
 
 // A loopback relay between the program and the fake server that passes bytes both ways and, once
-// slowed, hands each piece of the server's replies on that long after it came: a slow server as
-// the program meets it, for every request the host makes from then on.
+// slowed, holds each reply: the server's first piece after a request goes on no sooner than that
+// long after the request went to the server, and the rest of the reply follows as it comes. A slow
+// server as the program meets it, for every request the host makes from then on.
 class SlowRelay {
  public:
   explicit SlowRelay(int upstream_port) : upstream_port_(upstream_port) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener_ < 0) return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -48,16 +51,14 @@ class SlowRelay {
   }
   SlowRelay(const SlowRelay&) = delete;
   SlowRelay& operator=(const SlowRelay&) = delete;
+  // The links and pumps are the accepting thread's until it is joined here.
   ~SlowRelay() {
     shutdown(listener_, SHUT_RDWR);
     if (accepting_.joinable()) accepting_.join();
-    {
-      std::lock_guard lock(mutex_);
-      for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
-    }
+    for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
     for (std::thread& pump : pumps_) pump.join();
     for (int fd : sockets_) close(fd);
-    close(listener_);
+    if (listener_ >= 0) close(listener_);
   }
 
   // Empty when it could not listen.
@@ -65,32 +66,62 @@ class SlowRelay {
   void slow_replies_by(std::chrono::milliseconds delay) { delay_ = delay.count(); }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // One connection's last request: when its latest piece went to the server.
+  struct Link {
+    std::atomic<Clock::rep> asked_at{0};
+  };
+
   void accept_all() {
-    for (int client; (client = accept(listener_, nullptr, nullptr)) >= 0;) {
+    for (;;) {
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // the listener was shut down
+      }
+      sockets_.push_back(client);
       const int server = socket(AF_INET, SOCK_STREAM, 0);
+      if (server < 0) {
+        ADD_FAILURE() << "the relay could not open a socket to the server: " << std::strerror(errno);
+        shutdown(client, SHUT_RDWR);
+        continue;
+      }
+      sockets_.push_back(server);
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       address.sin_port = htons(static_cast<std::uint16_t>(upstream_port_));
-      std::lock_guard lock(mutex_);
-      sockets_.push_back(client);
-      sockets_.push_back(server);
       if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         shutdown(client, SHUT_RDWR);
         continue;
       }
-      pumps_.emplace_back([this, client, server] { pump(client, server, false); });
-      pumps_.emplace_back([this, client, server] { pump(server, client, true); });
+      Link& link = links_.emplace_back();
+      pumps_.emplace_back([this, client, server, &link] { pump(client, server, link, false); });
+      pumps_.emplace_back([this, client, server, &link] { pump(server, client, link, true); });
     }
   }
 
-  void pump(int from, int to, bool replies) {
+  // Requests go on at once, stamped; a reply's first piece waits for its request's stamp plus the delay.
+  void pump(int from, int to, Link& link, bool replies) {
     char buffer[64 * 1024];
-    for (ssize_t got; (got = read(from, buffer, sizeof buffer)) > 0;) {
-      const auto came = std::chrono::steady_clock::now();
-      if (replies) std::this_thread::sleep_until(came + std::chrono::milliseconds(delay_.load()));
-      for (ssize_t sent = 0, n; sent < got; sent += n) {
-        if ((n = send(to, buffer + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL)) <= 0) return;
+    Clock::rep answered = 0;
+    for (;;) {
+      const ssize_t got = read(from, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      if (!replies) {
+        link.asked_at = Clock::now().time_since_epoch().count();
+      } else if (const Clock::rep asked = link.asked_at.load(); asked != answered) {
+        answered = asked;
+        std::this_thread::sleep_until(Clock::time_point(Clock::duration(asked)) +
+                                      std::chrono::milliseconds(delay_.load()));
+      }
+      for (ssize_t sent = 0; sent < got;) {
+        const ssize_t n = send(to, buffer + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sent += n;
       }
     }
     shutdown(to, SHUT_WR);
@@ -101,13 +132,13 @@ class SlowRelay {
   std::string url_;
   std::atomic<long> delay_{0};
   std::thread accepting_;
-  std::mutex mutex_;
   std::vector<int> sockets_;
+  std::deque<Link> links_;  // a deque keeps each link in place while the pumps hold it
   std::vector<std::thread> pumps_;
 };
 
-// Where the clicked note comes from: fetched through the host after the click, the server's reply
-// coming at once or 1.5 s late (a slow fetch on a loaded machine), or already at hand because the
+// Where the clicked note comes from: fetched through the host after the click, each of the server's
+// replies coming at once or 1.5 s late (a slow fetch on a loaded machine), or already at hand because the
 // user played it and paused it before.
 struct Start {
   const char* name;
@@ -222,24 +253,27 @@ TEST_P(VoiceClickWindow, AClickedVoiceNotePlaysWithSound) {
     return testing::page_eval(view, played_past);
   });
   ASSERT_TRUE(run) << run.error();
+  // Read through value(): a failed play's outcome lacks the keys of a playing one, and that outcome
+  // is what the log must show.
   const auto outcome = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(outcome.is_object()) << *run;
-  EXPECT_EQ(outcome["playing"], true) << "refused or silent: " << *run;
-  EXPECT_EQ(outcome["muted"], false) << *run;
-  EXPECT_EQ(outcome["trusted"], true) << "not the user's click: " << *run;
+  ASSERT_TRUE(before.is_object()) << *run;
+  EXPECT_EQ(outcome.value("playing", false), true) << "refused or silent: " << *run;
+  EXPECT_EQ(outcome.value("muted", true), false) << *run;
+  EXPECT_EQ(outcome.value("trusted", nlohmann::json()), true) << "not the user's click: " << *run;
   const int links_after = link_requests(**server, note);
   if (start.at_hand) {
     // Played from the source it had, with no new fetch.
-    EXPECT_NE(before["src"], "") << *run;
-    EXPECT_EQ(outcome["src"], before["src"]) << *run;
-    EXPECT_GT(before["since"].get<double>(), 0.0) << *run;
+    EXPECT_NE(before.value("src", ""), "") << *run;
+    EXPECT_EQ(outcome.value("src", "(none)"), before.value("src", "")) << *run;
+    EXPECT_GT(before.value("since", 0.0), 0.0) << *run;
     EXPECT_EQ(links_after, links_before) << *run;
   } else {
     // Nothing was at hand: the click fetched the note through the host.
-    EXPECT_EQ(before["src"], "") << *run;
+    EXPECT_EQ(before.value("src", "-"), "") << *run;
     EXPECT_EQ(links_before, 0);
     EXPECT_EQ(links_after, 1);
-    EXPECT_GE(outcome["after_ms"].get<double>(), start.slow_ms) << *run;
+    EXPECT_GE(outcome.value("after_ms", -1.0), start.slow_ms) << *run;
   }
 }
 
