@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -95,8 +96,9 @@ struct ScanRegion {
 constexpr std::uint64_t page_is_present = 1U << 3;
 constexpr unsigned long pagemap_scan = _IOWR('f', 16, ScanArgument);
 
-// The runs of `range` whose pages are in memory; nullopt where the kernel cannot scan (before
-// Linux 6.7): reading a sanitizer's shadow page by page instead would take minutes.
+// The runs of `range` whose pages are in memory, none once the process has ended; nullopt where
+// the kernel cannot scan (before Linux 6.7): reading a sanitizer's shadow page by page instead
+// would take minutes.
 std::optional<std::vector<Range>> present_runs(int pagemap, const Range& range) {
   std::vector<Range> runs;
   std::vector<ScanRegion> regions(512);
@@ -105,7 +107,10 @@ std::optional<std::vector<Range>> present_runs(int pagemap, const Range& range) 
                       reinterpret_cast<std::uintptr_t>(regions.data()), regions.size(), 0, 0,
                       page_is_present, 0, page_is_present};
     const int found = ioctl(pagemap, pagemap_scan, &scan);
-    if (found < 0) return std::nullopt;
+    if (found < 0) {
+      if (errno == ENOTTY || errno == EINVAL) return std::nullopt;
+      return runs;  // ended meanwhile
+    }
     for (int i = 0; i < found; ++i) runs.emplace_back(regions[static_cast<std::size_t>(i)].start,
                                                       regions[static_cast<std::size_t>(i)].end);
     if (scan.walk_end <= from) break;
