@@ -47,8 +47,11 @@ describe('a burst in a browser', () => {
 		await channelRow(page, 'random').click();
 		await eventually(async () => (await openChat(page)) === 'c-random', { what: 'random open' });
 		await eventually(async () => (await bodies(page)).at(-1) === LAST, { timeout: 30_000, what: 'the last row' });
-		const shown = (await bodies(page)).filter((body) => body.startsWith('burst '));
-		assert.equal(shown.length, TOTAL, shown.join(', '));
+		// The rows that fill the view come first, those above them a few a frame after the paint.
+		const burstRows = async () => (await bodies(page)).filter((body) => body.startsWith('burst '));
+		await eventually(async () => (await burstRows()).length >= TOTAL, { timeout: 30_000, what: `${TOTAL} rows` });
+		const shown = await burstRows();
+		assert.deepEqual(shown, Array.from({ length: TOTAL }, (_, i) => `burst ${i}`));
 		assert.ok(!consoleLines.some((line) => ENGINE_FAULT.test(line)), consoleLines.join('\n'));
 		await context.close();
 	});
