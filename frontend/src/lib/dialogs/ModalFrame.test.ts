@@ -22,10 +22,19 @@ describe('ModalFrame', () => {
 		expect(onclose).toHaveBeenCalledTimes(3);
 	});
 
-	it('leaves Escape typed in a field it covers to that field, and closes on one typed inside it', async () => {
+	it('closes on Escape typed in a field it covers (a click that opened it may leave the focus there)', async () => {
 		const onclose = vi.fn();
 		const covered = document.body.appendChild(document.createElement('textarea'));
-		render(ModalFrame, { title: 'Отправить в Quelt', onclose, children: body });
+		render(ModalFrame, { title: 'О программе', onclose, children: body });
+		covered.focus();
+		await fireEvent.keyDown(covered, { key: 'Escape' });
+		expect(onclose).toHaveBeenCalledTimes(1);
+	});
+
+	it('without Escape from outside, leaves Escape typed in a field it covers to that field, and closes on one typed inside it', async () => {
+		const onclose = vi.fn();
+		const covered = document.body.appendChild(document.createElement('textarea'));
+		render(ModalFrame, { title: 'Отправить в Quelt', onclose, escapeFromOutside: false, children: body });
 		covered.focus();
 		await fireEvent.keyDown(covered, { key: 'Escape' });
 		expect(onclose).not.toHaveBeenCalled();
