@@ -97,8 +97,8 @@ constexpr std::uint64_t page_is_present = 1U << 3;
 constexpr unsigned long pagemap_scan = _IOWR('f', 16, ScanArgument);
 
 // The runs of `range` whose pages are in memory, none once the process has ended; nullopt where
-// the kernel cannot scan (before Linux 6.7): reading a sanitizer's shadow page by page instead
-// would take minutes.
+// the kernel cannot scan (before Linux 6.7: reading a sanitizer's shadow page by page instead
+// would take minutes) or the scan fails otherwise.
 std::optional<std::vector<Range>> present_runs(int pagemap, const Range& range) {
   std::vector<Range> runs;
   std::vector<ScanRegion> regions(512);
@@ -108,8 +108,8 @@ std::optional<std::vector<Range>> present_runs(int pagemap, const Range& range) 
                       page_is_present, 0, page_is_present};
     const int found = ioctl(pagemap, pagemap_scan, &scan);
     if (found < 0) {
-      if (errno == ENOTTY || errno == EINVAL) return std::nullopt;
-      return runs;  // ended meanwhile
+      if (errno == ESRCH) return runs;  // ended meanwhile
+      return std::nullopt;
     }
     for (int i = 0; i < found; ++i) runs.emplace_back(regions[static_cast<std::size_t>(i)].start,
                                                       regions[static_cast<std::size_t>(i)].end);

@@ -35,12 +35,23 @@ __attribute__((no_sanitize("address"))) void read_pages(const void* block, std::
   for (std::size_t i = 0; i < bytes; i += 4096) sum = sum + first[i];
 }
 
+// A second process in the child's tree: none, one that only waits, or one that reads the block too.
+enum class Grandchild { none, idle, reading };
+
 // What a child does before it tells the parent it is ready.
 struct ChildWork {
   std::size_t shared_bytes = 0;  // read of the test's block, so that the child maps them too
   bool twice = false;            // and mapped at a second address, read there too
   std::size_t own = 0;           // written of a block of its own
+  Grandchild grandchild = Grandchild::none;
 };
+
+// Waits until the test closes `go_on`'s writing end.
+void wait_for_the_test(const int go_on[2]) {
+  char ignored = 0;
+  while (read(go_on[0], &ignored, 1) > 0) {
+  }
+}
 
 // A child that does `work`, tells the parent through `ready` and waits until the parent closes
 // `go_on`'s writing end.
@@ -49,6 +60,22 @@ pid_t start_child(void* shared, const ChildWork& work, int ready, const int go_o
   if (pid != 0) return pid;
   close(go_on[1]);
   read_pages(shared, work.shared_bytes);
+  pid_t second = 0;
+  if (work.grandchild != Grandchild::none) {
+    int second_ready[2];
+    if (pipe(second_ready) != 0) _exit(1);
+    second = fork();
+    if (second < 0) _exit(1);
+    if (second == 0) {
+      if (work.grandchild == Grandchild::reading) read_pages(shared, work.shared_bytes);
+      const char byte = 1;
+      if (write(second_ready[1], &byte, 1) != 1) _exit(1);
+      wait_for_the_test(go_on);
+      _exit(0);
+    }
+    char byte = 0;
+    if (read(second_ready[0], &byte, 1) != 1) _exit(1);
+  }
   if (work.twice) {
     void* again = mremap(shared, 0, work.shared_bytes, MREMAP_MAYMOVE);
     if (again == MAP_FAILED) _exit(1);
@@ -58,9 +85,9 @@ pid_t start_child(void* shared, const ChildWork& work, int ready, const int go_o
   if (own > 0 && touched_block(own, false) == nullptr) _exit(1);
   const char byte = 1;
   if (write(ready, &byte, 1) != 1) _exit(1);
-  char ignored = 0;
-  while (read(go_on[0], &ignored, 1) > 0) {
-  }
+  wait_for_the_test(go_on);
+  int status = 0;
+  if (second > 0 && (waitpid(second, &status, 0) != second || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) _exit(1);
   _exit(0);
 }
 
@@ -103,7 +130,7 @@ std::int64_t added(std::uint64_t with, std::uint64_t without) {
   return static_cast<std::int64_t>(with) - static_cast<std::int64_t>(without);
 }
 
-TEST(ResidentOnce, CountsAPageMappedTwiceOnceAndThePagesAProcessOwns) {
+TEST(ResidentOnce, CountsAPageMappedTwiceOrByTwoProcessesOnceAndThePagesAProcessOwns) {
   if (!once_of_this_tree()) QUELT_SKIP_OUTSIDE_CI() << no_frames;
   void* shared = touched_block(16 * mib, true);
   ASSERT_NE(shared, nullptr);
@@ -116,6 +143,9 @@ TEST(ResidentOnce, CountsAPageMappedTwiceOnceAndThePagesAProcessOwns) {
   // what counting the pages twice would add.
   for (const Case& c : {Case{"the block mapped twice adds not the block again", {16 * mib, true, 0}, {16 * mib, false, 0},
                              -slack_kib, block_kib - slack_kib},
+                        Case{"a second process of the tree reading the block adds not the block again",
+                             {16 * mib, false, 0, Grandchild::reading}, {16 * mib, false, 0, Grandchild::idle}, -slack_kib,
+                             block_kib - slack_kib},
                         Case{"a child's own pages are counted", {0, false, 24 * mib}, {}, 24 * 1024 - slack_kib,
                              2 * 24 * 1024 - slack_kib}}) {
     SCOPED_TRACE(c.what);
