@@ -230,6 +230,10 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
   for (const Play& play : plays) {
     SCOPED_TRACE(play.name);
     const nlohmann::json played = found["played"].value(play.name, nlohmann::json::object());
+    if (!played.is_object()) {
+      ADD_FAILURE() << "the row answered no outcome: " << *run;
+      continue;
+    }
     EXPECT_TRUE(played.value("ready", false)) << *run;
     EXPECT_TRUE(played.value("playing", false)) << "the clip's time did not run: " << *run;
     // Read through value(): a clip that did not play lacks the keys of one that did.

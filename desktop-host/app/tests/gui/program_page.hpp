@@ -42,7 +42,6 @@ core::Result<std::string, std::string> run_program_at(const std::filesystem::pat
 // null outside a run.
 webview_shell::App* running_program();
 
-
 // Page script lines that define `until(test, tries = 300)`, which polls every 50 ms and gives the
 // test's last value, `submitSignIn(email, password)`, which fills the sign-in screen shown and
 // submits it, and `signIn(email, password)`, which does so once the screen shows. A script
