@@ -20,6 +20,10 @@ async function scrollTo(page, top) {
 	await page.waitForTimeout(150);
 }
 
+/** Waits for the feed to hold `count` rows: those above the first screen come a few a frame after its paint. */
+const allRows = (page, count) =>
+	eventually(async () => (await page.locator('.msg').count()) === count, { what: `${count} rows` });
+
 /** Where a row stands within the feed's view. */
 const offsetInView = (page, id) =>
 	page.evaluate((mid) => {
@@ -32,6 +36,7 @@ describe('message list scrolling in the shell', () => {
 		const { context, page, publish } = await openShellChat();
 		await publish(range(1, 40));
 		await row(page, 'm-40').waitFor();
+		await allRows(page, 40);
 		const first = await metrics(page);
 		assert.ok(first.bottom > 500, 'the history overflows the view');
 		assert.equal(first.top, first.bottom, 'a chat opens at its bottom');
@@ -75,6 +80,7 @@ describe('message list scrolling in the shell', () => {
 		page = opened.page;
 		await opened.publish(range(51, 90));
 		await row(page, 'm-90').waitFor();
+		await allRows(page, 40);
 		await scrollTo(page, 130);
 		const before = await offsetInView(page, 'm-51');
 		await scrollTo(page, 119);
@@ -96,7 +102,7 @@ describe('message list scrolling in the shell', () => {
 		await opened.publish(range(1, 250));
 		await row(page, 'm-250').waitFor();
 		// The rows that fill the window come first, the rest of the hundred after the first paint.
-		await eventually(async () => (await page.locator('.msg').count()) === 100, { what: 'the newest 100 rows' });
+		await allRows(page, 100);
 		await page.waitForTimeout(300);
 		assert.equal(await page.locator('.msg').count(), 100);
 		await scrollTo(page, 130);
