@@ -73,6 +73,7 @@ pid_t start_child(void* shared, const ChildWork& work, int ready, const int go_o
       wait_for_the_test(go_on);
       _exit(0);
     }
+    close(second_ready[1]);  // so that a grandchild that fails ends the read
     char byte = 0;
     if (read(second_ready[0], &byte, 1) != 1) _exit(1);
   }
@@ -109,6 +110,7 @@ ChildReading read_child(void* shared, const ChildWork& work) {
   if (pipe(ready) != 0) return reading;
   if (pipe(go_on) != 0) return reading;
   const pid_t child = start_child(shared, work, ready[1], go_on);
+  close(ready[1]);  // so that a child that fails ends the read
   char byte = 0;
   if (child > 0 && read(ready[0], &byte, 1) == 1) {
     const std::vector<ProcessMemory> tree = process_tree_memory(child);
@@ -118,7 +120,7 @@ ChildReading read_child(void* shared, const ChildWork& work) {
   close(go_on[1]);
   int status = 0;
   if (child > 0) waitpid(child, &status, 0);
-  for (int fd : {ready[0], ready[1], go_on[0]}) close(fd);
+  for (int fd : {ready[0], go_on[0]}) close(fd);
   reading.exited_well = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return reading;
 }
