@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -56,17 +57,37 @@ std::optional<ProcessMemory> memory_of(pid_t pid) {
 
 using Range = std::pair<std::uint64_t, std::uint64_t>;
 
+// Whether a read of a process's files failed because the process has ended meanwhile (its
+// directory gone, or its memory with it), rather than for a reason that would make a figure low.
+bool ended(int error) { return error == ESRCH || error == ENOENT; }
+
 // The address ranges of a process's mappings with any page in memory, from /proc/<pid>/smaps: a
 // mapping's line ("start-end perms ...") and its "Rss:" line after it. The script engine reserves
-// tens of gigabytes it never touches; those are not walked.
-std::vector<Range> resident_ranges(pid_t pid) {
-  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+// tens of gigabytes it never touches; those are not walked. None once the process has ended;
+// nullopt where the file cannot be read otherwise.
+std::optional<std::vector<Range>> resident_ranges(pid_t pid) {
   std::vector<Range> ranges;
+  const int smaps = open(("/proc/" + std::to_string(pid) + "/smaps").c_str(), O_RDONLY | O_CLOEXEC);
+  if (smaps < 0) return ended(errno) ? std::optional(ranges) : std::nullopt;
+  std::string text;
+  char chunk[65536];
+  for (ssize_t got; (got = read(smaps, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      close(smaps);
+      return ended(error) ? std::optional(ranges) : std::nullopt;
+    }
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(smaps);
   Range mapping{0, 0};
-  for (std::string line; std::getline(smaps, line);) {
-    const char* first = line.data();
-    const char* last = line.data() + line.size();
-    if (line.starts_with("Rss:")) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t line_end = std::min(text.find('\n', at), text.size());
+    const char* first = text.data() + at;
+    const char* last = text.data() + line_end;
+    at = line_end + 1;
+    if (std::string_view(first, last).starts_with("Rss:")) {
       const char* digits = first + 4;
       while (digits < last && *digits == ' ') ++digits;
       std::uint64_t kib = 0;
@@ -107,16 +128,48 @@ std::optional<std::vector<Range>> present_runs(int pagemap, const Range& range) 
                       reinterpret_cast<std::uintptr_t>(regions.data()), regions.size(), 0, 0,
                       page_is_present, 0, page_is_present};
     const int found = ioctl(pagemap, pagemap_scan, &scan);
-    if (found < 0) {
-      if (errno == ESRCH) return runs;  // ended meanwhile
-      return std::nullopt;
-    }
+    if (found < 0) return ended(errno) ? std::optional(runs) : std::nullopt;
     for (int i = 0; i < found; ++i) runs.emplace_back(regions[static_cast<std::size_t>(i)].start,
                                                       regions[static_cast<std::size_t>(i)].end);
     if (scan.walk_end <= from) break;
     from = scan.walk_end;
   }
   return runs;
+}
+
+// Adds the frames of `pid`'s pages in memory to `frames`, read through its open `pagemap`;
+// false where they cannot all be read (a process that ends meanwhile adds what was read).
+bool count_frames(int pagemap, pid_t pid, std::uint64_t page_size, std::unordered_set<std::uint64_t>& frames) {
+  constexpr std::uint64_t present = 1ULL << 63;
+  constexpr std::uint64_t frame_bits = (1ULL << 55) - 1;
+  const std::optional<std::vector<Range>> ranges = resident_ranges(pid);
+  if (!ranges) return false;
+  std::vector<Range> runs;
+  for (const Range& range : *ranges) {
+    std::optional<std::vector<Range>> in_memory = present_runs(pagemap, range);
+    if (!in_memory) return false;
+    runs.insert(runs.end(), in_memory->begin(), in_memory->end());
+  }
+  std::vector<std::uint64_t> entries(4096);
+  for (const auto& [start, end] : runs) {
+    for (std::uint64_t page = start / page_size; page < end / page_size;) {
+      const std::uint64_t count = std::min<std::uint64_t>(entries.size(), end / page_size - page);
+      const ssize_t got = pread(pagemap, entries.data(), count * sizeof(std::uint64_t),
+                                static_cast<off_t>(page * sizeof(std::uint64_t)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return ended(errno);
+      if (got == 0) return true;  // its memory is gone: ended meanwhile
+      const auto read = static_cast<std::uint64_t>(got) / sizeof(std::uint64_t);
+      for (std::uint64_t i = 0; i < read; ++i) {
+        if ((entries[i] & present) == 0) continue;
+        const std::uint64_t frame = entries[i] & frame_bits;
+        if (frame == 0) return false;  // the frames are hidden from this user
+        frames.insert(frame);
+      }
+      page += read;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -162,41 +215,15 @@ std::uint64_t total_anonymous_kib(const std::vector<ProcessMemory>& tree) {
 }
 
 std::optional<std::uint64_t> resident_once_kib(const std::vector<ProcessMemory>& tree) {
-  constexpr std::uint64_t present = 1ULL << 63;
-  constexpr std::uint64_t frame_bits = (1ULL << 55) - 1;
   const auto page_size = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   std::unordered_set<std::uint64_t> frames;
-  std::vector<std::uint64_t> entries(4096);
   for (const ProcessMemory& process : tree) {
     const int pagemap = open(("/proc/" + std::to_string(process.pid) + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
-    if (pagemap < 0) continue;  // ended meanwhile
-    std::vector<Range> runs;
-    for (const Range& range : resident_ranges(process.pid)) {
-      std::optional<std::vector<Range>> in_memory = present_runs(pagemap, range);
-      if (!in_memory) {
-        close(pagemap);
-        return std::nullopt;
-      }
-      runs.insert(runs.end(), in_memory->begin(), in_memory->end());
-    }
-    for (const auto& [start, end] : runs) {
-      for (std::uint64_t page = start / page_size; page < end / page_size;) {
-        const std::uint64_t count = std::min<std::uint64_t>(entries.size(), end / page_size - page);
-        const ssize_t got = pread(pagemap, entries.data(), count * sizeof(std::uint64_t),
-                                  static_cast<off_t>(page * sizeof(std::uint64_t)));
-        if (got <= 0) break;
-        const auto read = static_cast<std::uint64_t>(got) / sizeof(std::uint64_t);
-        for (std::uint64_t i = 0; i < read; ++i) {
-          if ((entries[i] & present) == 0) continue;
-          const std::uint64_t frame = entries[i] & frame_bits;
-          if (frame == 0) {  // the frames are hidden from this user
-            close(pagemap);
-            return std::nullopt;
-          }
-          frames.insert(frame);
-        }
-        page += read;
-      }
+    if (pagemap < 0 && ended(errno)) continue;
+    if (pagemap < 0) return std::nullopt;
+    if (!count_frames(pagemap, process.pid, page_size, frames)) {
+      close(pagemap);
+      return std::nullopt;
     }
     close(pagemap);
   }

@@ -36,7 +36,8 @@ std::uint64_t total_anonymous_kib(const std::vector<ProcessMemory>& tree);
 // The pages the processes of `tree` have in memory, each counted once however many of them map
 // it: what their PSS would be if no other process on the machine mapped the same library pages,
 // so it does not move with what else runs. Page frames come from /proc/<pid>/pagemap, which shows
-// them to root only, and the kernel's scan for present pages is Linux 6.7's: nullopt without either.
+// them to root only, and the kernel's scan for present pages is Linux 6.7's: nullopt without either,
+// and where a process's files cannot be read but for its having ended (which counts nothing of it).
 std::optional<std::uint64_t> resident_once_kib(const std::vector<ProcessMemory>& tree);
 
 }  // namespace quelt::host::bench

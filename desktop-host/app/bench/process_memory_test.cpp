@@ -67,6 +67,7 @@ pid_t start_child(void* shared, const ChildWork& work, int ready, const int go_o
     second = fork();
     if (second < 0) _exit(1);
     if (second == 0) {
+      close(ready);  // the test's wait ends with the child, whatever this process does
       if (work.grandchild == Grandchild::reading) read_pages(shared, work.shared_bytes);
       const char byte = 1;
       if (write(second_ready[1], &byte, 1) != 1) _exit(1);
@@ -175,6 +176,31 @@ TEST(ResidentOnce, CountsAPageSharedWithAProcessOutsideTheTreeWhole) {
   EXPECT_GE(added(*with.once_kib, *without.once_kib), block_kib - slack_kib);
   // PSS gives the child only a share of the block, the test holding the rest.
   EXPECT_LT(added(with.pss_kib, without.pss_kib), block_kib - slack_kib);
+}
+
+// A process that has ended counts nothing, and a figure is still given; one whose pages this user
+// may not read gives none, rather than a figure short of its pages.
+TEST(ResidentOnce, GivesNoFigureWhereAProcessCannotBeReadAndCountsAnEndedOneAsNothing) {
+  if (getuid() != 0) QUELT_SKIP_OUTSIDE_CI() << "only root can become another user";
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(gone, &status, 0), gone);
+  const std::optional<std::uint64_t> of_gone = resident_once_kib({ProcessMemory{gone, "gone", 0, 0, 0}});
+  ASSERT_TRUE(of_gone.has_value()) << no_frames;
+  EXPECT_EQ(*of_gone, 0u);
+  // As another user, this process (root's) cannot be read: its pagemap is refused.
+  const pid_t test = getpid();
+  const pid_t other = fork();
+  if (other == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(resident_once_kib({ProcessMemory{test, "test", 0, 0, 0}}).has_value() ? 1 : 0);
+  }
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a figure was given; 2: could not become another user";
 }
 
 }  // namespace

@@ -207,16 +207,25 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
           webkit_web_view_reload(view);
           const bool reloaded = testing::spin_until([&loaded] { return loaded; }, 20000);
           g_signal_handler_disconnect(view, watch);
-          if (!reloaded) return out.dump();
-          const auto at = nlohmann::json::parse(testing::page_eval(view, arm), nullptr, false);
-          if (!at.is_object()) return out.dump();
+          nlohmann::json& outcome = out["played"][row["name"].get<std::string>()];
+          if (!reloaded) {
+            outcome = {{"reloaded", false}};
+            continue;
+          }
+          const std::string armed = testing::page_eval(view, arm);
+          const auto at = nlohmann::json::parse(armed, nullptr, false);
+          if (!at.is_object() || !at.value("x", nlohmann::json()).is_number_integer() ||
+              !at.value("y", nlohmann::json()).is_number_integer()) {
+            outcome = {{"armed", armed}};
+            continue;
+          }
           testing::page_eval(view, "window.__row = " + row.dump() + ";");
-          testing::click_at(view, at["x"], at["y"]);
+          testing::click_at(view, at["x"].get<int>(), at["y"].get<int>());
           const std::string played = testing::page_eval(view, R"JS(
             const late = new Promise((r) => setTimeout(() => r({ playing: false, late: true }), 25000));
             return JSON.stringify(await Promise.race([window.__played, late]));
           )JS");
-          out["played"][row["name"].get<std::string>()] = nlohmann::json::parse(played, nullptr, false);
+          outcome = nlohmann::json::parse(played, nullptr, false);
         }
         return out.dump();
       });
@@ -224,12 +233,20 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
 
   auto found = nlohmann::json::parse(*run, nullptr, false);
   ASSERT_TRUE(found.is_object()) << *run;
-  EXPECT_TRUE(found["image"]["loaded"].get<bool>()) << *run;
-  EXPECT_EQ(found["image"]["width"], 64) << *run;  // the seeded photo is its own thumbnail
-  EXPECT_TRUE(found["source"].get<std::string>().starts_with("http://127.0.0.1:")) << *run;
+  // Read through value(): a page that failed early lacks the keys of one that ran.
+  const nlohmann::json image = found.value("image", nlohmann::json::object());
+  EXPECT_TRUE(image.value("loaded", false)) << *run;
+  EXPECT_EQ(image.value("width", 0), 64) << *run;  // the seeded photo is its own thumbnail
+  // A key the page left out, or null, reads as empty.
+  const auto text = [&found](const char* key) {
+    const auto it = found.find(key);
+    return it != found.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const std::string source = text("source");
+  EXPECT_TRUE(source.starts_with("http://127.0.0.1:")) << *run;
   for (const Play& play : plays) {
     SCOPED_TRACE(play.name);
-    const nlohmann::json played = found["played"].value(play.name, nlohmann::json::object());
+    const nlohmann::json played = found.value("played", nlohmann::json::object()).value(play.name, nlohmann::json());
     if (!played.is_object()) {
       ADD_FAILURE() << "the row answered no outcome: " << *run;
       continue;
@@ -240,12 +257,11 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
     EXPECT_EQ(played.value("duration", nlohmann::json()), 1) << *run;  // the whole clip's length, as its source gave it
     EXPECT_EQ(played.value("trusted", false), true) << "not the user's click: " << *run;
   }
-  const std::string source = found["source"];
   const std::string origin = source.substr(0, source.find('/', std::string("http://").size()));
-  const std::string policy = found["policy"];
-  EXPECT_NE(policy.find("media-src 'self' quelt-media: " + origin + " blob: data:"), std::string::npos) << policy;
+  const std::string policy = text("policy");
+  EXPECT_NE(policy.find("media-src 'self' quelt-media: " + origin + " blob: data:"), std::string::npos) << *run;
   EXPECT_EQ(policy.find("127.0.0.1:*"), std::string::npos) << policy;
-  EXPECT_TRUE(found["blocked"].get<std::string>().starts_with("http://127.0.0.1:9")) << *run;
+  EXPECT_TRUE(text("blocked").starts_with("http://127.0.0.1:9")) << *run;
   std::lock_guard lock(mutex);
   EXPECT_TRUE(warnings.empty()) << warnings.front().error;
 }
