@@ -131,6 +131,30 @@ describe('VoicePlayer', () => {
 		await vi.waitFor(() => expect(slider().getAttribute('aria-valuenow')).toBe('50'));
 	});
 
+	it('fits the bars to the width its layout gives, measuring nothing while it mounts', async () => {
+		lib = (await freshPage()).lib;
+		const layouts: Array<() => void> = [];
+		vi.stubGlobal(
+			'ResizeObserver',
+			class {
+				constructor(told: ResizeObserverCallback) {
+					layouts.push(() => told([], this as unknown as ResizeObserver));
+				}
+				observe() {}
+				unobserve() {}
+				disconnect() {}
+			}
+		);
+		const measured = vi.spyOn(Element.prototype, 'clientWidth', 'get').mockReturnValue(202);
+		const { default: VoicePlayer } = await import('./VoicePlayer.svelte');
+		const { container } = lib.render(VoicePlayer, { attachment: note(), token: 'tok' });
+		// Read while the rows are built, the width would lay the page out there and then.
+		expect(measured).not.toHaveBeenCalled();
+		expect(container.querySelectorAll('.bar')).toHaveLength(1);
+		for (const laidOut of layouts) laidOut();
+		await vi.waitFor(() => expect(container.querySelectorAll('.bar')).toHaveLength(51));
+	});
+
 	it('says the note is unavailable when its link cannot be had', async () => {
 		serveLinks([], { 'GET /attachments/vn/link': () => new Response('gone', { status: 404 }) });
 		await show();
