@@ -178,9 +178,10 @@ TEST(ResidentOnce, CountsAPageSharedWithAProcessOutsideTheTreeWhole) {
   EXPECT_LT(added(with.pss_kib, without.pss_kib), block_kib - slack_kib);
 }
 
-// A process that has ended counts nothing, and a figure is still given; one whose pages this user
-// may not read gives none, rather than a figure short of its pages.
-TEST(ResidentOnce, GivesNoFigureWhereAProcessCannotBeReadAndCountsAnEndedOneAsNothing) {
+// A process that has ended counts nothing, and a figure is still given; one whose page map this
+// user may not open gives none, rather than a figure short of its pages. (Its mappings and a read
+// of its page map are refused for the same reason, so only a race could refuse those alone.)
+TEST(ResidentOnce, GivesNoFigureWhereAProcessPageMapIsRefusedAndCountsAnEndedOneAsNothing) {
   if (getuid() != 0) QUELT_SKIP_OUTSIDE_CI() << "only root can become another user";
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -188,7 +189,7 @@ TEST(ResidentOnce, GivesNoFigureWhereAProcessCannotBeReadAndCountsAnEndedOneAsNo
   int status = 0;
   ASSERT_EQ(waitpid(gone, &status, 0), gone);
   const std::optional<std::uint64_t> of_gone = resident_once_kib({ProcessMemory{gone, "gone", 0, 0, 0}});
-  ASSERT_TRUE(of_gone.has_value()) << no_frames;
+  ASSERT_TRUE(of_gone.has_value()) << "a process that has ended gave no figure";
   EXPECT_EQ(*of_gone, 0u);
   // As another user, this process (root's) cannot be read: its pagemap is refused.
   const pid_t test = getpid();

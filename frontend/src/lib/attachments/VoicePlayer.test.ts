@@ -131,28 +131,34 @@ describe('VoicePlayer', () => {
 		await vi.waitFor(() => expect(slider().getAttribute('aria-valuenow')).toBe('50'));
 	});
 
-	it('fits the bars to the width its layout gives, measuring nothing while it mounts', async () => {
+	it('fits the bars to the width its layout gives, measuring nothing itself', async () => {
 		lib = (await freshPage()).lib;
 		const layouts: Array<() => void> = [];
 		vi.stubGlobal(
 			'ResizeObserver',
 			class {
 				constructor(told: ResizeObserverCallback) {
-					layouts.push(() => told([], this as unknown as ResizeObserver));
+					const entry = { contentRect: { width: 202 } } as ResizeObserverEntry;
+					layouts.push(() => told([entry], this as unknown as ResizeObserver));
 				}
 				observe() {}
 				unobserve() {}
 				disconnect() {}
 			}
 		);
-		const measured = vi.spyOn(Element.prototype, 'clientWidth', 'get').mockReturnValue(202);
+		// Each of these lays the page out when read: at mount in the middle of building the rows, and
+		// in an observer's answer once an earlier answer has changed the page.
+		const measured = [
+			vi.spyOn(Element.prototype, 'clientWidth', 'get'),
+			vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get'),
+			vi.spyOn(Element.prototype, 'getBoundingClientRect')
+		];
 		const { default: VoicePlayer } = await import('./VoicePlayer.svelte');
 		const { container } = lib.render(VoicePlayer, { attachment: note(), token: 'tok' });
-		// Read while the rows are built, the width would lay the page out there and then.
-		expect(measured).not.toHaveBeenCalled();
 		expect(container.querySelectorAll('.bar')).toHaveLength(1);
 		for (const laidOut of layouts) laidOut();
 		await vi.waitFor(() => expect(container.querySelectorAll('.bar')).toHaveLength(51));
+		for (const read of measured) expect(read).not.toHaveBeenCalled();
 	});
 
 	it('says the note is unavailable when its link cannot be had', async () => {

@@ -1,12 +1,16 @@
 import type { ActionReturn } from 'svelte/action';
 
-// Tells an element's width (its client width) after each layout that changed it. Read in a resize
-// observer, where the layout is already done: mounting the element forces no layout of its own,
-// as reading the width at once would in the middle of building the rows. The observer's first
-// answer comes after the first layout and before that frame is painted.
+// Tells an element's content width after each layout that changed it, as the resize observer's
+// entry gives it: nothing reads the element's size, so neither mounting it nor the answer forces a
+// layout (a read of `clientWidth` would, at mount in the middle of building the rows, and in the
+// answer once an earlier answer has changed the page). The first answer comes after the first
+// layout and before that frame is painted.
 export function observeWidth(element: HTMLElement, told: (width: number) => void): ActionReturn<(width: number) => void> {
 	let tell = told;
-	const observer = new ResizeObserver(() => tell(element.clientWidth));
+	const observer = new ResizeObserver((entries) => {
+		const entry = entries.at(-1);
+		if (entry) tell(entry.contentRect.width);
+	});
 	observer.observe(element);
 	return {
 		update(next) {
