@@ -213,14 +213,13 @@ TEST(MediaWindow, AnImageAndAClipLoadThroughTheMediaScheme) {
             continue;
           }
           const std::string armed = testing::page_eval(view, arm);
-          const auto at = nlohmann::json::parse(armed, nullptr, false);
-          if (!at.is_object() || !at.value("x", nlohmann::json()).is_number_integer() ||
-              !at.value("y", nlohmann::json()).is_number_integer()) {
+          const std::optional<testing::ClickPoint> at = testing::click_point(armed);
+          if (!at) {
             outcome = {{"armed", armed}};
             continue;
           }
           testing::page_eval(view, "window.__row = " + row.dump() + ";");
-          testing::click_at(view, at["x"].get<int>(), at["y"].get<int>());
+          testing::click_at(view, *at);
           const std::string played = testing::page_eval(view, R"JS(
             const late = new Promise((r) => setTimeout(() => r({ playing: false, late: true }), 25000));
             return JSON.stringify(await Promise.race([window.__played, late]));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <quelt/testing/fake_server_process.hpp>
 #include <string>
@@ -231,14 +232,14 @@ TEST_P(VoiceClickWindow, AClickedVoiceNotePlaysWithSound) {
   int links_before = -1;
   auto run = testing::run_program(relay.url(), {}, [&](WebKitWebView* view) {
     const std::string placed = testing::page_eval(view, find_player);
-    const auto at = nlohmann::json::parse(placed, nullptr, false);
-    if (!at.is_object() || !at.contains("x")) return placed;
+    const std::optional<testing::ClickPoint> at = testing::click_point(placed);
+    if (!at) return placed;
     if (start.at_hand) {
       // The user played the note and paused it: its source is the page's now.
-      testing::click_at(view, at["x"], at["y"]);
+      testing::click_at(view, *at);
       const std::string first = testing::page_eval(view, played_past);
       if (!nlohmann::json::parse(first, nullptr, false).value("playing", false)) return "first play: " + first;
-      testing::click_at(view, at["x"], at["y"]);
+      testing::click_at(view, *at);
       const std::string paused = testing::page_eval(view, R"JS(
         const { audio } = window.__voice;
         for (let i = 0; i < 300 && !audio.paused; i++) await new Promise((r) => setTimeout(r, 50));
@@ -249,7 +250,7 @@ TEST_P(VoiceClickWindow, AClickedVoiceNotePlaysWithSound) {
     before = nlohmann::json::parse(testing::page_eval(view, mark), nullptr, false);
     links_before = link_requests(**server, note);
     relay.slow_replies_by(std::chrono::milliseconds(start.slow_ms));
-    testing::click_at(view, at["x"], at["y"]);
+    testing::click_at(view, *at);
     return testing::page_eval(view, played_past);
   });
   ASSERT_TRUE(run) << run.error();
