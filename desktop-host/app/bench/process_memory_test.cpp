@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <quelt/testing/skip_outside_ci.hpp>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,9 +180,10 @@ TEST(ResidentOnce, CountsAPageSharedWithAProcessOutsideTheTreeWhole) {
 }
 
 // A process that has ended counts nothing, and a figure is still given; one whose page map this
-// user may not open gives none, rather than a figure short of its pages. (Its mappings and a read
+// user may not open gives none, rather than a figure short of its pages, and so does one whose
+// page frames this user may not see. (Its mappings and a read
 // of its page map are refused for the same reason, so only a race could refuse those alone.)
-TEST(ResidentOnce, GivesNoFigureWhereAProcessPageMapIsRefusedAndCountsAnEndedOneAsNothing) {
+TEST(ResidentOnce, GivesNoFigureWhereAPageMapOrItsFramesAreRefusedAndCountsAnEndedProcessAsNothing) {
   if (getuid() != 0) QUELT_SKIP_OUTSIDE_CI() << "only root can become another user";
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -196,12 +198,18 @@ TEST(ResidentOnce, GivesNoFigureWhereAProcessPageMapIsRefusedAndCountsAnEndedOne
   const pid_t other = fork();
   if (other == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    _exit(resident_once_kib({ProcessMemory{test, "test", 0, 0, 0}}).has_value() ? 1 : 0);
+    if (resident_once_kib({ProcessMemory{test, "test", 0, 0, 0}}).has_value()) _exit(1);
+    // Its own pages it may read (made readable again after the change of user), but not their
+    // frames, which are root's to see.
+    if (prctl(PR_SET_DUMPABLE, 1) != 0) _exit(2);
+    if (resident_once_kib({ProcessMemory{getpid(), "self", 0, 0, 0}}).has_value()) _exit(3);
+    _exit(0);
   }
   ASSERT_GT(other, 0);
   ASSERT_EQ(waitpid(other, &status, 0), other);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a figure was given; 2: could not become another user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a figure was given for root's process; 2: could not become another user; "
+                                       "3: a figure was given without the frames";
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ describe('VoicePlayer', () => {
 			'ResizeObserver',
 			class {
 				constructor(told: ResizeObserverCallback) {
-					const entry = { contentRect: { width: 202 } } as ResizeObserverEntry;
+					const entry = { contentRect: { width: 201.6 } } as ResizeObserverEntry;
 					layouts.push(() => told([entry], this as unknown as ResizeObserver));
 				}
 				observe() {}
@@ -157,6 +157,7 @@ describe('VoicePlayer', () => {
 		const { container } = lib.render(VoicePlayer, { attachment: note(), token: 'tok' });
 		expect(container.querySelectorAll('.bar')).toHaveLength(1);
 		for (const laidOut of layouts) laidOut();
+		// 202 whole pixels, as the width read from the element would be.
 		await vi.waitFor(() => expect(container.querySelectorAll('.bar')).toHaveLength(51));
 		for (const read of measured) expect(read).not.toHaveBeenCalled();
 	});

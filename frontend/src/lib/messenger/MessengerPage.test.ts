@@ -464,9 +464,13 @@ describe('MessengerPage', () => {
 		// Escape in the draft it covers is the draft's: the share, which cannot be asked for again, stays.
 		await lib.fireEvent.keyDown(draft, { key: 'Escape' });
 		expect(lib.screen.queryByRole('dialog', { name: 'Отправить в Quelt' })).not.toBeNull();
+		// A share handed in while that one is shown gets a dialog of its own, which takes the focus.
+		vi.stubGlobal('QueltSharing', { take: () => JSON.stringify({ text: 'shared meanwhile' }) });
+		window.__queltShare!();
+		const meanwhile = (await lib.screen.findByText('shared meanwhile')).closest<HTMLElement>('[role="dialog"]')!;
+		const field = lib.within(meanwhile).getByRole('textbox', { name: 'Куда отправить' });
+		await vi.waitFor(() => expect(document.activeElement).toBe(field));
 		// In the dialog, Escape closes it.
-		const field = lib.within(dialog).getByRole('textbox', { name: 'Куда отправить' });
-		field.focus();
 		await lib.fireEvent.keyDown(field, { key: 'Escape' });
 		expect(lib.screen.queryByRole('dialog', { name: 'Отправить в Quelt' })).toBeNull();
 		// The next share the host hands in is shown as any other: its field takes the focus.
@@ -532,6 +536,37 @@ describe('MessengerPage', () => {
 		later.release();
 		await laterViews.preload();
 		expect((await lib.screen.findByRole('alert')).textContent).toContain(text);
+	});
+
+	it('tries a failed load again at once for a step’s notice that comes while a share waits through the failure', async () => {
+		const later = held();
+		let dialogs: import('../dialogs/dialogs.svelte').Dialogs | undefined;
+		const { module } = await inTheDraftWhileTheLaterViewsLoad(
+			() => later.promise,
+			async () => {
+				const { Dialogs } = await import('../dialogs/dialogs.svelte');
+				const notice = Object.getOwnPropertyDescriptor(Dialogs.prototype, 'notice')!.get!;
+				vi.spyOn(Dialogs.prototype, 'notice', 'get').mockImplementation(function (this: typeof dialogs) {
+					dialogs ??= this;
+					return notice.call(this);
+				});
+			}
+		);
+		vi.stubGlobal('QueltSharing', { take: () => JSON.stringify({ text: 'shared text' }) });
+		window.__queltShare!();
+		module.fail();
+		const { laterViews } = await import('./lazyViews');
+		await vi.waitFor(() => expect(failedLine()).not.toBeNull());
+		const preload = vi.spyOn(laterViews, 'preload');
+		const { EngineLink } = await import('./engineLink');
+		vi.spyOn(EngineLink.prototype, 'connect').mockRejectedValueOnce(new Error('offline'));
+		await dialogs!.createChannel('news', 'standard');
+		(await import('svelte')).flushSync();
+		expect(preload).toHaveBeenCalled();
+
+		later.release();
+		await laterViews.preload();
+		expect((await lib.screen.findByRole('alert')).textContent).toContain('Канал #news создан');
 	});
 
 	it('marks the open channel’s notification read when the page becomes visible, not before', async () => {
