@@ -266,6 +266,20 @@ describe('MessengerPage', () => {
 		expect(lib.screen.queryByRole('dialog', { name: 'Быстрый переход' })).toBeNull();
 	});
 
+	type PageDialogs = { dialogs?: import('../dialogs/dialogs.svelte').Dialogs };
+
+	// A `prepare` that keeps the page's dialogs in `page`, as the page first reads their notice.
+	function catchPageDialogs(page: PageDialogs): () => Promise<void> {
+		return async () => {
+			const { Dialogs } = await import('../dialogs/dialogs.svelte');
+			const notice = Object.getOwnPropertyDescriptor(Dialogs.prototype, 'notice')!.get!;
+			vi.spyOn(Dialogs.prototype, 'notice', 'get').mockImplementation(function (this: NonNullable<PageDialogs['dialogs']>) {
+				page.dialogs ??= this;
+				return notice.call(this);
+			});
+		};
+	}
+
 	// A page whose later views' first load, the one after its paint, waits for `module`, and the
 	// tries after it for `later` (at once by default), with the open chat's draft focused;
 	// `prepare` as freshPage's.
@@ -510,25 +524,15 @@ describe('MessengerPage', () => {
 
 	it('keeps a step’s notice through a failed load of the later views, and shows it after a later try', async () => {
 		const later = held();
-		let dialogs: import('../dialogs/dialogs.svelte').Dialogs | undefined;
-		const { module } = await inTheDraftWhileTheLaterViewsLoad(
-			() => later.promise,
-			async () => {
-				// The page's dialogs, as the page first reads their notice.
-				const { Dialogs } = await import('../dialogs/dialogs.svelte');
-				const notice = Object.getOwnPropertyDescriptor(Dialogs.prototype, 'notice')!.get!;
-				vi.spyOn(Dialogs.prototype, 'notice', 'get').mockImplementation(function (this: typeof dialogs) {
-					dialogs ??= this;
-					return notice.call(this);
-				});
-			}
-		);
+		const page: PageDialogs = {};
+		const { module } = await inTheDraftWhileTheLaterViewsLoad(() => later.promise, catchPageDialogs(page));
+		const dialogs = () => page.dialogs!;
 		// A channel made while the views load, whose engine connect fails afterwards.
 		const { EngineLink } = await import('./engineLink');
 		vi.spyOn(EngineLink.prototype, 'connect').mockRejectedValueOnce(new Error('offline'));
-		await dialogs!.createChannel('news', 'standard');
+		await dialogs().createChannel('news', 'standard');
 		const text = 'Канал #news создан, но подключиться к нему не удалось';
-		expect(dialogs!.notice).toContain(text);
+		expect(dialogs().notice).toContain(text);
 		module.fail();
 		const { laterViews } = await import('./lazyViews');
 		await vi.waitFor(() => expect(failedLine()).not.toBeNull());
@@ -540,18 +544,9 @@ describe('MessengerPage', () => {
 
 	it('tries a failed load again at once for a step’s notice that comes while a share waits through the failure', async () => {
 		const later = held();
-		let dialogs: import('../dialogs/dialogs.svelte').Dialogs | undefined;
-		const { module } = await inTheDraftWhileTheLaterViewsLoad(
-			() => later.promise,
-			async () => {
-				const { Dialogs } = await import('../dialogs/dialogs.svelte');
-				const notice = Object.getOwnPropertyDescriptor(Dialogs.prototype, 'notice')!.get!;
-				vi.spyOn(Dialogs.prototype, 'notice', 'get').mockImplementation(function (this: typeof dialogs) {
-					dialogs ??= this;
-					return notice.call(this);
-				});
-			}
-		);
+		const page: PageDialogs = {};
+		const { module } = await inTheDraftWhileTheLaterViewsLoad(() => later.promise, catchPageDialogs(page));
+		const dialogs = () => page.dialogs!;
 		vi.stubGlobal('QueltSharing', { take: () => JSON.stringify({ text: 'shared text' }) });
 		window.__queltShare!();
 		module.fail();
@@ -560,7 +555,7 @@ describe('MessengerPage', () => {
 		const preload = vi.spyOn(laterViews, 'preload');
 		const { EngineLink } = await import('./engineLink');
 		vi.spyOn(EngineLink.prototype, 'connect').mockRejectedValueOnce(new Error('offline'));
-		await dialogs!.createChannel('news', 'standard');
+		await dialogs().createChannel('news', 'standard');
 		(await import('svelte')).flushSync();
 		expect(preload).toHaveBeenCalled();
 
