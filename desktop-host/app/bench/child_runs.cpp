@@ -210,22 +210,23 @@ Finding soak_child(const std::string& server_url, const std::string& minutes_tex
   });
 }
 
-constexpr const char* empty_page = R"HTML(<!doctype html><html><meta charset="utf-8"><body><script>
+// The reference pages' measure: when two frames have gone by after the page's end was parsed,
+// and the memory two seconds later.
+constexpr std::string_view measure_script = R"HTML(<script>
 const shell = window.__QUELT_SHELL__;
 requestAnimationFrame(() => requestAnimationFrame(async () => {
   const painted = performance.timeOrigin + performance.now();
-  await new Promise((r) => setTimeout(r, )HTML"
-                                   "2000"
-                                   R"HTML());
+  await new Promise((r) => setTimeout(r, 2000));
   const memory = await shell.invoke('measure_memory');
   shell.invoke('report', { painted, origin: performance.timeOrigin, ...memory });
 }));
-</script></body></html>)HTML";
+</script>)HTML";
 
-Finding empty_window_child(const std::string& width, const std::string& height) {
+// `page` in a window of the program's size, in a shell of its own with nothing else.
+Finding reference_window(std::string page, const std::string& width, const std::string& height) {
   core::testing::TemporaryFolder data;
   webview_shell::AppConfig config =
-      webview_shell::testing::page_config({{"/index.html", empty_page}}, data.path().string());
+      webview_shell::testing::page_config({{"/index.html", std::move(page)}}, data.path().string());
   const auto size = [](const std::string& text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -246,8 +247,36 @@ Finding empty_window_child(const std::string& width, const std::string& height) 
       });
   if (!run.error.empty()) return core::unexpected(run.error);
   json report = json::parse(run.report, nullptr, false);
-  if (!report.is_object()) return core::unexpected("the empty window reported " + run.report);
+  if (!report.is_object()) return core::unexpected("the reference window reported " + run.report);
   return report;
+}
+
+Finding empty_window_child(const std::string& width, const std::string& height) {
+  return reference_window(R"(<!doctype html><html><meta charset="utf-8"><body>)" + std::string(measure_script) +
+                              "</body></html>",
+                          width, height);
+}
+
+Finding capture_child(const std::string& server, const std::filesystem::path& home, const std::filesystem::path& file) {
+  return drive_program(server, home, [&file](WebKitWebView* view) -> Finding {
+    if (Step<double> painted = channel_list_painted(view); !painted) return core::unexpected(painted.error());
+    Step<std::string> copy = static_copy(view);
+    if (!copy) return core::unexpected(copy.error());
+    std::ofstream out(file, std::ios::binary);
+    out << *copy;
+    out.close();
+    if (!out) return core::unexpected("the static copy could not be written to " + file.string());
+    return json{{"bytes", copy->size()}};
+  });
+}
+
+Finding static_window_child(const std::string& width, const std::string& height, const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = page.rfind("</body>");
+  if (end == std::string::npos) return core::unexpected("no page with a body in " + file.string());
+  page.insert(end, measure_script);
+  return reference_window(std::move(page), width, height);
 }
 
 }  // namespace
@@ -273,6 +302,10 @@ std::optional<int> run_as_child(int argc, char** argv) {
     finding = soak_child(values[0], values[1]);
   } else if (role == "--empty-window" && values.size() == 2) {
     finding = empty_window_child(values[0], values[1]);
+  } else if (role == "--capture" && values.size() == 3) {
+    finding = capture_child(values[0], values[1], values[2]);
+  } else if (role == "--static-window" && values.size() == 3) {
+    finding = static_window_child(values[0], values[1], values[2]);
   } else if (role.starts_with("--benchmark")) {
     return std::nullopt;  // scripts/bench passes its own options to every bench
   }
@@ -327,6 +360,13 @@ core::Result<ChildRun, std::string> run_child(std::vector<std::string> arguments
   run.finding.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (run.finding.empty()) return core::unexpected(arguments[1] + " wrote no finding");
   return run;
+}
+
+std::vector<std::string> static_window_role(const std::filesystem::path& file) {
+  std::vector<std::string> role = empty_window_role();
+  role.front() = "--static-window";
+  role.push_back(file.string());
+  return role;
 }
 
 }  // namespace quelt::host::bench

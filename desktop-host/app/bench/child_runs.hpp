@@ -12,6 +12,11 @@
 //   --memory <server>               signs in, stores the whole open channel, lets the page settle;
 //                                   {"stored", "pss_kib", "processes": [{"name", "pss_kib"}]}
 //   --empty-window <width> <height> an empty web-view window of that size; {"painted", "pss_kib", "processes"}
+//   --capture <server> <home> <file>
+//                                   starts the program in <home> and writes its painted first screen to
+//                                   <file> as a page without script (static_copy in program_steps.hpp)
+//   --static-window <width> <height> <file>
+//                                   that page loaded as the empty window's is; the same finding
 //   --soak <server> <minutes>       signs in and uses the program for that long, bob posting into the
 //                                   open channel every second and the user switching between the bench
 //                                   account's two channels every minute; {"early", "late"}: memory
@@ -44,5 +49,8 @@ core::Result<ChildRun, std::string> run_child(std::vector<std::string> arguments
 // The empty window's role at the program's window size: its window's and page's pixel buffers
 // grow with the size, and they are no part of what the program holds beyond an empty window.
 std::vector<std::string> empty_window_role();
+
+// The role of the page in `file` loaded as the empty window's, at the same size.
+std::vector<std::string> static_window_role(const std::filesystem::path& file);
 
 }  // namespace quelt::host::bench

@@ -198,15 +198,21 @@ void start_figures(const quelt::core::testing::FakeServerProcess& server, const 
   need(seed_demo(server));
   const std::string home = (work / "home").string();
   need(run_child({"--sign-in", server.url(), home}, result));
-  std::vector<double> program_starts, tile_starts, empty_starts;
+  // What any page showing the same first screen pays in this web view: the program's painted
+  // screen as a page without script, loaded as the empty window's is.
+  const std::filesystem::path copy = work / "first-screen.html";
+  need(run_child({"--capture", server.url(), home, copy.string()}, result));
+  std::vector<double> program_starts, tile_starts, empty_starts, static_starts;
   for (int i = 0; i <= starts; ++i) {
     const Start program = start_once({"--cold-start", server.url(), home}, result);
     const Start empty = start_once(empty_window_role(), result);
+    const Start still = start_once(static_window_role(copy), result);
     if (i == 0) continue;  // warms the disk cache
     print_timeline(program, empty);
     program_starts.push_back(program.painted_after_ms);
     tile_starts.push_back(program.first_paint_after_ms);
     empty_starts.push_back(empty.painted_after_ms);
+    static_starts.push_back(still.painted_after_ms);
   }
   const double start_ratio = median(program_starts) / median(empty_starts);
   std::printf("cold start (warm disk cache) to the first paint, median of %d process starts; ", starts);
@@ -219,6 +225,8 @@ void start_figures(const quelt::core::testing::FakeServerProcess& server, const 
   std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
               median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
               verdict(start_ratio <= 1.3));
+  std::printf("    the same first screen as a page without script: %.0f ms, %.2fx the reference\n",
+              median(static_starts), median(static_starts) / median(empty_starts));
 }
 
 // QUELT_BENCH_SOAK_MINUTES: how long the soak runs (30 by default; 0 leaves it out).

@@ -169,6 +169,36 @@ Step<double> first_paint(WebKitWebView* view) {
                 "first paint");
 }
 
+Step<std::string> static_copy(WebKitWebView* view) {
+  std::string copy = run(view, R"JS(
+    const sheets = await Promise.all([...document.styleSheets].map(async (sheet) =>
+      sheet.href ? (await fetch(sheet.href)).text() : sheet.ownerNode?.textContent ?? ''));
+    const inline = new Map();
+    for (const img of document.images) {
+      if (!img.src.startsWith('blob:') || inline.has(img.src)) continue;
+      const blob = await (await fetch(img.src)).blob();
+      inline.set(img.src, await new Promise((resolve, reject) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result);
+        reader.onerror = () => reject(reader.error);
+        reader.readAsDataURL(blob);
+      }));
+    }
+    const root = document.documentElement.cloneNode(true);
+    root.querySelectorAll('script, link, style, meta[http-equiv]').forEach((node) => node.remove());
+    root.querySelectorAll('img').forEach((img) => {
+      const data = inline.get(img.getAttribute('src'));
+      if (data) img.setAttribute('src', data);
+    });
+    const style = document.createElement('style');
+    style.textContent = sheets.join('\n');
+    root.querySelector('head').append(style);
+    return '<!doctype html>' + root.outerHTML;
+  )JS");
+  if (!copy.starts_with("<!doctype html>")) return core::unexpected("static copy: " + copy);
+  return copy;
+}
+
 Step<std::string> start_timeline(WebKitWebView* view) {
   return run(view, R"JS(
     const at = (ms) => Math.round(performance.timeOrigin + ms);

@@ -48,6 +48,11 @@ Step<double> channel_list_painted(WebKitWebView* view);
 // milliseconds since the epoch.
 Step<double> first_paint(WebKitWebView* view);
 
+// The painted screen as a page of its own without script: its DOM with every style sheet the page
+// holds at that moment inlined and each blob: image as a data: URL, so that it looks the same
+// loaded anywhere. The script, the links and the content security policy are left out.
+Step<std::string> static_copy(WebKitWebView* view);
+
 // Where a start's time went, as the page saw it: JSON of the navigation's start and its points,
 // each loaded file's span and the page's own marks, in milliseconds since the epoch.
 Step<std::string> start_timeline(WebKitWebView* view);
