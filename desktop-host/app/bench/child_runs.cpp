@@ -85,13 +85,9 @@ Finding cold_start_child(const std::string& server, const std::filesystem::path&
     if (!painted) return core::unexpected(painted.error());
     Step<double> tile = first_paint(view);
     if (!tile) return core::unexpected(tile.error());
-    json finding{{"painted", *painted}, {"first_paint", *tile}};
-    if (std::getenv("QUELT_BENCH_TIMELINE")) {
-      Step<std::string> timeline = start_timeline(view);
-      if (!timeline) return core::unexpected(timeline.error());
-      finding["timeline"] = json::parse(*timeline, nullptr, false);
-    }
-    return finding;
+    Step<std::string> timeline = start_timeline(view);
+    if (!timeline) return core::unexpected(timeline.error());
+    return json{{"painted", *painted}, {"first_paint", *tile}, {"timeline", json::parse(*timeline, nullptr, false)}};
   });
 }
 
@@ -259,7 +255,6 @@ Finding empty_window_child(const std::string& width, const std::string& height) 
 
 Finding capture_child(const std::string& server, const std::filesystem::path& home, const std::filesystem::path& file) {
   return drive_program(server, home, [&file](WebKitWebView* view) -> Finding {
-    if (Step<double> painted = channel_list_painted(view); !painted) return core::unexpected(painted.error());
     Step<std::string> copy = static_copy(view);
     if (!copy) return core::unexpected(copy.error());
     std::ofstream out(file, std::ios::binary);
@@ -272,6 +267,7 @@ Finding capture_child(const std::string& server, const std::filesystem::path& ho
 
 Finding static_window_child(const std::string& width, const std::string& height, const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
+  if (!in) return core::unexpected("cannot read the page in " + file.string());
   std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t end = page.rfind("</body>");
   if (end == std::string::npos) return core::unexpected("no page with a body in " + file.string());

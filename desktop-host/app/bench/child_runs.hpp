@@ -5,7 +5,8 @@
 // then a real process start, and a process's memory is that of one window only.
 //
 //   --sign-in <server> <home>       signs in and leaves the session in <home>
-//   --cold-start <server> <home>    starts the program in <home>; {"painted": ms since the epoch}
+//   --cold-start <server> <home>    starts the program in <home>; {"painted", "first_paint": ms since the
+//                                   epoch, "timeline": the page's points (start_timeline in program_steps.hpp)}
 //   --frames <stored> <count>       the frame figures against a server of its own (frame_latency.hpp);
 //                                   {"stored", "to_dom", "to_state", "to_socket", "floor"}: ms per frame
 //   --burst <stored> <channel>      a burst into the channel (burst_figures.hpp)
@@ -13,8 +14,8 @@
 //                                   {"stored", "pss_kib", "processes": [{"name", "pss_kib"}]}
 //   --empty-window <width> <height> an empty web-view window of that size; {"painted", "pss_kib", "processes"}
 //   --capture <server> <home> <file>
-//                                   starts the program in <home> and writes its painted first screen to
-//                                   <file> as a page without script (static_copy in program_steps.hpp)
+//                                   starts the program in <home> and writes its first screen, as the list
+//                                   is painted, to <file> as a page (static_copy in program_steps.hpp)
 //   --static-window <width> <height> <file>
 //                                   that page loaded as the empty window's is; the same finding
 //   --soak <server> <minutes>       signs in and uses the program for that long, bob posting into the

@@ -103,6 +103,17 @@ Start start_once(std::vector<std::string> arguments, const std::filesystem::path
   return {finding["painted"].get<double>() - run.started_ms, first_paint - run.started_ms, finding};
 }
 
+// When a start's page began to load, in ms after its process was started: the program's from its
+// timeline, a reference page's from its report.
+double navigation_after_ms(const Start& start) {
+  const json& finding = start.finding;
+  const auto timeline = finding.find("timeline");
+  const json& points = timeline != finding.end() && timeline->is_object() ? *timeline : finding;
+  const auto origin = points.find("origin");
+  if (origin == points.end() || !origin->is_number()) fail("a start reported no navigation: " + finding.dump());
+  return origin->get<double>() - (finding.at("painted").get<double>() - start.painted_after_ms);
+}
+
 // QUELT_BENCH_TIMELINE set: one line per start, each point in ms after the process was started.
 void print_timeline(const Start& start, const Start& empty) {
   // A const json's operator[] on a missing key is undefined: every point is looked up with find.
@@ -202,13 +213,14 @@ void start_figures(const quelt::core::testing::FakeServerProcess& server, const 
   // screen as a page without script, loaded as the empty window's is.
   const std::filesystem::path copy = work / "first-screen.html";
   need(run_child({"--capture", server.url(), home, copy.string()}, result));
-  std::vector<double> program_starts, tile_starts, empty_starts, static_starts;
+  std::vector<double> program_starts, tile_starts, empty_starts, static_starts, later_navigations;
   for (int i = 0; i <= starts; ++i) {
     const Start program = start_once({"--cold-start", server.url(), home}, result);
     const Start empty = start_once(empty_window_role(), result);
     const Start still = start_once(static_window_role(copy), result);
     if (i == 0) continue;  // warms the disk cache
-    print_timeline(program, empty);
+    if (std::getenv("QUELT_BENCH_TIMELINE")) print_timeline(program, empty);
+    later_navigations.push_back(navigation_after_ms(program) - navigation_after_ms(empty));
     program_starts.push_back(program.painted_after_ms);
     tile_starts.push_back(program.first_paint_after_ms);
     empty_starts.push_back(empty.painted_after_ms);
@@ -225,8 +237,15 @@ void start_figures(const quelt::core::testing::FakeServerProcess& server, const 
   std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
               median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
               verdict(start_ratio <= 1.3));
+  // The floor of any page that shows this screen in this program: the screen itself, and the
+  // host's start before its page begins to load.
+  const double later = median(later_navigations);
+  const double floor_ms = median(static_starts) + later;
   std::printf("    the same first screen as a page without script: %.0f ms, %.2fx the reference\n",
               median(static_starts), median(static_starts) / median(empty_starts));
+  std::printf("    the program's page begins to load %.0f ms after the empty window's: with it the screen without\n"
+              "    script is %.2fx, which leaves %.0f ms of the goal for the page's script, its requests and catch-up\n",
+              later, floor_ms / median(empty_starts), 1.3 * median(empty_starts) - floor_ms);
 }
 
 // QUELT_BENCH_SOAK_MINUTES: how long the soak runs (30 by default; 0 leaves it out).

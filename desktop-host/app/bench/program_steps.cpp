@@ -171,28 +171,41 @@ Step<double> first_paint(WebKitWebView* view) {
 
 Step<std::string> static_copy(WebKitWebView* view) {
   std::string copy = run(view, R"JS(
-    const sheets = await Promise.all([...document.styleSheets].map(async (sheet) =>
+    if (!(await until(() => document.querySelector('.channel-list button.row')))) return 'no channel list';
+    await painted();
+    // Taken at once: the rows built after the painted frame are not in the copy.
+    const sheets = [...document.styleSheets];
+    const root = document.documentElement.cloneNode(true);
+    const live = document.documentElement.querySelectorAll('*');
+    root.querySelectorAll('*').forEach((node, i) => {
+      if (live[i].scrollTop > 0) node.setAttribute('data-scroll-top', String(live[i].scrollTop));
+    });
+    const texts = await Promise.all(sheets.map(async (sheet) =>
       sheet.href ? (await fetch(sheet.href)).text() : sheet.ownerNode?.textContent ?? ''));
     const inline = new Map();
-    for (const img of document.images) {
-      if (!img.src.startsWith('blob:') || inline.has(img.src)) continue;
-      const blob = await (await fetch(img.src)).blob();
-      inline.set(img.src, await new Promise((resolve, reject) => {
-        const reader = new FileReader();
-        reader.onload = () => resolve(reader.result);
-        reader.onerror = () => reject(reader.error);
-        reader.readAsDataURL(blob);
-      }));
+    for (const img of root.querySelectorAll('img')) {
+      const src = img.getAttribute('src') ?? '';
+      if (!src.startsWith('blob:')) continue;
+      if (!inline.has(src)) {
+        const blob = await (await fetch(src)).blob();
+        inline.set(src, await new Promise((resolve, reject) => {
+          const reader = new FileReader();
+          reader.onload = () => resolve(reader.result);
+          reader.onerror = () => reject(reader.error);
+          reader.readAsDataURL(blob);
+        }));
+      }
+      img.setAttribute('src', inline.get(src));
     }
-    const root = document.documentElement.cloneNode(true);
     root.querySelectorAll('script, link, style, meta[http-equiv]').forEach((node) => node.remove());
-    root.querySelectorAll('img').forEach((img) => {
-      const data = inline.get(img.getAttribute('src'));
-      if (data) img.setAttribute('src', data);
-    });
     const style = document.createElement('style');
-    style.textContent = sheets.join('\n');
+    style.textContent = texts.join('\n');
     root.querySelector('head').append(style);
+    // The one script the copy keeps: the lists scrolled where the program had them.
+    const scroll = document.createElement('script');
+    scroll.textContent =
+      "for (const e of document.querySelectorAll('[data-scroll-top]')) e.scrollTop = Number(e.dataset.scrollTop);";
+    root.querySelector('body').append(scroll);
     return '<!doctype html>' + root.outerHTML;
   )JS");
   if (!copy.starts_with("<!doctype html>")) return core::unexpected("static copy: " + copy);

@@ -48,9 +48,10 @@ Step<double> channel_list_painted(WebKitWebView* view);
 // milliseconds since the epoch.
 Step<double> first_paint(WebKitWebView* view);
 
-// The painted screen as a page of its own without script: its DOM with every style sheet the page
-// holds at that moment inlined and each blob: image as a data: URL, so that it looks the same
-// loaded anywhere. The script, the links and the content security policy are left out.
+// Waits as channel_list_painted does, then copies the screen at once (rows built later are not
+// in it) as a page of its own: its DOM, with every style sheet the page holds then inlined, each blob: image
+// as a data: URL and one script that scrolls its lists where the page had them, so that it
+// paints the same anywhere. The page's scripts, links and content security policy are left out.
 Step<std::string> static_copy(WebKitWebView* view);
 
 // Where a start's time went, as the page saw it: JSON of the navigation's start and its points,
