@@ -255,13 +255,13 @@ Finding empty_window_child(const std::string& width, const std::string& height) 
 
 Finding capture_child(const std::string& server, const std::filesystem::path& home, const std::filesystem::path& file) {
   return drive_program(server, home, [&file](WebKitWebView* view) -> Finding {
-    Step<std::string> copy = static_copy(view);
+    Step<StaticCopy> copy = static_copy(view);
     if (!copy) return core::unexpected(copy.error());
     std::ofstream out(file, std::ios::binary);
-    out << *copy;
+    out << copy->page;
     out.close();
     if (!out) return core::unexpected("the static copy could not be written to " + file.string());
-    return json{{"bytes", copy->size()}};
+    return json{{"elements", copy->elements}, {"images", copy->images}};
   });
 }
 

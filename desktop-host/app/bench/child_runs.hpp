@@ -15,7 +15,8 @@
 //   --empty-window <width> <height> an empty web-view window of that size; {"painted", "pss_kib", "processes"}
 //   --capture <server> <home> <file>
 //                                   starts the program in <home> and writes its first screen, as the list
-//                                   is painted, to <file> as a page (static_copy in program_steps.hpp)
+//                                   is painted, to <file> as a page (static_copy in program_steps.hpp);
+//                                   {"elements", "images"}: what the screen held then
 //   --static-window <width> <height> <file>
 //                                   that page loaded as the empty window's is; the same finding
 //   --soak <server> <minutes>       signs in and uses the program for that long, bob posting into the

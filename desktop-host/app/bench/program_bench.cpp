@@ -212,7 +212,9 @@ void start_figures(const quelt::core::testing::FakeServerProcess& server, const 
   // What any page showing the same first screen pays in this web view: the program's painted
   // screen as a page without script, loaded as the empty window's is.
   const std::filesystem::path copy = work / "first-screen.html";
-  need(run_child({"--capture", server.url(), home, copy.string()}, result));
+  const json copied = json::parse(need(run_child({"--capture", server.url(), home, copy.string()}, result)).finding,
+                                  nullptr, false);
+  if (!copied.is_object()) fail("the copy of the first screen reported nothing readable");
   std::vector<double> program_starts, tile_starts, empty_starts, static_starts, later_navigations;
   for (int i = 0; i <= starts; ++i) {
     const Start program = start_once({"--cold-start", server.url(), home}, result);
@@ -237,13 +239,14 @@ void start_figures(const quelt::core::testing::FakeServerProcess& server, const 
   std::printf("  the messenger's channel list painted  %6.0f ms  (slowest %.0f ms)  %.2fx the reference, goal <= 1.3x: %s\n",
               median(program_starts), *std::max_element(program_starts.begin(), program_starts.end()), start_ratio,
               verdict(start_ratio <= 1.3));
-  // The floor of any page that shows this screen in this program: the screen itself, and the
-  // host's start before its page begins to load.
+  // What this screen costs in this program without its script: the screen itself, and the host's
+  // start before its page begins to load.
   const double later = median(later_navigations);
   const double floor_ms = median(static_starts) + later;
-  std::printf("    the same first screen as a page without script: %.0f ms, %.2fx the reference\n",
-              median(static_starts), median(static_starts) / median(empty_starts));
-  std::printf("    the program's page begins to load %.0f ms after the empty window's: with it the screen without\n"
+  std::printf("    the same first screen as a page without script (%d elements, %d images): %.0f ms, %.2fx the reference\n",
+              copied.value("elements", 0), copied.value("images", 0), median(static_starts),
+              median(static_starts) / median(empty_starts));
+  std::printf("    the program's page begins to load %+.0f ms after the empty window's: with it the screen without\n"
               "    script is %.2fx, which leaves %.0f ms of the goal for the page's script, its requests and catch-up\n",
               later, floor_ms / median(empty_starts), 1.3 * median(empty_starts) - floor_ms);
 }

@@ -169,13 +169,14 @@ Step<double> first_paint(WebKitWebView* view) {
                 "first paint");
 }
 
-Step<std::string> static_copy(WebKitWebView* view) {
-  std::string copy = run(view, R"JS(
+Step<StaticCopy> static_copy(WebKitWebView* view) {
+  const std::string answer = run(view, R"JS(
     if (!(await until(() => document.querySelector('.channel-list button.row')))) return 'no channel list';
     await painted();
     // Taken at once: the rows built after the painted frame are not in the copy.
     const sheets = [...document.styleSheets];
     const root = document.documentElement.cloneNode(true);
+    const shown = { elements: root.querySelectorAll('*').length, images: root.querySelectorAll('img').length };
     const live = document.documentElement.querySelectorAll('*');
     root.querySelectorAll('*').forEach((node, i) => {
       if (live[i].scrollTop > 0) node.setAttribute('data-scroll-top', String(live[i].scrollTop));
@@ -206,10 +207,14 @@ Step<std::string> static_copy(WebKitWebView* view) {
     scroll.textContent =
       "for (const e of document.querySelectorAll('[data-scroll-top]')) e.scrollTop = Number(e.dataset.scrollTop);";
     root.querySelector('body').append(scroll);
-    return '<!doctype html>' + root.outerHTML;
+    return JSON.stringify({ page: '<!doctype html>' + root.outerHTML, ...shown });
   )JS");
-  if (!copy.starts_with("<!doctype html>")) return core::unexpected("static copy: " + copy);
-  return copy;
+  const nlohmann::json copy = nlohmann::json::parse(answer, nullptr, false);
+  if (!copy.is_object() || !copy["page"].is_string() || !copy["elements"].is_number_integer() ||
+      !copy["images"].is_number_integer()) {
+    return core::unexpected("static copy: " + answer.substr(0, 200));
+  }
+  return StaticCopy{copy["page"].get<std::string>(), copy["elements"].get<int>(), copy["images"].get<int>()};
 }
 
 Step<std::string> start_timeline(WebKitWebView* view) {

@@ -49,10 +49,17 @@ Step<double> channel_list_painted(WebKitWebView* view);
 Step<double> first_paint(WebKitWebView* view);
 
 // Waits as channel_list_painted does, then copies the screen at once (rows built later are not
-// in it) as a page of its own: its DOM, with every style sheet the page holds then inlined, each blob: image
-// as a data: URL and one script that scrolls its lists where the page had them, so that it
-// paints the same anywhere. The page's scripts, links and content security policy are left out.
-Step<std::string> static_copy(WebKitWebView* view);
+// in it) as a page of its own: its DOM, with every style sheet the page holds then inlined, each
+// blob: image as a data: URL (loaded when the copy paints, where the page's own were often still
+// loading) and one script that scrolls its lists where the page had them. The page's scripts,
+// links and content security policy are left out. The screen varies from start to start (rows
+// still being built): the counts say which one was copied.
+struct StaticCopy {
+  std::string page;
+  int elements = 0;  // in the page's DOM when it was copied
+  int images = 0;
+};
+Step<StaticCopy> static_copy(WebKitWebView* view);
 
 // Where a start's time went, as the page saw it: JSON of the navigation's start and its points,
 // each loaded file's span and the page's own marks, in milliseconds since the epoch.
