@@ -209,8 +209,8 @@ void start_figures(const quelt::core::testing::FakeServerProcess& server, const 
   need(seed_demo(server));
   const std::string home = (work / "home").string();
   need(run_child({"--sign-in", server.url(), home}, result));
-  // What any page showing the same first screen pays in this web view: the program's painted
-  // screen as a page without script, loaded as the empty window's is.
+  // What the program's first screen costs this web view without the program's script: the
+  // painted screen copied as a page, loaded as the empty window's is.
   const std::filesystem::path copy = work / "first-screen.html";
   const json copied = json::parse(need(run_child({"--capture", server.url(), home, copy.string()}, result)).finding,
                                   nullptr, false);

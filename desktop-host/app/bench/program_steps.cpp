@@ -151,10 +151,15 @@ Step<FrameInPage> frame_in_page(WebKitWebView* view, const std::string& token, d
   return FrameInPage{times["state"].get<double>(), times["row"].get<double>()};
 }
 
-Step<double> channel_list_painted(WebKitWebView* view) {
-  return number(run(view, R"JS(
+// Shared by the steps that wait for the first screen: until the channel list has a row and two
+// frames have gone by since.
+constexpr std::string_view list_painted = R"JS(
     if (!(await until(() => document.querySelector('.channel-list button.row')))) return 'no channel list';
     await painted();
+)JS";
+
+Step<double> channel_list_painted(WebKitWebView* view) {
+  return number(run(view, std::string(list_painted) + R"JS(
     return String(now());
   )JS"),
                 "channel list");
@@ -170,9 +175,7 @@ Step<double> first_paint(WebKitWebView* view) {
 }
 
 Step<StaticCopy> static_copy(WebKitWebView* view) {
-  const std::string answer = run(view, R"JS(
-    if (!(await until(() => document.querySelector('.channel-list button.row')))) return 'no channel list';
-    await painted();
+  const std::string answer = run(view, std::string(list_painted) + R"JS(
     // Taken at once: the rows built after the painted frame are not in the copy.
     const sheets = [...document.styleSheets];
     const root = document.documentElement.cloneNode(true);
