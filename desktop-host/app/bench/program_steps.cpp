@@ -184,14 +184,19 @@ Step<StaticCopy> static_copy(WebKitWebView* view) {
     root.querySelectorAll('*').forEach((node, i) => {
       if (live[i].scrollTop > 0) node.setAttribute('data-scroll-top', String(live[i].scrollTop));
     });
+    const fetched = async (url) => {
+      const reply = await fetch(url);
+      if (!reply.ok) throw new Error(url + ': ' + reply.status);
+      return reply;
+    };
     const texts = await Promise.all(sheets.map(async (sheet) =>
-      sheet.href ? (await fetch(sheet.href)).text() : sheet.ownerNode?.textContent ?? ''));
+      sheet.href ? (await fetched(sheet.href)).text() : sheet.ownerNode?.textContent ?? ''));
     const inline = new Map();
     for (const img of root.querySelectorAll('img')) {
       const src = img.getAttribute('src') ?? '';
       if (!src.startsWith('blob:')) continue;
       if (!inline.has(src)) {
-        const blob = await (await fetch(src)).blob();
+        const blob = await (await fetched(src)).blob();
         inline.set(src, await new Promise((resolve, reject) => {
           const reader = new FileReader();
           reader.onload = () => resolve(reader.result);

@@ -478,7 +478,7 @@ describe('MessengerPage', () => {
 		// Escape in the draft it covers is the draft's: the share, which cannot be asked for again, stays.
 		await lib.fireEvent.keyDown(draft, { key: 'Escape' });
 		expect(lib.screen.queryByRole('dialog', { name: 'Отправить в Quelt' })).not.toBeNull();
-		// A share handed in while that one is shown gets a dialog of its own, which takes the focus.
+		// A share handed in while that one is shown replaces it with a dialog of its own, which takes the focus.
 		vi.stubGlobal('QueltSharing', { take: () => JSON.stringify({ text: 'shared meanwhile' }) });
 		window.__queltShare!();
 		const meanwhile = (await lib.screen.findByText('shared meanwhile')).closest<HTMLElement>('[role="dialog"]')!;
